@@ -1,0 +1,2 @@
+// Placeholder until the plug-in is written.
+#include <tulip/TulipPluginHeaders.h>

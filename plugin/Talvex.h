@@ -1,0 +1,70 @@
+// The "Talvex" layout plug-in: its registration with the framework, its parameters, and the
+// layout engine (main cycle, forces, movement limits, flexible edges). The class keeps no state:
+// every run lives in the TalvexData that mainProcedure creates.
+#ifndef TALVEX_TALVEX_H
+#define TALVEX_TALVEX_H
+
+#include "TalvexData.h"
+
+#include <tulip/LayoutProperty.h>
+#include <tulip/Plugin.h>
+#include <tulip/PluginContext.h>
+#include <tulip/PropertyAlgorithm.h>
+#include <tulip/SizeProperty.h>
+
+#include <string>
+#include <vector>
+
+class Talvex : public tlp::LayoutAlgorithm {
+public:
+  ~Talvex() override;
+  std::string name() const override;
+  std::string group() const override;
+  std::string author() const override;
+  std::string date() const override;
+  std::string info() const override;
+  std::string release() const override;
+  std::string tulipRelease() const override;
+
+  explicit Talvex(const tlp::PluginContext* context);
+  bool run() override;
+
+  bool mainProcedure(tlp::Graph* graph, tlp::LayoutProperty* layout, tlp::SizeProperty* size,
+                     double delta, double gamma, unsigned int iterations,
+                     tlp::BooleanProperty* crossable, tlp::BooleanProperty* flexible,
+                     tlp::DoubleProperty* strength);
+
+  void calculateMaxMovements(TalvexData& data, tlp::SizeProperty* sSize);
+  void updateInstanceMaxMovements(TalvexData& data, tlp::node theNode, tlp::edge theEdge,
+                                  tlp::SizeProperty* sSize);
+  double getMinSecant(double angleP, int i, int j);
+
+  void calculateForces(TalvexData& data, tlp::SizeProperty* sSize);
+  tlp::Coord getGravityActraction(TalvexData& data, tlp::node theNode);
+  tlp::Coord getAdjacentNodeActraction(TalvexData& data, tlp::edge theEdge,
+                                       tlp::SizeProperty* sSize);
+  tlp::Coord getNodeRepulsion(TalvexData& data, tlp::node nodeA, tlp::node nodeB,
+                              tlp::SizeProperty* sSize);
+  void computeEdgeRepulsion(TalvexData& data, tlp::node theNode, tlp::edge theEdge,
+                            tlp::SizeProperty* sSize, std::vector<tlp::Coord>& forces);
+  double sizeDifference(TalvexData& data, tlp::node theNode, tlp::SizeProperty* sSize);
+
+  void moveNodes(TalvexData& data);
+
+  void refreshFlexibleEdges(TalvexData& data);
+  void expandFlexibleEdge(TalvexData& data, OEdgeData* bentEdge);
+  void contractFlexibleEdge(TalvexData& data, OEdgeData* bentEdge);
+  bool areNodesCutOut(TalvexData& data, tlp::node nodeA, tlp::node nodeB, tlp::node nodeC);
+
+  bool expandNodes(TalvexData& data, tlp::SizeProperty* sSize);
+  void refreshGravCentre(TalvexData& data);
+  void returnCurrentLayout(TalvexData& data);
+};
+
+// Creates Talvex instances for the framework.
+class TalvexFactory : public tlp::PluginFactory {
+public:
+  tlp::Plugin* createPluginObject(tlp::PluginContext* context) override;
+};
+
+#endif

@@ -1,0 +1,193 @@
+// The working model of one layout run: the input graph beside the segmented working graph, one
+// record per element, the run's named constants and scalar state, the two quad trees for
+// proximity queries and the regions that decide which edges each node sees.
+#ifndef TALVEX_TALVEXDATA_H
+#define TALVEX_TALVEXDATA_H
+
+#include "QuadTreeNode.h"
+
+#include <tulip/BooleanProperty.h>
+#include <tulip/Coord.h>
+#include <tulip/DoubleProperty.h>
+#include <tulip/Graph.h>
+#include <tulip/IntegerProperty.h>
+#include <tulip/LayoutProperty.h>
+#include <tulip/Rectangle.h>
+#include <tulip/Size.h>
+#include <tulip/SizeProperty.h>
+
+#include <cstddef>
+#include <list>
+#include <vector>
+
+namespace PlMap {
+class PlaneMap;
+class ExtendedFace;
+} // namespace PlMap
+
+const double maxMovementFactor = 5.0;
+const double nullMovement = 0.001;
+const int numberOfSectors = 8;
+const int refreshInterval = 10;
+const int maxFitSizeAttempts = 10;
+const tlp::Size initialSize(0.001f, 0.001f, 1.0f);
+const tlp::Size finalBendSize(1.0f, 1.0f, 1.0f);
+const double initialActraction = 1.0;
+const double finalActraction = 0.4;
+const double initialRepulsion = 2.0;
+const double finalRepulsion = 5.0;
+const double initialExpansion = 3.0;
+const double finalExpansion = 3.0;
+const double initialContraction = 2.0;
+const double finalContraction = 2.0;
+const double globalGravityFactor = 0.5;
+
+using Box = tlp::Rectangle<float, double>;
+
+// Ids of the regions (extended faces of the planarised drawing) that an element touches or
+// bounds, sorted ascending. A node sees an input edge when they share a region; keeping region
+// ids per element instead of an edge set per node keeps visibility linear in the drawing.
+using RegionSet = std::vector<unsigned int>;
+
+// True when the two sorted region sets have an id in common.
+bool shareRegion(const RegionSet& a, const RegionSet& b);
+
+// Records of a working-graph element kind, indexed by element id and walked in ascending id.
+// Owns nothing by itself: TalvexData deletes the records.
+template <typename Handle, typename Record>
+class RecordMap {
+public:
+  Record* get(Handle h) const { return h.id < slots.size() ? slots[h.id] : nullptr; }
+  Record* operator[](Handle h) const { return slots[h.id]; }
+  void set(Handle h, Record* record) {
+    if (h.id >= slots.size())
+      slots.resize(h.id + 1, nullptr);
+    count += (slots[h.id] == nullptr) - (record == nullptr);
+    slots[h.id] = record;
+  }
+  void erase(Handle h) { set(h, nullptr); }
+  std::size_t size() const { return count; }
+
+  class const_iterator {
+  public:
+    const_iterator(const std::vector<Record*>& s, std::size_t i) : slots(&s), index(i) { skip(); }
+    Record* operator*() const { return (*slots)[index]; }
+    const_iterator& operator++() {
+      ++index;
+      skip();
+      return *this;
+    }
+    bool operator!=(const const_iterator& o) const { return index != o.index; }
+
+  private:
+    void skip() {
+      while (index < slots->size() && (*slots)[index] == nullptr)
+        ++index;
+    }
+    const std::vector<Record*>* slots;
+    std::size_t index;
+  };
+  const_iterator begin() const { return const_iterator(slots, 0); }
+  const_iterator end() const { return const_iterator(slots, slots.size()); }
+
+private:
+  std::vector<Record*> slots;
+  std::size_t count = 0;
+};
+
+class OEdgeData {
+public:
+  tlp::edge theEdge;
+  tlp::node source;
+  tlp::node target;
+  bool crossable;
+  bool flexible;
+  double strength;
+  std::list<tlp::node> bends;
+  std::list<tlp::edge> segments;
+  // The regions this edge bounds. A bend node of a bendable edge sees what these regions bound.
+  RegionSet regions;
+
+  OEdgeData(tlp::edge e, tlp::node src, tlp::node tgt, bool isCrossable, bool isFlexible,
+            double strgth);
+};
+
+class SNodeData {
+public:
+  tlp::node theNode;
+  bool isONode;
+  double strength;
+  tlp::Coord force;
+  double zoneRadius[numberOfSectors];
+  // The regions the node touches: it sees exactly the input edges that bound one of them.
+  RegionSet regions;
+
+  SNodeData(tlp::node n, bool isONode, double strgth, double maxMove);
+  void clear(double maxMove);
+};
+
+class SEdgeData {
+public:
+  tlp::edge theEdge;
+  OEdgeData* oEdge;
+  double strength;
+  bool crossable;
+  bool flexible;
+
+  SEdgeData(tlp::edge theEdge, OEdgeData* oEdge);
+};
+
+class TalvexData {
+public:
+  tlp::Graph* oGraph;
+  tlp::Graph* sGraph;
+  tlp::LayoutProperty* oLayout;
+  tlp::LayoutProperty* sLayout;
+  tlp::SizeProperty* oSize;
+  RecordMap<tlp::node, SNodeData> sNodes;
+  RecordMap<tlp::edge, SEdgeData> sEdges;
+  RecordMap<tlp::edge, OEdgeData> oEdges;
+  talvex::QuadTreeNode<tlp::node>* nTree;
+  talvex::QuadTreeNode<tlp::edge>* eTree;
+  tlp::Coord gravCentre;
+  double delta;
+  double gamma;
+  double temperature;
+  double maxMovement;
+  double actractionPower;
+  double repulsionPower;
+  // For every region, the input edges on its boundary, sorted by id.
+  std::vector<std::vector<OEdgeData*>> regionBoundaries;
+
+  TalvexData(tlp::Graph* oGraph, tlp::LayoutProperty* oLayout, tlp::SizeProperty* oSize,
+             double delta, double gamma, tlp::BooleanProperty* crossable,
+             tlp::BooleanProperty* flexible, tlp::DoubleProperty* strength);
+  ~TalvexData();
+  TalvexData(const TalvexData&) = delete;
+  TalvexData& operator=(const TalvexData&) = delete;
+
+  void setTemperature(int currentIteration, int totalIterations);
+  void reset();
+  Box getBox(const tlp::Coord& position, float xShift, float yShift) const;
+  Box combineBoxes(const Box& boxA, const Box& boxB) const;
+  Box getSNodeBox(tlp::node theNode) const;
+  Box getSEdgeBox(tlp::edge theEdge) const;
+  void getNearbySNodes(tlp::node theNode, double distance, std::vector<tlp::node>& result,
+                       bool onlyGreaterId) const;
+  void getNearbySEdges(tlp::node theNode, double distance, std::vector<tlp::edge>& result,
+                       bool onlyVisible) const;
+  void createSegmentedGraph(tlp::BooleanProperty* crossable, tlp::BooleanProperty* flexible,
+                            tlp::DoubleProperty* strength);
+  void divideEdgeInSegments(OEdgeData* oEdge);
+  void getBoundaryEdges();
+  void getSGraphExtendedFaces(PlMap::PlaneMap& planeMap, tlp::IntegerProperty* oElem);
+  void writeBoundaryEdges(std::vector<PlMap::ExtendedFace*>& extendedFaces);
+  void buildQuadTrees();
+  static bool nodeComp(const tlp::node& a, const tlp::node& b);
+  static bool edgeComp(const tlp::edge& a, const tlp::edge& b);
+
+  // Whether working node n sees input edge oEdge (they share a region).
+  bool sees(tlp::node n, const OEdgeData* oEdge) const;
+};
+
+#endif

@@ -1,0 +1,2 @@
+// Placeholder bodies until the unit is written.
+#include "libDebug.h"

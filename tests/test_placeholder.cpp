@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include "TalvexData.h"
+TEST(Placeholder, EdgeCompOrdersById) { EXPECT_FALSE(TalvexData::edgeComp(tlp::edge(1), tlp::edge(1))); }
