@@ -1,6 +1,8 @@
 // Placeholder bodies until the unit is written.
 #include "Talvex.h"
 
+#include <tulip/PluginLister.h>
+
 Talvex::~Talvex() {}
 std::string Talvex::name() const { return "Talvex"; }
 std::string Talvex::group() const { return "Force Directed"; }
@@ -12,3 +14,4 @@ std::string Talvex::tulipRelease() const { return TULIP_VERSION; }
 Talvex::Talvex(const tlp::PluginContext* context) : tlp::LayoutAlgorithm(context) {}
 bool Talvex::run() { return true; }
 tlp::Plugin* TalvexFactory::createPluginObject(tlp::PluginContext* context) { return new Talvex(context); }
+TalvexFactory::TalvexFactory() { tlp::PluginLister::registerPlugin(this); }

@@ -64,6 +64,7 @@ public:
 // Creates Talvex instances for the framework.
 class TalvexFactory : public tlp::PluginFactory {
 public:
+  TalvexFactory();
   tlp::Plugin* createPluginObject(tlp::PluginContext* context) override;
 };
 

@@ -1,3 +1,10 @@
+#include "Host.h"
+
+#include <tulip/PluginLister.h>
+
 #include <gtest/gtest.h>
-#include "TalvexData.h"
-TEST(Placeholder, EdgeCompOrdersById) { EXPECT_FALSE(TalvexData::edgeComp(tlp::edge(1), tlp::edge(1))); }
+
+TEST(Host, LoadsTheBuiltPlugin) {
+  talvex_test::loadHost();
+  EXPECT_TRUE(tlp::PluginLister::pluginExists("Talvex"));
+}

@@ -1,0 +1,35 @@
+#include "Host.h"
+
+#include <tulip/PluginLibraryLoader.h>
+#include <tulip/PluginLoaderTxt.h>
+#include <tulip/TlpTools.h>
+
+#include <gtest/gtest.h>
+
+namespace talvex_test {
+
+void loadHost() {
+  static bool loaded = false;
+  if (loaded)
+    return;
+  loaded = true;
+  tlp::initTulipLib(TALVEX_TULIP_APP_DIR);
+  // Like the desktop application: the framework's own plug-ins first, then ours.
+  tlp::PluginLibraryLoader::loadPlugins();
+  tlp::PluginLoaderTxt loader;
+  tlp::PluginLibraryLoader::loadPluginsFromDir(TALVEX_BUILD_PLUGIN_DIR, &loader);
+}
+
+void RecordingProgress::setComment(const std::string& comment) { comments.push_back(comment); }
+
+void RecordingProgress::progress_handler(int step, int max_step) {
+  steps.emplace_back(step, max_step);
+  if (answerAtCall > 0 && static_cast<int>(steps.size()) >= answerAtCall) {
+    if (answer == tlp::TLP_CANCEL)
+      cancel();
+    else if (answer == tlp::TLP_STOP)
+      stop();
+  }
+}
+
+} // namespace talvex_test
