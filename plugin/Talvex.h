@@ -51,6 +51,10 @@ public:
 
   void moveNodes(TalvexData& data);
 
+  // A bendable edge is split only while its chain has fewer segments than this, so that a split
+  // length near zero cannot double the chain at every refresh without end.
+  static constexpr std::size_t maxFlexibleSegments = 64;
+
   void refreshFlexibleEdges(TalvexData& data);
   void expandFlexibleEdge(TalvexData& data, OEdgeData* bentEdge);
   void contractFlexibleEdge(TalvexData& data, OEdgeData* bentEdge);

@@ -1,7 +1,145 @@
-// Placeholder bodies until the unit is written.
+// Movement limits and node moves: every node gets eight sector limits from the nearby segments it
+// sees, so that no move can carry it through one of them, and then moves along its force within
+// the limit of the force's sector.
 #include "Talvex.h"
 
-void Talvex::calculateMaxMovements(TalvexData&, tlp::SizeProperty*) {}
-void Talvex::updateInstanceMaxMovements(TalvexData&, tlp::node, tlp::edge, tlp::SizeProperty*) {}
-double Talvex::getMinSecant(double, int, int) { return 1; }
-void Talvex::moveNodes(TalvexData&) {}
+#include "libGeometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+// The search square around a node is this many times the largest move of the iteration.
+const double searchFactor = 2.1;
+// A node advances towards an obstacle by at most this fraction of its border distance to it.
+const double distanceDivisor = 2.5;
+// The sectors updated around the direction of an obstacle, as offsets from its sector.
+const int rangeStart = -2;
+const int rangeEnd = 2;
+const double noLimit = std::numeric_limits<double>::max();
+const double pi = 3.141592653589793;
+
+// Sector numbers wrap around modulo eight through a mask on the unsigned value, which also maps
+// the zero-vector sector value 2^32 - 2 to 6.
+inline unsigned int sectorIndex(unsigned int sector) {
+  return sector & 7u;
+}
+
+// Lowers a limit to a candidate; a candidate that is not a number leaves it as it is.
+inline void lower(double& limit, double candidate) {
+  if (candidate < limit)
+    limit = candidate;
+}
+
+// The reach of a node towards an obstacle at border distance `distance`.
+inline double reach(double distance) {
+  return std::max(distance, 0.0) / distanceDivisor;
+}
+
+} // namespace
+
+void Talvex::calculateMaxMovements(TalvexData& data, tlp::SizeProperty* sSize) {
+  const double searchDistance = data.maxMovement * searchFactor;
+  // One list for all nodes: its capacity is kept from one node to the next.
+  std::vector<tlp::edge> edgesToCheck;
+  for (tlp::node theNode : data.sGraph->nodes()) {
+    edgesToCheck.clear();
+    data.getNearbySEdges(theNode, searchDistance, edgesToCheck, true);
+    for (tlp::edge theEdge : edgesToCheck) {
+      const std::pair<tlp::node, tlp::node>& eEnds = data.sGraph->ends(theEdge);
+      if (eEnds.first == theNode || eEnds.second == theNode)
+        continue;
+      updateInstanceMaxMovements(data, theNode, theEdge, sSize);
+    }
+  }
+}
+
+void Talvex::updateInstanceMaxMovements(TalvexData& data, tlp::node theNode, tlp::edge theEdge,
+                                        tlp::SizeProperty* sSize) {
+  tlp::Graph* sGraph = data.sGraph;
+  tlp::LayoutProperty* sLayout = data.sLayout;
+  const tlp::node nodeA = sGraph->source(theEdge);
+  const tlp::node nodeB = sGraph->target(theEdge);
+  const tlp::Coord N = sLayout->getNodeValue(theNode);
+  const tlp::Coord A = sLayout->getNodeValue(nodeA);
+  const tlp::Coord B = sLayout->getNodeValue(nodeB);
+  const tlp::Coord P = Geom2D::getPointOnLineProjection(theNode, theEdge, sGraph, sLayout);
+  double* radiusN = data.sNodes[theNode]->zoneRadius;
+  double* radiusA = data.sNodes[nodeA]->zoneRadius;
+  double* radiusB = data.sNodes[nodeB]->zoneRadius;
+
+  if (Geom2D::isPointInSegment(P, A, B)) {
+    // The node faces the inside of the segment: the line limits the node, and the node limits
+    // both ends alike in the opposite direction.
+    const unsigned int sectorIdx = Geom2D::getSector(P - N, numberOfSectors);
+    const double distance =
+        reach(Geom2D::getNodeEdgeDist(sGraph, theNode, theEdge, sLayout, sSize));
+    double angle = Geom2D::calculateAngle(P - N);
+    for (int i = rangeStart; i <= rangeEnd; ++i) {
+      const unsigned int j = sectorIndex(sectorIdx + i);
+      lower(radiusN[j], getMinSecant(angle, i, j) * distance);
+    }
+    angle = Geom2D::calculateAngle(N - P);
+    for (int i = rangeStart; i <= rangeEnd; ++i) {
+      const unsigned int j = sectorIndex(sectorIdx + 4 + i);
+      const double candidate = getMinSecant(angle, i, j) * distance;
+      lower(radiusA[j], candidate);
+      lower(radiusB[j], candidate);
+    }
+    return;
+  }
+
+  // The foot lies beyond an end: the node and each end node limit each other.
+  const unsigned int sectorIdxA = Geom2D::getSector(A - N, numberOfSectors);
+  const unsigned int sectorIdxB = Geom2D::getSector(B - N, numberOfSectors);
+  const double distanceAN = reach(Geom2D::getNodeNodeDist(theNode, nodeA, sLayout, sSize));
+  const double distanceBN = reach(Geom2D::getNodeNodeDist(theNode, nodeB, sLayout, sSize));
+  double angleA = Geom2D::calculateAngle(A - N);
+  double angleB = Geom2D::calculateAngle(B - N);
+  for (int i = rangeStart; i <= rangeEnd; ++i) {
+    const unsigned int jA = sectorIndex(sectorIdxA + i);
+    const unsigned int jB = sectorIndex(sectorIdxB + i);
+    lower(radiusN[jA], getMinSecant(angleA, i, jA) * distanceAN);
+    lower(radiusN[jB], getMinSecant(angleB, i, jB) * distanceBN);
+  }
+  angleA = Geom2D::calculateAngle(N - A);
+  angleB = Geom2D::calculateAngle(N - B);
+  for (int i = rangeStart; i <= rangeEnd; ++i) {
+    const unsigned int jA = sectorIndex(sectorIdxA + 4 + i);
+    const unsigned int jB = sectorIndex(sectorIdxB + 4 + i);
+    lower(radiusA[jA], getMinSecant(angleA, i, jA) * distanceAN);
+    lower(radiusB[jB], getMinSecant(angleB, i, jB) * distanceBN);
+  }
+}
+
+double Talvex::getMinSecant(double angleP, int i, int j) {
+  if (i == 0)
+    return 1;
+  // The border of sector j nearest to the direction: where it starts when it lies
+  // counter-clockwise of the direction, where it ends otherwise.
+  const double border = i > 0 ? (2 * j) * pi * 0.125 : (2 * (j + 1)) * pi * 0.125;
+  const double minSecant = 1 / std::cos(angleP - border);
+  // A negative cosine: the whole sector turns away from the obstacle.
+  if (minSecant < 1)
+    return noLimit;
+  return minSecant;
+}
+
+void Talvex::moveNodes(TalvexData& data) {
+  tlp::LayoutProperty* sLayout = data.sLayout;
+  for (tlp::node theNode : data.sGraph->nodes()) {
+    tlp::Coord force = data.sNodes[theNode]->force;
+    if (force == tlp::Coord(0, 0, 0))
+      continue;
+    const unsigned int forceSector = sectorIndex(Geom2D::getSector(force, numberOfSectors));
+    const double maxDistance = data.sNodes[theNode]->zoneRadius[forceSector];
+    const double length = Geom2D::module(force);
+    if (length > maxDistance)
+      force *= static_cast<float>(maxDistance / length);
+    if (Geom2D::module(force) > nullMovement)
+      sLayout->setNodeValue(theNode, sLayout->getNodeValue(theNode) + force);
+  }
+}
