@@ -1,17 +1,122 @@
-// Placeholder bodies until the unit is written.
+// The working records and the life of the working model: construction, cooling, resets,
+// destruction.
 #include "TalvexData.h"
 
-bool shareRegion(const RegionSet&, const RegionSet&) { return false; }
-OEdgeData::OEdgeData(tlp::edge e, tlp::node src, tlp::node tgt, bool isCrossable, bool isFlexible, double strgth)
-    : theEdge(e), source(src), target(tgt), crossable(isCrossable), flexible(isFlexible), strength(strgth) {}
-SNodeData::SNodeData(tlp::node n, bool o, double s, double maxMove) : theNode(n), isONode(o), strength(s) { clear(maxMove); }
-void SNodeData::clear(double maxMove) { force = tlp::Coord(0, 0, 0); for (double& r : zoneRadius) r = maxMove; }
-SEdgeData::SEdgeData(tlp::edge e, OEdgeData* o) : theEdge(e), oEdge(o), strength(o->strength), crossable(o->crossable), flexible(o->flexible) {}
-TalvexData::TalvexData(tlp::Graph* g, tlp::LayoutProperty* l, tlp::SizeProperty* s, double d, double gm, tlp::BooleanProperty*, tlp::BooleanProperty*, tlp::DoubleProperty*)
-    : oGraph(g), sGraph(nullptr), oLayout(l), sLayout(l), oSize(s), nTree(nullptr), eTree(nullptr), delta(d), gamma(gm), temperature(1), maxMovement(d * maxMovementFactor), actractionPower(1), repulsionPower(2) {}
-TalvexData::~TalvexData() {}
-void TalvexData::setTemperature(int, int) {}
-void TalvexData::reset() {}
-bool TalvexData::nodeComp(const tlp::node& a, const tlp::node& b) { return a.id < b.id; }
-bool TalvexData::edgeComp(const tlp::edge& a, const tlp::edge& b) { return a.id < b.id; }
-bool TalvexData::sees(tlp::node, const OEdgeData*) const { return false; }
+#include <tulip/Graph.h>
+
+bool shareRegion(const RegionSet& a, const RegionSet& b) {
+  RegionSet::const_iterator i = a.begin();
+  RegionSet::const_iterator j = b.begin();
+  while (i != a.end() && j != b.end()) {
+    if (*i < *j)
+      ++i;
+    else if (*j < *i)
+      ++j;
+    else
+      return true;
+  }
+  return false;
+}
+
+OEdgeData::OEdgeData(tlp::edge e, tlp::node src, tlp::node tgt, bool isCrossable, bool isFlexible,
+                     double strgth)
+    : theEdge(e), source(src), target(tgt), crossable(isCrossable), flexible(isFlexible),
+      strength(strgth) {}
+
+SNodeData::SNodeData(tlp::node n, bool isONode, double strgth, double maxMove)
+    : theNode(n), isONode(isONode), strength(strgth) {
+  clear(maxMove);
+}
+
+void SNodeData::clear(double maxMove) {
+  force = tlp::Coord(0.0f, 0.0f, 0.0f);
+  for (double& radius : zoneRadius)
+    radius = maxMove;
+}
+
+SEdgeData::SEdgeData(tlp::edge theEdge, OEdgeData* oEdge)
+    : theEdge(theEdge), oEdge(oEdge), strength(oEdge->strength), crossable(oEdge->crossable),
+      flexible(oEdge->flexible) {}
+
+void WorkingNodeRecorder::treatEvent(const tlp::Event& event) {
+  const tlp::GraphEvent* graphEvent = dynamic_cast<const tlp::GraphEvent*>(&event);
+  if (graphEvent == nullptr)
+    return;
+  if (graphEvent->getType() == tlp::GraphEvent::TLP_ADD_NODE) {
+    data.rememberWorkingOnlyNode(graphEvent->getNode());
+  } else if (graphEvent->getType() == tlp::GraphEvent::TLP_ADD_NODES) {
+    for (tlp::node n : graphEvent->getNodes())
+      data.rememberWorkingOnlyNode(n);
+  }
+}
+
+TalvexData::TalvexData(tlp::Graph* oGraph, tlp::LayoutProperty* oLayout, tlp::SizeProperty* oSize,
+                       double delta, double gamma, tlp::BooleanProperty* crossable,
+                       tlp::BooleanProperty* flexible, tlp::DoubleProperty* strength)
+    : oGraph(oGraph), sGraph(nullptr), oLayout(oLayout), sLayout(oLayout), oSize(oSize),
+      nTree(nullptr), eTree(nullptr), gravCentre(0.0f, 0.0f, 0.0f), delta(delta), gamma(gamma),
+      // The cooling values of the first iteration, until setTemperature sets them.
+      temperature(1.0), maxMovement(delta * maxMovementFactor), actractionPower(initialActraction),
+      repulsionPower(initialRepulsion), nodeRecorder(*this) {
+  createSegmentedGraph(crossable, flexible, strength);
+  getBoundaryEdges();
+}
+
+TalvexData::~TalvexData() {
+  if (sGraph != nullptr)
+    sGraph->removeListener(nodeRecorder);
+  restoreWorkingOnlyNodes();
+  for (SNodeData* record : sNodes)
+    delete record;
+  for (SEdgeData* record : sEdges)
+    delete record;
+  for (OEdgeData* record : oEdges)
+    delete record;
+  delete nTree;
+  delete eTree;
+  delete sGraph;
+}
+
+void TalvexData::setTemperature(int currentIteration, int totalIterations) {
+  temperature = static_cast<double>(totalIterations - currentIteration) / totalIterations;
+  maxMovement = delta * maxMovementFactor * temperature;
+  actractionPower = finalActraction + (initialActraction - finalActraction) * temperature;
+  repulsionPower = finalRepulsion + (initialRepulsion - finalRepulsion) * temperature;
+  reset();
+}
+
+void TalvexData::reset() {
+  for (SNodeData* record : sNodes)
+    record->clear(maxMovement);
+  buildQuadTrees();
+}
+
+bool TalvexData::nodeComp(const tlp::node& a, const tlp::node& b) {
+  return a.id < b.id;
+}
+
+bool TalvexData::edgeComp(const tlp::edge& a, const tlp::edge& b) {
+  return a.id < b.id;
+}
+
+bool TalvexData::sees(tlp::node n, const OEdgeData* oEdge) const {
+  return shareRegion(sNodes[n]->regions, oEdge->regions);
+}
+
+void TalvexData::rememberWorkingOnlyNode(tlp::node n) {
+  if (n.id >= workingOnlyRemembered.size())
+    workingOnlyRemembered.resize(n.id + 1, false);
+  if (workingOnlyRemembered[n.id])
+    return;
+  workingOnlyRemembered[n.id] = true;
+  workingOnlyValues.emplace_back(n, oLayout->getNodeValue(n));
+}
+
+void TalvexData::restoreWorkingOnlyNodes() {
+  const tlp::Graph* layoutGraph = oLayout->getGraph();
+  for (const std::pair<tlp::node, tlp::Coord>& remembered : workingOnlyValues) {
+    const tlp::node n = remembered.first;
+    oLayout->setNodeValue(n, layoutGraph->isElement(n) ? remembered.second
+                                                       : oLayout->getNodeDefaultValue());
+  }
+}

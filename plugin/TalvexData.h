@@ -12,12 +12,14 @@
 #include <tulip/Graph.h>
 #include <tulip/IntegerProperty.h>
 #include <tulip/LayoutProperty.h>
+#include <tulip/Observable.h>
 #include <tulip/Rectangle.h>
 #include <tulip/Size.h>
 #include <tulip/SizeProperty.h>
 
 #include <cstddef>
 #include <list>
+#include <utility>
 #include <vector>
 
 namespace PlMap {
@@ -54,8 +56,7 @@ bool shareRegion(const RegionSet& a, const RegionSet& b);
 
 // Records of a working-graph element kind, indexed by element id and walked in ascending id.
 // Owns nothing by itself: TalvexData deletes the records.
-template <typename Handle, typename Record>
-class RecordMap {
+template <typename Handle, typename Record> class RecordMap {
 public:
   Record* get(Handle h) const { return h.id < slots.size() ? slots[h.id] : nullptr; }
   Record* operator[](Handle h) const { return slots[h.id]; }
@@ -137,6 +138,21 @@ public:
   SEdgeData(tlp::edge theEdge, OEdgeData* oEdge);
 };
 
+class TalvexData;
+
+// Listens to the working graph and reports every node it creates (bends, crossings) to the
+// working model before anyone writes the node's position.
+class WorkingNodeRecorder : public tlp::Observable {
+public:
+  explicit WorkingNodeRecorder(TalvexData& data) : data(data) {}
+
+protected:
+  void treatEvent(const tlp::Event& event) override;
+
+private:
+  TalvexData& data;
+};
+
 class TalvexData {
 public:
   tlp::Graph* oGraph;
@@ -188,6 +204,20 @@ public:
 
   // Whether working node n sees input edge oEdge (they share a region).
   bool sees(tlp::node n, const OEdgeData* oEdge) const;
+
+  // Working-only nodes (bends, crossings) share the layout with the input graph under ids that
+  // are not input nodes: they may be nodes of the layout's own graph outside the input (a
+  // sub-graph run) or ids a node added later would take. The first time the working graph
+  // creates a node under an id, the layout's value there is remembered; the destructor gives it
+  // back (or the default value where the id is no node of the layout's graph).
+  void rememberWorkingOnlyNode(tlp::node n);
+
+private:
+  void restoreWorkingOnlyNodes();
+
+  WorkingNodeRecorder nodeRecorder;
+  std::vector<std::pair<tlp::node, tlp::Coord>> workingOnlyValues;
+  std::vector<bool> workingOnlyRemembered;
 };
 
 #endif
