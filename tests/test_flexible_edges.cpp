@@ -1,0 +1,351 @@
+// Re-cutting of bendable edges: splits at the middle of long segments, removal of bends whose
+// neighbours have come close unless a node lies in the swept triangle, and the chain records.
+#include "Host.h"
+
+#include "Talvex.h"
+#include "TalvexData.h"
+#include "libGeometry.h"
+
+#include <tulip/BooleanProperty.h>
+#include <tulip/DoubleProperty.h>
+#include <tulip/Graph.h>
+#include <tulip/LayoutProperty.h>
+#include <tulip/SizeProperty.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class Drawing {
+public:
+  tlp::Graph* graph;
+  tlp::LayoutProperty* layout;
+  tlp::SizeProperty* size;
+  tlp::BooleanProperty* bendable;
+  tlp::DoubleProperty* strength = nullptr;
+  std::unique_ptr<TalvexData> data;
+  Talvex talvex{nullptr};
+
+  Drawing() {
+    talvex_test::loadHost();
+    graph = tlp::newGraph();
+    layout = graph->getProperty<tlp::LayoutProperty>("viewLayout");
+    size = graph->getProperty<tlp::SizeProperty>("viewSize");
+    size->setAllNodeValue(tlp::Size(1, 1, 1));
+    bendable = graph->getProperty<tlp::BooleanProperty>("bendable");
+  }
+  ~Drawing() {
+    data.reset();
+    delete graph;
+  }
+
+  tlp::node addNode(float x, float y) {
+    tlp::node n = graph->addNode();
+    layout->setNodeValue(n, tlp::Coord(x, y, 0));
+    return n;
+  }
+
+  tlp::edge addEdge(tlp::node s, tlp::node t, bool isBendable,
+                    const std::vector<tlp::Coord>& bends = {}) {
+    tlp::edge e = graph->addEdge(s, t);
+    bendable->setEdgeValue(e, isBendable);
+    layout->setEdgeValue(e, bends);
+    return e;
+  }
+
+  // Builds the working model at the temperature of a first iteration.
+  void build(double delta) {
+    data.reset(new TalvexData(graph, layout, size, delta, delta, nullptr, bendable, strength));
+    data->setTemperature(0, 100);
+  }
+
+  OEdgeData* record(tlp::edge e) const { return data->oEdges[e]; }
+
+  std::vector<tlp::Coord> bendPositions(tlp::edge e) const {
+    std::vector<tlp::Coord> positions;
+    for (tlp::node bend : record(e)->bends)
+      positions.push_back(layout->getNodeValue(bend));
+    return positions;
+  }
+
+  void refresh(int times = 1) {
+    for (int k = 0; k < times; ++k)
+      talvex.refreshFlexibleEdges(*data);
+  }
+};
+
+// Every chain runs source, bends..., target through existing segments in that direction, every
+// element of the working graph has its record and no record outlives its element.
+void expectConsistentChains(const TalvexData& data) {
+  const tlp::Graph* sGraph = data.sGraph;
+  for (const OEdgeData* oEdge : data.oEdges) {
+    SCOPED_TRACE("input edge " + std::to_string(oEdge->theEdge.id));
+    ASSERT_EQ(oEdge->segments.size(), oEdge->bends.size() + 1);
+    std::vector<tlp::node> points = {oEdge->source};
+    points.insert(points.end(), oEdge->bends.begin(), oEdge->bends.end());
+    points.push_back(oEdge->target);
+    std::size_t k = 0;
+    for (tlp::edge segment : oEdge->segments) {
+      ASSERT_TRUE(sGraph->isElement(segment));
+      EXPECT_EQ(sGraph->source(segment), points[k]) << "segment " << k;
+      EXPECT_EQ(sGraph->target(segment), points[k + 1]) << "segment " << k;
+      const SEdgeData* segmentData = data.sEdges.get(segment);
+      ASSERT_NE(segmentData, nullptr);
+      EXPECT_EQ(segmentData->theEdge, segment);
+      EXPECT_EQ(segmentData->oEdge, oEdge);
+      ++k;
+    }
+    for (tlp::node bend : oEdge->bends) {
+      ASSERT_TRUE(sGraph->isElement(bend));
+      const SNodeData* bendData = data.sNodes.get(bend);
+      ASSERT_NE(bendData, nullptr);
+      EXPECT_EQ(bendData->theNode, bend);
+      EXPECT_FALSE(bendData->isONode);
+    }
+  }
+  for (tlp::node n : sGraph->nodes())
+    EXPECT_NE(data.sNodes.get(n), nullptr) << "node " << n.id;
+  for (tlp::edge e : sGraph->edges())
+    EXPECT_NE(data.sEdges.get(e), nullptr) << "edge " << e.id;
+  EXPECT_EQ(data.sNodes.size(), sGraph->numberOfNodes());
+  EXPECT_EQ(data.sEdges.size(), sGraph->numberOfEdges());
+}
+
+TEST(FlexibleEdges, LongEdgeSplitsOnceAtItsMiddleAndAgainAtLaterRefreshes) {
+  Drawing drawing;
+  tlp::node s = drawing.addNode(0, 0);
+  tlp::node t = drawing.addNode(10, 4);
+  tlp::edge e = drawing.addEdge(s, t, true);
+  drawing.build(1); // split length 3, merge length 2
+
+  drawing.refresh();
+  ASSERT_EQ(drawing.bendPositions(e), std::vector<tlp::Coord>({{5, 2, 0}}));
+  expectConsistentChains(*drawing.data);
+
+  // Both halves (length 5.4) split once more; the quarters (2.7) stay.
+  drawing.refresh();
+  EXPECT_EQ(drawing.bendPositions(e),
+            std::vector<tlp::Coord>({{2.5f, 1, 0}, {5, 2, 0}, {7.5f, 3, 0}}));
+  expectConsistentChains(*drawing.data);
+  drawing.refresh();
+  EXPECT_EQ(drawing.record(e)->bends.size(), 3u);
+  expectConsistentChains(*drawing.data);
+}
+
+// Thresholds are strict, and removal looks at the bend's neighbours, not at its segments.
+TEST(FlexibleEdges, ThresholdsAreStrictAndMeasuredBetweenNeighbours) {
+  struct Case {
+    std::string name;
+    tlp::Coord target;
+    std::vector<tlp::Coord> bends;
+    std::size_t expectedBends;
+  };
+  const Case cases[] = {
+      {"segment of exactly the split length", {3, 0, 0}, {}, 0},
+      {"segment just over the split length", {3.0001f, 0, 0}, {}, 1},
+      {"neighbours exactly the merge length apart", {2, 0, 0}, {{1, 1, 0}}, 1},
+      {"neighbours just under the merge length", {1.9999f, 0, 0}, {{1, 1, 0}}, 0},
+      // Segments of length 10 would be split, but the neighbours are close: the bend goes
+      // first and the merged segment is short.
+      {"long segments, close neighbours", {1.5f, 0, 0}, {{0.75f, 10, 0}}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Drawing drawing;
+    tlp::node s = drawing.addNode(0, 0);
+    tlp::node t = drawing.addNode(c.target.x(), c.target.y());
+    tlp::edge e = drawing.addEdge(s, t, true, c.bends);
+    drawing.build(1);
+    drawing.refresh();
+    EXPECT_EQ(drawing.record(e)->bends.size(), c.expectedBends);
+    expectConsistentChains(*drawing.data);
+  }
+}
+
+// A bend stays when the centre of another node lies in the triangle that its removal sweeps;
+// a node whose body only overlaps the triangle does not keep it.
+TEST(FlexibleEdges, NodeInsideTheSweptTriangleKeepsTheBend) {
+  struct Case {
+    std::string name;
+    tlp::Coord other;
+    float otherSide;
+    std::size_t expectedBends;
+  };
+  const Case cases[] = {
+      {"centre inside", {0.75f, 0.5f, 0}, 0.2f, 1},
+      {"body overlaps, centre outside", {0.75f, -0.8f, 0}, 2, 0},
+      {"far away", {20, 20, 0}, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Drawing drawing;
+    tlp::node s = drawing.addNode(0, 0);
+    tlp::node t = drawing.addNode(1.5f, 0);
+    tlp::edge e = drawing.addEdge(s, t, true, {{0.75f, 2, 0}});
+    tlp::node other = drawing.addNode(c.other.x(), c.other.y());
+    drawing.size->setNodeValue(other, tlp::Size(c.otherSide, c.otherSide, 1));
+    drawing.build(1);
+    drawing.refresh();
+    EXPECT_EQ(drawing.record(e)->bends.size(), c.expectedBends);
+    expectConsistentChains(*drawing.data);
+  }
+}
+
+TEST(FlexibleEdges, RunOfBendsGoesInOneCall) {
+  Drawing drawing;
+  tlp::node s = drawing.addNode(0, 0);
+  tlp::node t = drawing.addNode(1.8f, 0);
+  // Each bend in turn has its neighbours closer than 2 once the bends before it are gone.
+  tlp::edge e = drawing.addEdge(s, t, true, {{0.5f, 0.3f, 0}, {1, -0.3f, 0}, {1.5f, 0.3f, 0}});
+  drawing.build(1);
+  const std::vector<tlp::node> oldBends(drawing.record(e)->bends.begin(),
+                                        drawing.record(e)->bends.end());
+  drawing.talvex.contractFlexibleEdge(*drawing.data, drawing.record(e));
+  EXPECT_TRUE(drawing.record(e)->bends.empty());
+  ASSERT_EQ(drawing.record(e)->segments.size(), 1u);
+  for (tlp::node bend : oldBends) {
+    EXPECT_FALSE(drawing.data->sGraph->isElement(bend));
+    EXPECT_EQ(drawing.data->sNodes.get(bend), nullptr);
+  }
+  expectConsistentChains(*drawing.data);
+  // The input graph keeps its edge and nodes.
+  EXPECT_TRUE(drawing.graph->isElement(e));
+  EXPECT_EQ(drawing.graph->numberOfNodes(), 2u);
+}
+
+TEST(FlexibleEdges, FirstBendThatMustStayStopsOnlyItself) {
+  // The middle bend's triangle holds a node; the bends around it still go.
+  Drawing drawing;
+  tlp::node s = drawing.addNode(0, 0);
+  tlp::node t = drawing.addNode(1.6f, 0);
+  tlp::edge e = drawing.addEdge(s, t, true, {{0.2f, 0.1f, 0}, {0.8f, 1, 0}, {1.4f, 0.1f, 0}});
+  tlp::node other = drawing.addNode(0.8f, 0.5f);
+  drawing.size->setNodeValue(other, tlp::Size(0.1f, 0.1f, 1));
+  drawing.build(1);
+  drawing.refresh();
+  EXPECT_EQ(drawing.bendPositions(e), std::vector<tlp::Coord>({{0.8f, 1, 0}}));
+  expectConsistentChains(*drawing.data);
+}
+
+// Rigid edges, and bendable ones where no threshold is crossed, keep elements, ids and records.
+TEST(FlexibleEdges, EdgesWithoutChangeKeepTheirElementsAndRecords) {
+  Drawing drawing;
+  tlp::node a = drawing.addNode(0, 0);
+  tlp::node b = drawing.addNode(100, 0);
+  tlp::node c = drawing.addNode(0, 2.5f);
+  tlp::edge rigid = drawing.addEdge(a, b, false, {{50, 30, 0}});
+  tlp::edge calm = drawing.addEdge(a, c, true);
+  drawing.build(1);
+  std::vector<std::pair<std::list<tlp::edge>, std::vector<const SEdgeData*>>> before;
+  for (tlp::edge e : {rigid, calm}) {
+    std::vector<const SEdgeData*> records;
+    for (tlp::edge segment : drawing.record(e)->segments)
+      records.push_back(drawing.data->sEdges[segment]);
+    before.emplace_back(drawing.record(e)->segments, records);
+  }
+  const std::list<tlp::node> rigidBends = drawing.record(rigid)->bends;
+  const SNodeData* rigidBendRecord = drawing.data->sNodes[rigidBends.front()];
+
+  drawing.refresh(3);
+
+  std::size_t k = 0;
+  for (tlp::edge e : {rigid, calm}) {
+    EXPECT_EQ(drawing.record(e)->segments, before[k].first);
+    std::size_t j = 0;
+    for (tlp::edge segment : drawing.record(e)->segments)
+      EXPECT_EQ(drawing.data->sEdges[segment], before[k].second[j++]);
+    ++k;
+  }
+  EXPECT_EQ(drawing.record(rigid)->bends, rigidBends);
+  EXPECT_EQ(drawing.data->sNodes[rigidBends.front()], rigidBendRecord);
+  EXPECT_TRUE(drawing.record(calm)->bends.empty());
+  EXPECT_EQ(drawing.data->sGraph->numberOfNodes(), 4u);
+  expectConsistentChains(*drawing.data);
+}
+
+// A new bend: strength the mean of the end nodes' strengths, the edge's regions, its own limits,
+// found by the node tree at once.
+TEST(FlexibleEdges, NewBendRecordAndTreeEntry) {
+  Drawing drawing;
+  drawing.strength = drawing.graph->getProperty<tlp::DoubleProperty>("strength");
+  drawing.strength->setAllNodeValue(1);
+  tlp::node s = drawing.addNode(0, 0);
+  tlp::node t = drawing.addNode(100, 0);
+  drawing.size->setNodeValue(s, tlp::Size(4, 4, 1));   // node strength 2
+  drawing.size->setNodeValue(t, tlp::Size(16, 16, 1)); // node strength 4
+  tlp::edge e = drawing.addEdge(s, t, true);
+  drawing.strength->setEdgeValue(e, 0.5); // edge strength 0.5 * sqrt(8): split length 4.24
+  drawing.build(1);
+  drawing.record(e)->regions = {3, 7};
+
+  drawing.talvex.expandFlexibleEdge(*drawing.data, drawing.record(e));
+
+  ASSERT_EQ(drawing.record(e)->bends.size(), 1u);
+  const tlp::node bend = drawing.record(e)->bends.front();
+  const SNodeData* bendData = drawing.data->sNodes[bend];
+  EXPECT_DOUBLE_EQ(bendData->strength, 3);
+  EXPECT_EQ(bendData->regions, RegionSet({3, 7}));
+  for (double limit : bendData->zoneRadius)
+    EXPECT_EQ(limit, drawing.data->maxMovement);
+  EXPECT_EQ(bendData->force, tlp::Coord(0, 0, 0));
+  EXPECT_EQ(drawing.layout->getNodeValue(bend), tlp::Coord(50, 0, 0));
+  for (tlp::edge segment : drawing.record(e)->segments) {
+    EXPECT_DOUBLE_EQ(drawing.data->sEdges[segment]->strength, drawing.record(e)->strength);
+    EXPECT_TRUE(drawing.data->sEdges[segment]->flexible);
+  }
+  std::vector<tlp::node> found;
+  drawing.data->nTree->getElements(drawing.data->getBox(tlp::Coord(50, 0, 0), 0.1f, 0.1f), found);
+  EXPECT_NE(std::find(found.begin(), found.end(), bend), found.end());
+  expectConsistentChains(*drawing.data);
+}
+
+// A split length of zero or less never splits: the edge keeps the bends it has. A positive split
+// length near zero stops at the bound on segments.
+TEST(FlexibleEdges, GrowthOfChainsIsBounded) {
+  struct Case {
+    std::string name;
+    double delta;
+    float sourceSide;
+    std::vector<tlp::Coord> bends;
+    std::size_t expectedSegments;
+  };
+  const Case cases[] = {
+      {"edge strength 0", 1, 0, {}, 1},
+      {"edge strength 0 with a bend", 1, 0, {{5, 5, 0}}, 2},
+      {"delta 0", 0, 1, {{5, 5, 0}}, 2},
+      {"negative delta", -1, 1, {}, 1},
+      {"tiny positive split length", 1e-6, 1, {}, Talvex::maxFlexibleSegments},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Drawing drawing;
+    tlp::node s = drawing.addNode(0, 0);
+    tlp::node t = drawing.addNode(10, 0);
+    drawing.size->setNodeValue(s, tlp::Size(c.sourceSide, c.sourceSide, 1));
+    tlp::edge e = drawing.addEdge(s, t, true, c.bends);
+    drawing.build(c.delta);
+    drawing.refresh(12);
+    EXPECT_EQ(drawing.record(e)->segments.size(), c.expectedSegments);
+    expectConsistentChains(*drawing.data);
+  }
+}
+
+TEST(FlexibleEdges, BoundedChainIsEvenlySpacedWhenReachedByDoubling) {
+  Drawing drawing;
+  tlp::node s = drawing.addNode(0, 0);
+  tlp::node t = drawing.addNode(64, 0);
+  tlp::edge e = drawing.addEdge(s, t, true);
+  drawing.build(1e-6);
+  drawing.refresh(10);
+  const std::vector<tlp::Coord> positions = drawing.bendPositions(e);
+  ASSERT_EQ(positions.size(), Talvex::maxFlexibleSegments - 1);
+  for (std::size_t k = 0; k < positions.size(); ++k)
+    EXPECT_EQ(positions[k], tlp::Coord(float(k + 1), 0, 0)) << "bend " << k;
+}
+
+} // namespace

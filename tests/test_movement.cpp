@@ -1,0 +1,360 @@
+// Movement limits per sector and node moves, on small drawings built through the framework.
+#include "Host.h"
+
+#include "Talvex.h"
+#include "TalvexData.h"
+
+#include <tulip/BooleanProperty.h>
+#include <tulip/Graph.h>
+#include <tulip/LayoutProperty.h>
+#include <tulip/SizeProperty.h>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const double maxDouble = std::numeric_limits<double>::max();
+const double inf = std::numeric_limits<double>::infinity();
+const double pi = 3.141592653589793;
+// Marks a sector whose limit must keep its starting value.
+const double unchanged = -1;
+
+// A drawing of a few nodes and straight edges with its working model and working sizes.
+class Drawing {
+public:
+  tlp::Graph* graph;
+  tlp::LayoutProperty* layout;
+  tlp::SizeProperty* size;
+  tlp::BooleanProperty* crossable;
+  std::unique_ptr<TalvexData> data;
+  std::unique_ptr<tlp::SizeProperty> sSize;
+  Talvex talvex{nullptr};
+
+  Drawing() {
+    talvex_test::loadHost();
+    graph = tlp::newGraph();
+    layout = graph->getProperty<tlp::LayoutProperty>("viewLayout");
+    size = graph->getProperty<tlp::SizeProperty>("viewSize");
+    size->setAllNodeValue(tlp::Size(1, 1, 1));
+    crossable = graph->getProperty<tlp::BooleanProperty>("crossable");
+  }
+  ~Drawing() {
+    sSize.reset();
+    data.reset();
+    delete graph;
+  }
+
+  tlp::node addNode(float x, float y) {
+    tlp::node n = graph->addNode();
+    layout->setNodeValue(n, tlp::Coord(x, y, 0));
+    return n;
+  }
+
+  // Builds the working model; every working size is `workingSide` square.
+  void build(double delta, float workingSide) {
+    data.reset(new TalvexData(graph, layout, size, delta, delta, crossable, nullptr, nullptr));
+    sSize.reset(new tlp::SizeProperty(data->sGraph));
+    sSize->setAllNodeValue(tlp::Size(workingSide, workingSide, 1));
+  }
+
+  // Replaces the computed visibility: node n touches the regions nodeRegions[n], edge e bounds
+  // edgeRegions[e]; elements not listed touch and bound none.
+  void setRegions(const std::vector<std::pair<tlp::node, RegionSet>>& nodeRegions,
+                  const std::vector<std::pair<tlp::edge, RegionSet>>& edgeRegions) {
+    for (SNodeData* record : data->sNodes)
+      record->regions.clear();
+    for (OEdgeData* record : data->oEdges)
+      record->regions.clear();
+    data->regionBoundaries.clear();
+    for (const auto& entry : nodeRegions) {
+      data->sNodes[entry.first]->regions = entry.second;
+      for (unsigned int region : entry.second)
+        if (region >= data->regionBoundaries.size())
+          data->regionBoundaries.resize(region + 1);
+    }
+    for (const auto& entry : edgeRegions) {
+      OEdgeData* record = data->oEdges[entry.first];
+      record->regions = entry.second;
+      for (unsigned int region : entry.second) {
+        if (region >= data->regionBoundaries.size())
+          data->regionBoundaries.resize(region + 1);
+        data->regionBoundaries[region].push_back(record);
+      }
+    }
+  }
+
+  void setAllLimits(double value) {
+    for (SNodeData* record : data->sNodes)
+      for (double& limit : record->zoneRadius)
+        limit = value;
+  }
+
+  const double* limits(tlp::node n) const { return data->sNodes[n]->zoneRadius; }
+};
+
+// expected[k] is the factor of the reach d in sector k, or `unchanged`.
+void expectLimits(const double* limits, const std::vector<double>& expected, double d, double start,
+                  const std::string& who) {
+  for (int k = 0; k < numberOfSectors; ++k) {
+    SCOPED_TRACE(who + ", sector " + std::to_string(k));
+    if (expected[k] == unchanged)
+      EXPECT_EQ(limits[k], start);
+    else
+      EXPECT_NEAR(limits[k], expected[k] * d, expected[k] * d * 1e-12);
+  }
+}
+
+// The segment (-10, 0)-(10, 0) and a node above its middle, at a border distance of 2.
+class SegmentBelowNode : public ::testing::Test {
+protected:
+  Drawing drawing;
+  tlp::node a, b, n;
+  tlp::edge e;
+
+  void SetUp() override {
+    a = drawing.addNode(-10, 0);
+    b = drawing.addNode(10, 0);
+    e = drawing.graph->addEdge(a, b);
+  }
+};
+
+TEST_F(SegmentBelowNode, SectorFactorsAroundTheDirectionToTheSegment) {
+  n = drawing.addNode(0, 5);
+  drawing.build(1, 6);
+  drawing.setAllLimits(inf);
+  drawing.talvex.updateInstanceMaxMovements(*drawing.data, n, e, drawing.sSize.get());
+
+  // Reach below 1 keeps the "no limit" factor finite, so the product is visible.
+  const double d = (5.0 - 3.0) / 2.5;
+  const double sqrt2 = std::sqrt(2.0);
+  const double quarterTurn = 1.633123935319537e16; // 1 / cos of the double nearest pi/2
+  expectLimits(drawing.limits(n), {maxDouble, unchanged, unchanged, unchanged, sqrt2, 1, 1, sqrt2},
+               d, inf, "node");
+  for (tlp::node end : {a, b})
+    expectLimits(drawing.limits(end),
+                 {sqrt2, 1, 1, sqrt2, quarterTurn, unchanged, unchanged, unchanged}, d, inf,
+                 end == a ? "source" : "target");
+}
+
+TEST_F(SegmentBelowNode, NonPositiveBorderDistanceStopsAllFiveSectors) {
+  // Working sides 10 and 12: border distance 0 and -1.
+  for (float side : {10.0f, 12.0f}) {
+    SCOPED_TRACE("side " + std::to_string(side));
+    Drawing drawing;
+    tlp::node a = drawing.addNode(-10, 0);
+    tlp::node b = drawing.addNode(10, 0);
+    tlp::edge e = drawing.graph->addEdge(a, b);
+    tlp::node n = drawing.addNode(0, 5);
+    drawing.build(1, side);
+    drawing.setAllLimits(inf);
+    drawing.talvex.updateInstanceMaxMovements(*drawing.data, n, e, drawing.sSize.get());
+    const double z = 0; // every lowered sector becomes exactly 0
+    expectLimits(drawing.limits(n), {z, unchanged, unchanged, unchanged, z, z, z, z}, 1, inf,
+                 "node");
+    for (tlp::node end : {a, b})
+      expectLimits(drawing.limits(end), {z, z, z, z, z, unchanged, unchanged, unchanged}, 1, inf,
+                   "end");
+  }
+}
+
+TEST_F(SegmentBelowNode, NodeOnTheSegmentTakesTheZeroDirectionAsSectorSix) {
+  n = drawing.addNode(0, 0);
+  drawing.build(1, 1);
+  drawing.setAllLimits(inf);
+  drawing.talvex.updateInstanceMaxMovements(*drawing.data, n, e, drawing.sSize.get());
+  expectLimits(drawing.limits(n), {0, unchanged, unchanged, unchanged, 0, 0, 0, 0}, 1, inf, "node");
+  for (tlp::node end : {a, b})
+    expectLimits(drawing.limits(end), {0, 0, 0, 0, 0, unchanged, unchanged, unchanged}, 1, inf,
+                 "end");
+}
+
+TEST_F(SegmentBelowNode, FootBeyondAnEndLimitsByTheEndNodes) {
+  // Both ends lie in sector 4 seen from the node; the line of the segment is much nearer (0.5)
+  // than either end node.
+  n = drawing.addNode(14, 1);
+  drawing.build(1, 1);
+  drawing.setAllLimits(inf);
+  drawing.talvex.updateInstanceMaxMovements(*drawing.data, n, e, drawing.sSize.get());
+  const double dA = (std::sqrt(24.0 * 24.0 + 1.0) - 1.0) / 2.5;
+  const double dB = (std::sqrt(4.0 * 4.0 + 1.0) - 1.0) / 2.5;
+  EXPECT_DOUBLE_EQ(drawing.limits(n)[4], dB);
+  EXPECT_DOUBLE_EQ(drawing.limits(a)[0], dA);
+  EXPECT_DOUBLE_EQ(drawing.limits(b)[0], dB);
+  // Each end is limited only around the direction back to the node.
+  for (int k : {3, 4, 5})
+    EXPECT_EQ(drawing.limits(a)[k], inf) << "sector " << k;
+  for (int k = 0; k < numberOfSectors; ++k)
+    EXPECT_GE(drawing.limits(n)[k], dB) << "sector " << k;
+}
+
+TEST(MinSecant, FactorsForADirectionInTheMiddleOfASector) {
+  Talvex talvex(nullptr);
+  const double angle = 3 * pi / 2 + pi / 8; // sector 6
+  struct Case {
+    int i;
+    int j;
+    double factor;
+  };
+  const Case cases[] = {{-2, 4, 2.6131259297527530},
+                        {-1, 5, 1.0823922002923940},
+                        {0, 6, 1},
+                        {1, 7, 1.0823922002923940},
+                        {2, 0, 2.6131259297527530}};
+  for (const Case& c : cases)
+    EXPECT_NEAR(talvex.getMinSecant(angle, c.i, c.j), c.factor, 1e-12) << "offset " << c.i;
+}
+
+TEST(MinSecant, SectorsTurningAwayHaveNoLimitAndNotANumberStays) {
+  Talvex talvex(nullptr);
+  // From the direction 0, the sector starting at 3pi/4 (j = 3) turns away entirely.
+  EXPECT_EQ(talvex.getMinSecant(0, 2, 3), maxDouble);
+  EXPECT_EQ(talvex.getMinSecant(0, -2, 5), maxDouble);
+  // The offset 0 is always 1, whatever the angle.
+  EXPECT_EQ(talvex.getMinSecant(std::nan(""), 0, 2), 1);
+  EXPECT_TRUE(std::isnan(talvex.getMinSecant(std::nan(""), 1, 2)));
+}
+
+// Which pairs calculateMaxMovements considers: only segments the node sees, never its own.
+TEST(CalculateMaxMovements, OnlySeenSegmentsThatAreNotIncidentLowerLimits) {
+  struct Case {
+    std::string name;
+    bool nodeSees;
+    bool expectLowered;
+  };
+  for (const Case& c : {Case{"seen", true, true}, Case{"not seen", false, false}}) {
+    SCOPED_TRACE(c.name);
+    Drawing drawing;
+    tlp::node a = drawing.addNode(-10, 0);
+    tlp::node b = drawing.addNode(10, 0);
+    tlp::edge e = drawing.graph->addEdge(a, b);
+    tlp::node n = drawing.addNode(0, 5);
+    drawing.build(1, 6);
+    // The ends always see their own segment; the node sees it only in the first case.
+    drawing.setRegions({{a, {0}}, {b, {0}}, {n, {c.nodeSees ? 0u : 1u}}}, {{e, {0}}});
+    drawing.data->reset();
+    drawing.talvex.calculateMaxMovements(*drawing.data, drawing.sSize.get());
+    const double start = drawing.data->maxMovement;
+    const double d = 0.8;
+    for (tlp::node x : {a, b, n})
+      for (int k = 0; k < numberOfSectors; ++k) {
+        const bool lowered =
+            c.expectLowered &&
+            ((x == n && (k == 4 || k == 5 || k == 6 || k == 7)) || (x != n && k <= 3));
+        if (lowered)
+          EXPECT_LT(drawing.limits(x)[k], start) << "node " << x.id << " sector " << k;
+        else
+          EXPECT_EQ(drawing.limits(x)[k], start) << "node " << x.id << " sector " << k;
+      }
+    if (c.expectLowered) {
+      EXPECT_DOUBLE_EQ(drawing.limits(n)[6], d);
+      EXPECT_DOUBLE_EQ(drawing.limits(a)[2], d);
+    }
+  }
+}
+
+// An end node is still limited by another node's pass over its segment, and the visibility
+// computed from the drawing leaves crossable segments out.
+TEST(CalculateMaxMovements, ComputedVisibilityIgnoresCrossableSegments) {
+  for (bool isCrossable : {false, true}) {
+    SCOPED_TRACE(isCrossable ? "crossable" : "not crossable");
+    Drawing drawing;
+    tlp::node a = drawing.addNode(-10, 0);
+    tlp::node b = drawing.addNode(10, 0);
+    tlp::edge e = drawing.graph->addEdge(a, b);
+    tlp::node n = drawing.addNode(0, 5);
+    drawing.crossable->setEdgeValue(e, isCrossable);
+    drawing.build(1, 6);
+    drawing.data->reset();
+    drawing.talvex.calculateMaxMovements(*drawing.data, drawing.sSize.get());
+    const double start = drawing.data->maxMovement;
+    if (isCrossable) {
+      for (tlp::node x : {a, b, n})
+        for (int k = 0; k < numberOfSectors; ++k)
+          EXPECT_EQ(drawing.limits(x)[k], start) << "node " << x.id << " sector " << k;
+    } else {
+      EXPECT_DOUBLE_EQ(drawing.limits(n)[6], 0.8);
+      EXPECT_DOUBLE_EQ(drawing.limits(a)[2], 0.8);
+      EXPECT_DOUBLE_EQ(drawing.limits(b)[1], 0.8);
+    }
+  }
+}
+
+// A lone node with a force and sector limits set by hand.
+struct MoveCase {
+  std::string name;
+  tlp::Coord force;
+  std::vector<double> limits; // one per sector
+  tlp::Coord expectedShift;
+};
+
+class MoveNodes : public ::testing::TestWithParam<MoveCase> {};
+
+TEST_P(MoveNodes, MovesAlongTheForceWithinTheSectorLimit) {
+  const MoveCase& c = GetParam();
+  Drawing drawing;
+  const tlp::Coord start(1, 2, 3);
+  tlp::node n = drawing.addNode(start.x(), start.y());
+  drawing.layout->setNodeValue(n, start);
+  drawing.build(1, 1);
+  SNodeData* record = drawing.data->sNodes[n];
+  record->force = c.force;
+  for (int k = 0; k < numberOfSectors; ++k)
+    record->zoneRadius[k] = c.limits[k];
+
+  drawing.talvex.moveNodes(*drawing.data);
+
+  const tlp::Coord moved = drawing.layout->getNodeValue(n);
+  const tlp::Coord shift(moved.x() - start.x(), moved.y() - start.y(), moved.z() - start.z());
+  for (int k = 0; k < 3; ++k)
+    EXPECT_NEAR(shift[k], c.expectedShift[k], 2e-6) << "component " << k;
+  if (c.expectedShift == tlp::Coord(0, 0, 0)) {
+    for (int k = 0; k < 3; ++k)
+      EXPECT_EQ(moved[k], start[k]) << "a node that does not move keeps its exact position";
+  }
+  EXPECT_EQ(record->force, c.force) << "the force record is not changed";
+}
+
+const std::vector<double> wide(8, 100);
+const float largestBelowMilli = std::nextafter(0.001f, 0.0f);
+const float nan = std::numeric_limits<float>::quiet_NaN();
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MoveNodes,
+    ::testing::Values(
+        MoveCase{"negligible", {0.0003f, -0.0003f, 0.0003f}, wide, {0, 0, 0}},
+        MoveCase{"just long enough", {0.002f, 0, 0}, wide, {0.002f, 0, 0}},
+        // The nearest float to 0.001 is a little longer than 0.001 and moves; the float below
+        // it does not.
+        MoveCase{"below the null movement", {largestBelowMilli, 0, 0}, wide, {0, 0, 0}},
+        MoveCase{"above the null movement", {0.001f, 0, 0}, wide, {0.001f, 0, 0}},
+        MoveCase{"shortened to the limit, z alike",
+                 {30, 40, 10},
+                 {0, 2, 0, 0, 0, 0, 0, 0},
+                 {1.2f, 1.6f, 0.4f}},
+        MoveCase{"shortened below the null movement",
+                 {3, 4, 0},
+                 {0.0009, 0.0009, 0, 0, 0, 0, 0, 0},
+                 {0, 0, 0}},
+        MoveCase{"limit 0 in the force's sector", {5, 0, 0}, {0, 9, 9, 9, 9, 9, 9, 9}, {0, 0, 0}},
+        MoveCase{"border pi/4 uses sector 1", {1, 1, 0}, {0, 100, 0, 0, 0, 0, 0, 0}, {1, 1, 0}},
+        MoveCase{"border pi/4 not sector 0",
+                 {1, 1, 0},
+                 {100, 0, 100, 100, 100, 100, 100, 100},
+                 {0, 0, 0}},
+        MoveCase{"along z only", {0, 0, 5}, wide, {0, 0, 0}},
+        MoveCase{"not a number", {nan, 0, 0}, wide, {0, 0, 0}}),
+    [](const ::testing::TestParamInfo<MoveCase>& info) {
+      std::string name;
+      for (char ch : info.param.name)
+        name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+      return name;
+    });
+
+} // namespace
