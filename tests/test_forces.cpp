@@ -1,0 +1,532 @@
+// The forces of one iteration on small drawings built through the framework, with values worked
+// out by hand from the force laws.
+#include "Host.h"
+
+#include "Talvex.h"
+#include "TalvexData.h"
+
+#include <tulip/BooleanProperty.h>
+#include <tulip/Graph.h>
+#include <tulip/LayoutProperty.h>
+#include <tulip/SizeProperty.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+using tlp::Coord;
+using tlp::edge;
+using tlp::node;
+using tlp::Size;
+
+namespace {
+
+// A drawing of a few nodes and edges, its working model and its working sizes.
+class Drawing {
+public:
+  tlp::Graph* graph;
+  tlp::LayoutProperty* layout;
+  tlp::SizeProperty* size;
+  tlp::BooleanProperty* flexible;
+  std::unique_ptr<TalvexData> data;
+  std::unique_ptr<tlp::SizeProperty> sSize;
+  Talvex talvex{nullptr};
+
+  Drawing() {
+    talvex_test::loadHost();
+    graph = tlp::newGraph();
+    layout = graph->getProperty<tlp::LayoutProperty>("viewLayout");
+    size = graph->getProperty<tlp::SizeProperty>("viewSize");
+    flexible = graph->getProperty<tlp::BooleanProperty>("flexible");
+  }
+  ~Drawing() {
+    sSize.reset();
+    data.reset();
+    delete graph;
+  }
+
+  node addNode(const Coord& position, const Size& nodeSize = Size(1, 1, 1)) {
+    const node n = graph->addNode();
+    layout->setNodeValue(n, position);
+    size->setNodeValue(n, nodeSize);
+    return n;
+  }
+
+  edge addEdge(node source, node target, const std::vector<Coord>& bends = {},
+               bool isFlexible = false) {
+    const edge e = graph->addEdge(source, target);
+    layout->setEdgeValue(e, bends);
+    flexible->setEdgeValue(e, isFlexible);
+    return e;
+  }
+
+  // Builds the working model with the powers of the first iteration. Every node starts with its
+  // full size as working size (a square of its larger side; 1 for a bend node), so that no node
+  // has anything left to grow.
+  void build(double delta, double gamma) {
+    data.reset(new TalvexData(graph, layout, size, delta, gamma, nullptr, flexible, nullptr));
+    data->actractionPower = 1.0;
+    data->repulsionPower = 2.0;
+    sSize.reset(new tlp::SizeProperty(data->sGraph));
+    for (SNodeData* record : data->sNodes) {
+      const Size full = record->isONode ? size->getNodeValue(record->theNode) : finalBendSize;
+      setWorkingSide(record->theNode, std::max(full.getW(), full.getH()));
+    }
+  }
+
+  void setWorkingSide(node n, float side) { sSize->setNodeValue(n, Size(side, side, 1)); }
+
+  // Replaces the computed visibility: every listed node touches region 0, which every listed
+  // input edge bounds; nothing else touches or bounds any region.
+  void setVisibility(const std::vector<node>& nodes, const std::vector<edge>& oEdges) {
+    for (SNodeData* record : data->sNodes)
+      record->regions.clear();
+    for (OEdgeData* record : data->oEdges)
+      record->regions.clear();
+    data->regionBoundaries.assign(1, {});
+    for (node n : nodes)
+      data->sNodes[n]->regions = {0};
+    for (edge e : oEdges) {
+      OEdgeData* record = data->oEdges[e];
+      record->regions = {0};
+      data->regionBoundaries[0].push_back(record);
+    }
+  }
+
+  std::vector<edge> segmentsOf(edge e) const {
+    const std::list<edge>& segments = data->oEdges[e]->segments;
+    return std::vector<edge>(segments.begin(), segments.end());
+  }
+
+  node onlyBendOf(edge e) const { return data->oEdges[e]->bends.front(); }
+
+  const Coord& force(node n) const { return data->sNodes[n]->force; }
+};
+
+bool isFinite(const Coord& c) {
+  return std::isfinite(c.x()) && std::isfinite(c.y()) && std::isfinite(c.z());
+}
+
+void expectCoordNear(const Coord& actual, const Coord& expected, const std::string& what) {
+  for (unsigned int i = 0; i < 3; ++i) {
+    const double tolerance = 1e-5 * std::max(1.0, std::fabs(double(expected[i])));
+    EXPECT_NEAR(actual[i], expected[i], tolerance) << what << ", component " << i;
+  }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// What a node still has to grow
+
+TEST(SizeDifference, RemainingGrowthOfInputAndBendNodes) {
+  Drawing drawing;
+  const node wide = drawing.addNode({0, 0, 0}, Size(4, 2, 1));
+  const node tall = drawing.addNode({10, 0, 0}, Size(2, 4, 1));
+  const edge bent = drawing.addEdge(wide, tall, {Coord(5, 5, 0)});
+  drawing.build(10, 10);
+  const node bend = drawing.onlyBendOf(bent);
+
+  struct Case {
+    std::string label;
+    node n;
+    Size working;
+    double expected;
+  };
+  const std::vector<Case> cases = {
+      {"input node 4 x 2, side 0.5", wide, Size(0.5f, 0.5f, 1), 3.5},
+      {"input node 2 x 4, smaller working side counts", tall, Size(0.5f, 3, 1), 3.5},
+      {"input node grown past its size", wide, Size(5, 5, 1), 0.0},
+      {"input node at the initial size", wide, Size(0.001f, 0.001f, 1), 4.0 - double(0.001f)},
+      {"bend node below 1", bend, Size(0.25f, 0.25f, 1), 0.75},
+      {"bend node at 1", bend, Size(1, 1, 1), 0.0},
+      {"bend node above 1", bend, Size(1.5f, 1.5f, 1), 0.0},
+  };
+  for (const Case& c : cases) {
+    drawing.sSize->setNodeValue(c.n, c.working);
+    EXPECT_DOUBLE_EQ(drawing.talvex.sizeDifference(*drawing.data, c.n, drawing.sSize.get()),
+                     c.expected)
+        << c.label;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pull towards the centre of gravity
+
+TEST(GravityActraction, PullOfFixedLengthTowardsTheCentre) {
+  struct Case {
+    std::string label;
+    Coord position;
+    Size nodeSize; // strength = sqrt of the larger side
+    Coord centre;
+    double delta;
+    Coord expected;
+  };
+  const std::vector<Case> cases = {
+      {"length delta / 2", {3, 4, 0}, Size(1, 1, 1), {0, 0, 0}, 10, {-3, -4, 0}},
+      {"z scaled alike", {3, 4, 2}, Size(1, 1, 1), {0, 0, 0}, 10, {-3, -4, -2}},
+      {"strength 2, far centre", {0, 0, 0}, Size(4, 1, 1), {0, -80, 0}, 3, {0, -3, 0}},
+      {"on the centre", {1, 1, 0}, Size(1, 1, 1), {1, 1, 0}, 10, {0, 0, 0}},
+      {"on the centre in the plane", {1, 1, 3}, Size(1, 1, 1), {1, 1, 0}, 10, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    Drawing drawing;
+    const node n = drawing.addNode(c.position, c.nodeSize);
+    drawing.build(c.delta, 1);
+    drawing.data->gravCentre = c.centre;
+    const Coord pull = drawing.talvex.getGravityActraction(*drawing.data, n);
+    EXPECT_TRUE(isFinite(pull)) << c.label;
+    expectCoordNear(pull, c.expected, c.label);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Attraction along a segment
+
+TEST(AdjacentNodeActraction, PullOnTheSourceAlongTheSegment) {
+  const double delta = 3;
+  struct Case {
+    std::string label;
+    Coord target;
+    float inputSide; // both ends; strength sqrt(side), edge strength the same
+    float workingSide;
+    bool isFlexible;
+    double power; // actractionPower
+    Coord expected;
+  };
+  // Source at the origin. Rigid, alpha 1, nothing left to grow, ends L apart with working side
+  // w: planar length L * (L - w) / (s(e) * delta).
+  const std::vector<Case> cases = {
+      {"first iteration, L 10, w 1", {6, 8, 0}, 1, 1, false, 1.0, {18, 24, 0}},
+      {"edge strength 2, w 4", {6, 8, 0}, 4, 4, false, 1.0, {6, 8, 0}},
+      {"rigid exponent falls",
+       {6, 8, 0},
+       1,
+       1,
+       false,
+       0.4,
+       {float(6 * std::pow(3.0, 0.4)), float(8 * std::pow(3.0, 0.4)), 0}},
+      {"bendable exponent rises",
+       {6, 8, 0},
+       1,
+       1,
+       true,
+       0.4,
+       {float(6 * std::pow(3.0, 1.6)), float(8 * std::pow(3.0, 1.6)), 0}},
+      {"growth enlarges the ideal length", {6, 8, 0}, 1, 0.5f, false, 1.0, {14.25f, 19, 0}},
+      {"overlap floored at 0.001", {0.5f, 0, 0}, 1, 1, false, 1.0, {float(0.5 * 0.001 / 3), 0, 0}},
+      {"coinciding ends", {0, 0, 0}, 1, 1, false, 1.0, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    Drawing drawing;
+    const Size side(c.inputSide, c.inputSide, 1);
+    const node source = drawing.addNode({0, 0, 0}, side);
+    const node target = drawing.addNode(c.target, side);
+    const edge e = drawing.addEdge(source, target, {}, c.isFlexible);
+    drawing.build(delta, 1);
+    drawing.data->actractionPower = c.power;
+    drawing.setWorkingSide(source, c.workingSide);
+    drawing.setWorkingSide(target, c.workingSide);
+    const Coord pull =
+        drawing.talvex.getAdjacentNodeActraction(*drawing.data, e, drawing.sSize.get());
+    EXPECT_TRUE(isFinite(pull)) << c.label;
+    expectCoordNear(pull, c.expected, c.label);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Repulsion between nodes
+
+TEST(NodeRepulsion, PushOnTheFirstNodeAwayFromTheSecond) {
+  const double delta = 8;
+  struct Case {
+    std::string label;
+    Coord positionB;
+    float sideA, sideB; // input sides; strengths sqrt(side)
+    float workingSide;  // of both, 0 = as large as the input side
+    double power;       // repulsionPower
+    Coord expected;
+  };
+  const std::vector<Case> cases = {
+      {"border distance 4, ideal 8", {3, 4, 0}, 1, 1, 0, 2.0, {-12, -16, 0}},
+      {"higher exponent", {3, 4, 0}, 1, 1, 0, 5.0, {-96, -128, 0}},
+      // strength sqrt(2 * 1), border distance 5 - 2 - 0.5.
+      {"mean strength", {3, 4, 0}, 4, 1, 0, 2.0, {-61.44f, -81.92f, 0}},
+      // ideal 8 + 0.5 + 0.5, border distance 5 - 0.5.
+      {"growth enlarges the ideal distance", {3, 4, 0}, 1, 1, 0.5f, 2.0, {-12, -16, 0}},
+      {"far apart still pushes",
+       {30, 40, 0},
+       1,
+       1,
+       0,
+       2.0,
+       {float(-30 * std::pow(8.0 / 49, 2)), float(-40 * std::pow(8.0 / 49, 2)), 0}},
+      {"coincident nodes", {0, 0, 0}, 1, 1, 0, 2.0, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    Drawing drawing;
+    const node a = drawing.addNode({0, 0, 0}, Size(c.sideA, c.sideA, 1));
+    const node b = drawing.addNode(c.positionB, Size(c.sideB, c.sideB, 1));
+    drawing.build(delta, 1);
+    drawing.data->repulsionPower = c.power;
+    if (c.workingSide > 0) {
+      drawing.setWorkingSide(a, c.workingSide);
+      drawing.setWorkingSide(b, c.workingSide);
+    }
+    const Coord push = drawing.talvex.getNodeRepulsion(*drawing.data, a, b, drawing.sSize.get());
+    EXPECT_TRUE(isFinite(push)) << c.label;
+    expectCoordNear(push, c.expected, c.label);
+    expectCoordNear(drawing.talvex.getNodeRepulsion(*drawing.data, a, a, drawing.sSize.get()),
+                    {0, 0, 0}, c.label + ", node with itself");
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Repulsion between a node and a segment
+
+TEST(EdgeRepulsion, PushAwayFromTheSegmentAndLeverReactions) {
+  const double gamma = 4;
+  struct Case {
+    std::string label;
+    Coord position;
+    float side;        // input side of the node; strength sqrt(side)
+    float workingSide; // 0 = as large as the input side
+    double power;
+    bool pushes;
+    Coord onNode, onSource, onTarget;
+  };
+  // Segment from (-10, 0) to (10, 0), input nodes of side 1.
+  const float pushAt2 = float(2 * 2.5 * 2.5 / 1.5); // threshold 4, border distance 1.5
+  const float grownPush = float(2 * 2.75 * 2.75 / 1.75);
+  const float strongPush = float(3 * std::pow(4 * std::sqrt(2.0) - 1, 2)); // border distance 1
+  const std::vector<Case> cases = {
+      {"foot at a quarter",
+       {-5, 2, 0},
+       1,
+       0,
+       2.0,
+       true,
+       {0, pushAt2, 0},
+       {0, 0.75f * pushAt2, 0},
+       {0, 0.25f * pushAt2, 0}},
+      {"other side, three quarters",
+       {5, -2, 0},
+       1,
+       0,
+       2.0,
+       true,
+       {0, -pushAt2, 0},
+       {0, -0.25f * pushAt2, 0},
+       {0, -0.75f * pushAt2, 0}},
+      {"higher exponent",
+       {-5, 2, 0},
+       1,
+       0,
+       5.0,
+       true,
+       {0, float(2 * std::pow(2.5, 5) / 1.5), 0},
+       {0, float(0.75 * 2 * std::pow(2.5, 5) / 1.5), 0},
+       {0, float(0.25 * 2 * std::pow(2.5, 5) / 1.5), 0}},
+      {"growth enlarges the threshold",
+       {-5, 2, 0},
+       1,
+       0.5f,
+       2.0,
+       true,
+       {0, grownPush, 0},
+       {0, 0.75f * grownPush, 0},
+       {0, 0.25f * grownPush, 0}},
+      {"node strength 2",
+       {-5, 3, 0},
+       4,
+       0,
+       2.0,
+       true,
+       {0, strongPush, 0},
+       {0, 0.75f * strongPush, 0},
+       {0, 0.25f * strongPush, 0}},
+      {"overlap floored at 0.001",
+       {0, 0.25f, 0},
+       1,
+       0,
+       2.0,
+       true,
+       {0, float(0.25 * 3.999 * 3.999 / 0.001), 0},
+       {0, float(0.5 * 0.25 * 3.999 * 3.999 / 0.001), 0},
+       {0, float(0.5 * 0.25 * 3.999 * 3.999 / 0.001), 0}},
+      {"beyond the threshold", {0, 5, 0}, 1, 0, 2.0, false, {}, {}, {}},
+      {"exactly at the threshold", {0, 4.5f, 0}, 1, 0, 2.0, false, {}, {}, {}},
+      {"foot outside the segment", {15, 1, 0}, 1, 0, 2.0, false, {}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    Drawing drawing;
+    const node source = drawing.addNode({-10, 0, 0});
+    const node target = drawing.addNode({10, 0, 0});
+    const node n = drawing.addNode(c.position, Size(c.side, c.side, 1));
+    const edge e = drawing.addEdge(source, target);
+    drawing.build(10, gamma);
+    drawing.data->repulsionPower = c.power;
+    if (c.workingSide > 0)
+      drawing.setWorkingSide(n, c.workingSide);
+
+    std::vector<Coord> forces;
+    drawing.talvex.computeEdgeRepulsion(*drawing.data, n, e, drawing.sSize.get(), forces);
+    if (!c.pushes) {
+      EXPECT_TRUE(forces.empty()) << c.label;
+      continue;
+    }
+    ASSERT_EQ(forces.size(), 3u) << c.label;
+    expectCoordNear(forces[0], c.onNode, c.label + ", node");
+    expectCoordNear(forces[1], c.onSource, c.label + ", source");
+    expectCoordNear(forces[2], c.onTarget, c.label + ", target");
+
+    // The segment's own ends are never pushed by it.
+    for (node end : {source, target}) {
+      std::vector<Coord> none;
+      drawing.talvex.computeEdgeRepulsion(*drawing.data, end, e, drawing.sSize.get(), none);
+      EXPECT_TRUE(none.empty()) << c.label;
+    }
+  }
+}
+
+TEST(EdgeRepulsion, SegmentWithCoincidentEndsSharesTheReactionEqually) {
+  Drawing drawing;
+  const node source = drawing.addNode({0, 0, 0});
+  const node target = drawing.addNode({0, 0, 0});
+  const node n = drawing.addNode({0, 1, 0});
+  const edge e = drawing.addEdge(source, target);
+  drawing.build(10, 4);
+
+  std::vector<Coord> forces;
+  drawing.talvex.computeEdgeRepulsion(*drawing.data, n, e, drawing.sSize.get(), forces);
+  ASSERT_EQ(forces.size(), 3u);
+  // Border distance 1 - 0.5, threshold 4.
+  expectCoordNear(forces[0], {0, 24.5f, 0}, "node");
+  expectCoordNear(forces[1], {0, 12.25f, 0}, "source");
+  expectCoordNear(forces[2], {0, 12.25f, 0}, "target");
+}
+
+// ---------------------------------------------------------------------------------------------
+// All forces of one iteration
+
+TEST(CalculateForces, TwoInputNodesJoinedByAnEdgeRepelAndAttract) {
+  Drawing drawing;
+  const node a = drawing.addNode({0, 0, 0});
+  const node b = drawing.addNode({9, 0, 0});
+  drawing.addEdge(a, b);
+  drawing.build(4, 4);
+  drawing.data->gravCentre = Coord(4.5f, 0, 0);
+  drawing.data->setTemperature(0, 10);
+
+  drawing.talvex.calculateForces(*drawing.data, drawing.sSize.get());
+  // Gravity (2, 0); attraction (9, 0) x 8 / 4; repulsion (-9, 0) x (4 / 8)^2.
+  expectCoordNear(drawing.force(a), {2 + 18 - 2.25f, 0, 0}, "source");
+  expectCoordNear(drawing.force(b), {-2 - 18 + 2.25f, 0, 0}, "target");
+}
+
+TEST(CalculateForces, SegmentsSpareAPairOnlyFromTheSmallerId) {
+  // Input edge 0 -> 1 bent once: the bend node has the largest id; the first segment runs from
+  // the source to it, the last one from it to the target.
+  Drawing drawing;
+  const node source = drawing.addNode({0, 0, 0});
+  const node target = drawing.addNode({4, 0, 0});
+  const edge bent = drawing.addEdge(source, target, {Coord(2, 2, 0)});
+  drawing.build(4, 1);
+  TalvexData& data = *drawing.data;
+  data.gravCentre = Coord(2, 0.5f, 0);
+  data.setTemperature(0, 10);
+  drawing.setVisibility({}, {});
+  const node bend = drawing.onlyBendOf(bent);
+  ASSERT_GT(bend.id, target.id);
+  const std::vector<edge> segments = drawing.segmentsOf(bent);
+  ASSERT_EQ(segments.size(), 2u);
+
+  drawing.talvex.calculateForces(data, drawing.sSize.get());
+
+  Talvex& t = drawing.talvex;
+  tlp::SizeProperty* sSize = drawing.sSize.get();
+  const Coord firstPull = t.getAdjacentNodeActraction(data, segments[0], sSize);
+  const Coord lastPull = t.getAdjacentNodeActraction(data, segments[1], sSize);
+  const Coord inputPair = t.getNodeRepulsion(data, source, target, sSize);
+  const Coord lastPair = t.getNodeRepulsion(data, target, bend, sSize);
+  const Coord firstPair = t.getNodeRepulsion(data, source, bend, sSize);
+  // The rule is visible only if both candidate pushes are real.
+  ASSERT_GT(lastPair.norm(), 0.1f);
+  ASSERT_GT(firstPair.norm(), 0.1f);
+
+  expectCoordNear(drawing.force(source),
+                  t.getGravityActraction(data, source) + firstPull + inputPair, "source");
+  expectCoordNear(drawing.force(target),
+                  t.getGravityActraction(data, target) - lastPull - inputPair + lastPair, "target");
+  expectCoordNear(drawing.force(bend),
+                  t.getGravityActraction(data, bend) - firstPull + lastPull - lastPair, "bend");
+}
+
+TEST(CalculateForces, SeenSegmentPushesTheNodeAndItsEnds) {
+  Drawing drawing;
+  const node source = drawing.addNode({-10, 0, 0});
+  const node target = drawing.addNode({10, 0, 0});
+  const node n = drawing.addNode({-5, 2, 0});
+  const edge e = drawing.addEdge(source, target);
+  drawing.build(10, 4);
+  TalvexData& data = *drawing.data;
+  data.gravCentre = Coord(0, 10, 0);
+  data.setTemperature(0, 10);
+  drawing.setVisibility({n}, {e});
+
+  drawing.talvex.calculateForces(data, drawing.sSize.get());
+
+  Talvex& t = drawing.talvex;
+  tlp::SizeProperty* sSize = drawing.sSize.get();
+  const Coord pull = t.getAdjacentNodeActraction(data, e, sSize);
+  const Coord r01 = t.getNodeRepulsion(data, source, target, sSize);
+  const Coord r02 = t.getNodeRepulsion(data, source, n, sSize);
+  const Coord r12 = t.getNodeRepulsion(data, target, n, sSize);
+  const float push = float(2 * 2.5 * 2.5 / 1.5); // as worked out for the lone push above
+  expectCoordNear(drawing.force(n), t.getGravityActraction(data, n) - r02 - r12 + Coord(0, push, 0),
+                  "node");
+  expectCoordNear(drawing.force(source),
+                  t.getGravityActraction(data, source) + pull + r01 + r02 -
+                      Coord(0, 0.75f * push, 0),
+                  "source");
+  expectCoordNear(drawing.force(target),
+                  t.getGravityActraction(data, target) - pull - r01 + r12 -
+                      Coord(0, 0.25f * push, 0),
+                  "target");
+}
+
+TEST(CalculateForces, UnseenSegmentDoesNotPush) {
+  Drawing drawing;
+  const node source = drawing.addNode({-10, 0, 0});
+  const node target = drawing.addNode({10, 0, 0});
+  const node n = drawing.addNode({-5, 2, 0});
+  drawing.addEdge(source, target);
+  drawing.build(10, 4);
+  TalvexData& data = *drawing.data;
+  data.setTemperature(0, 10);
+  drawing.setVisibility({n}, {});
+
+  drawing.talvex.calculateForces(data, drawing.sSize.get());
+
+  Talvex& t = drawing.talvex;
+  tlp::SizeProperty* sSize = drawing.sSize.get();
+  expectCoordNear(drawing.force(n),
+                  t.getGravityActraction(data, n) - t.getNodeRepulsion(data, source, n, sSize) -
+                      t.getNodeRepulsion(data, target, n, sSize),
+                  "node");
+}
+
+TEST(CalculateForces, OnlyNodeOfAGraphFeelsNoForce) {
+  Drawing drawing;
+  const node n = drawing.addNode({3, -2, 0});
+  drawing.build(10, 10);
+  drawing.data->gravCentre = Coord(3, -2, 0);
+  drawing.data->setTemperature(0, 1);
+  drawing.talvex.calculateForces(*drawing.data, drawing.sSize.get());
+  EXPECT_TRUE(isFinite(drawing.force(n)));
+  EXPECT_EQ(drawing.force(n), Coord(0, 0, 0));
+}
