@@ -1,0 +1,371 @@
+// The working model of a run: its records, its cooling values, and the segmented working graph
+// it builds from the input graph.
+#include "Host.h"
+#include "TalvexData.h"
+
+#include <tulip/BooleanProperty.h>
+#include <tulip/DoubleProperty.h>
+#include <tulip/Graph.h>
+#include <tulip/LayoutProperty.h>
+#include <tulip/SizeProperty.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// A small input drawing built node by node; the graph may be made a sub-graph of a larger root.
+class WorkingModel : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { talvex_test::loadHost(); }
+
+  void SetUp() override {
+    root = tlp::newGraph();
+    layout = root->getProperty<tlp::LayoutProperty>("viewLayout");
+    size = root->getProperty<tlp::SizeProperty>("viewSize");
+  }
+  void TearDown() override { delete root; }
+
+  tlp::node addNode(tlp::Graph* g, float x, float y, float width = 1.0f, float height = 1.0f) {
+    tlp::node n = g->addNode();
+    layout->setNodeValue(n, tlp::Coord(x, y, 0.0f));
+    size->setNodeValue(n, tlp::Size(width, height, 1.0f));
+    return n;
+  }
+
+  tlp::edge addEdge(tlp::Graph* g, tlp::node a, tlp::node b,
+                    const std::vector<tlp::Coord>& bends = {}) {
+    tlp::edge e = g->addEdge(a, b);
+    layout->setEdgeValue(e, bends);
+    return e;
+  }
+
+  std::unique_ptr<TalvexData> model(tlp::Graph* g, double delta = 10.0,
+                                    tlp::BooleanProperty* crossable = nullptr,
+                                    tlp::BooleanProperty* flexible = nullptr,
+                                    tlp::DoubleProperty* strength = nullptr) {
+    return std::make_unique<TalvexData>(g, layout, size, delta, 10.0, crossable, flexible,
+                                        strength);
+  }
+
+  tlp::Graph* root = nullptr;
+  tlp::LayoutProperty* layout = nullptr;
+  tlp::SizeProperty* size = nullptr;
+};
+
+std::vector<tlp::node> listOf(const std::list<tlp::node>& l) {
+  return {l.begin(), l.end()};
+}
+std::vector<tlp::edge> listOf(const std::list<tlp::edge>& l) {
+  return {l.begin(), l.end()};
+}
+
+} // namespace
+
+TEST(Records, ConstructorsSetTheirFieldsAndStartEmpty) {
+  OEdgeData oEdge(tlp::edge(4), tlp::node(1), tlp::node(2), true, false, 2.5);
+  EXPECT_EQ(oEdge.theEdge, tlp::edge(4));
+  EXPECT_EQ(oEdge.source, tlp::node(1));
+  EXPECT_EQ(oEdge.target, tlp::node(2));
+  EXPECT_TRUE(oEdge.crossable);
+  EXPECT_FALSE(oEdge.flexible);
+  EXPECT_EQ(oEdge.strength, 2.5);
+  EXPECT_TRUE(oEdge.bends.empty());
+  EXPECT_TRUE(oEdge.segments.empty());
+  EXPECT_TRUE(oEdge.regions.empty());
+
+  SNodeData sNode(tlp::node(7), false, 1.5, 42.0);
+  EXPECT_EQ(sNode.theNode, tlp::node(7));
+  EXPECT_FALSE(sNode.isONode);
+  EXPECT_EQ(sNode.strength, 1.5);
+  EXPECT_EQ(sNode.force, tlp::Coord(0.0f, 0.0f, 0.0f));
+  for (double radius : sNode.zoneRadius)
+    EXPECT_EQ(radius, 42.0);
+  EXPECT_TRUE(sNode.regions.empty());
+}
+
+TEST(Records, ClearResetsForceAndLimitsOnly) {
+  SNodeData sNode(tlp::node(3), true, 2.0, 10.0);
+  sNode.force = tlp::Coord(1.0f, -2.0f, 0.5f);
+  sNode.zoneRadius[5] = 0.25;
+  sNode.regions = {1, 4};
+  sNode.clear(6.0);
+  EXPECT_EQ(sNode.force, tlp::Coord(0.0f, 0.0f, 0.0f));
+  for (double radius : sNode.zoneRadius)
+    EXPECT_EQ(radius, 6.0);
+  EXPECT_EQ(sNode.strength, 2.0);
+  EXPECT_EQ(sNode.regions, (RegionSet{1, 4}));
+  EXPECT_TRUE(sNode.isONode);
+}
+
+TEST(Records, SegmentKeepsTheFlagsOfItsEdgeAtCreation) {
+  OEdgeData oEdge(tlp::edge(0), tlp::node(0), tlp::node(1), true, true, 3.0);
+  SEdgeData segment(tlp::edge(9), &oEdge);
+  oEdge.strength = 7.0;
+  oEdge.crossable = false;
+  oEdge.flexible = false;
+  EXPECT_EQ(segment.theEdge, tlp::edge(9));
+  EXPECT_EQ(segment.oEdge, &oEdge);
+  EXPECT_EQ(segment.strength, 3.0);
+  EXPECT_TRUE(segment.crossable);
+  EXPECT_TRUE(segment.flexible);
+}
+
+TEST(Records, ShareRegionFindsACommonId) {
+  struct Case {
+    RegionSet a;
+    RegionSet b;
+    bool expected;
+  };
+  const std::vector<Case> cases = {
+      {{}, {}, false},
+      {{1}, {}, false},
+      {{}, {1}, false},
+      {{1, 3, 5}, {2, 4, 6}, false},
+      {{1, 3, 5}, {5}, true},
+      {{0}, {0, 9}, true},
+      {{2, 8, 10}, {1, 3, 8}, true},
+      {{7, 8, 9}, {1, 2, 3}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(shareRegion(c.a, c.b), c.expected);
+    EXPECT_EQ(shareRegion(c.b, c.a), c.expected);
+  }
+}
+
+TEST(Records, ComparatorsOrderByIdStrictly) {
+  EXPECT_TRUE(TalvexData::edgeComp(tlp::edge(1), tlp::edge(2)));
+  EXPECT_FALSE(TalvexData::edgeComp(tlp::edge(2), tlp::edge(1)));
+  EXPECT_FALSE(TalvexData::edgeComp(tlp::edge(2), tlp::edge(2)));
+  EXPECT_TRUE(TalvexData::nodeComp(tlp::node(0), tlp::node(5)));
+  EXPECT_FALSE(TalvexData::nodeComp(tlp::node(5), tlp::node(5)));
+}
+
+TEST_F(WorkingModel, ConstructionSetsMovementLimitsAndNoTrees) {
+  tlp::node a = addNode(root, 0, 0);
+  tlp::node b = addNode(root, 30, 0);
+  addEdge(root, a, b, {tlp::Coord(15, 5, 0)});
+  std::unique_ptr<TalvexData> data = model(root, 4.0);
+  EXPECT_EQ(data->maxMovement, 20.0);
+  EXPECT_EQ(data->nTree, nullptr);
+  EXPECT_EQ(data->eTree, nullptr);
+  EXPECT_EQ(data->gravCentre, tlp::Coord(0, 0, 0));
+  ASSERT_EQ(data->sNodes.size(), 3u);
+  for (const SNodeData* record : data->sNodes)
+    for (double radius : record->zoneRadius)
+      EXPECT_EQ(radius, 20.0);
+}
+
+TEST_F(WorkingModel, SetTemperatureCoolsLinearly) {
+  tlp::node a = addNode(root, 0, 0);
+  tlp::node b = addNode(root, 20, 0);
+  addEdge(root, a, b);
+  std::unique_ptr<TalvexData> data = model(root, 10.0);
+  struct Case {
+    int iteration;
+    int total;
+    double temperature;
+    double maxMovement;
+    double actraction;
+    double repulsion;
+  };
+  const std::vector<Case> cases = {
+      {0, 10, 1.0, 50.0, 1.0, 2.0},
+      {5, 10, 0.5, 25.0, 0.7, 3.5},
+      {9, 10, 0.1, 5.0, 0.46, 4.7},
+      {299, 300, 1.0 / 300, 50.0 / 300, 0.4 + 0.6 / 300, 5.0 - 3.0 / 300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.iteration);
+    data->sNodes[a]->force = tlp::Coord(3, 3, 0);
+    data->sNodes[b]->zoneRadius[2] = 0.5;
+    data->setTemperature(c.iteration, c.total);
+    EXPECT_DOUBLE_EQ(data->temperature, c.temperature);
+    EXPECT_DOUBLE_EQ(data->maxMovement, c.maxMovement);
+    EXPECT_DOUBLE_EQ(data->actractionPower, c.actraction);
+    EXPECT_DOUBLE_EQ(data->repulsionPower, c.repulsion);
+    // The reset inside clears every node for the new limit.
+    EXPECT_EQ(data->sNodes[a]->force, tlp::Coord(0, 0, 0));
+    for (double radius : data->sNodes[b]->zoneRadius)
+      EXPECT_DOUBLE_EQ(radius, c.maxMovement);
+  }
+}
+
+TEST_F(WorkingModel, CloneOfASubGraphKeepsItsIdsWithGaps) {
+  std::vector<tlp::node> nodes;
+  for (int i = 0; i < 7; ++i)
+    nodes.push_back(addNode(root, 10.0f * i, 0));
+  std::vector<tlp::edge> edges;
+  for (int i = 0; i + 1 < 7; ++i)
+    edges.push_back(addEdge(root, nodes[i], nodes[i + 1]));
+  tlp::Graph* sub = root->addSubGraph();
+  for (int i : {1, 3, 4, 6})
+    sub->addNode(nodes[i]);
+  sub->addEdge(edges[3]);
+  tlp::edge chord = sub->addEdge(nodes[1], nodes[6]);
+  layout->setEdgeValue(chord, {});
+
+  std::unique_ptr<TalvexData> data = model(sub);
+  EXPECT_EQ(data->sGraph->numberOfNodes(), 4u);
+  EXPECT_EQ(data->sGraph->numberOfEdges(), 2u);
+  for (tlp::node n : sub->nodes()) {
+    EXPECT_TRUE(data->sGraph->isElement(n));
+    ASSERT_NE(data->sNodes.get(n), nullptr);
+    EXPECT_TRUE(data->sNodes[n]->isONode);
+  }
+  for (tlp::edge e : sub->edges()) {
+    ASSERT_TRUE(data->sGraph->isElement(e));
+    EXPECT_EQ(data->sGraph->ends(e), sub->ends(e));
+    ASSERT_NE(data->oEdges.get(e), nullptr);
+    EXPECT_EQ(listOf(data->oEdges[e]->segments), std::vector<tlp::edge>{e});
+    EXPECT_TRUE(data->oEdges[e]->bends.empty());
+    EXPECT_EQ(data->sEdges[e]->oEdge, data->oEdges[e]);
+  }
+  EXPECT_EQ(data->sNodes.get(nodes[0]), nullptr);
+  EXPECT_EQ(data->sNodes.get(nodes[2]), nullptr);
+  EXPECT_EQ(data->oEdges.size(), 2u);
+}
+
+TEST_F(WorkingModel, EdgeWithBendsBecomesAChainOfSegments) {
+  tlp::node a = addNode(root, 0, 0);
+  tlp::node b = addNode(root, 40, 0);
+  tlp::node c = addNode(root, 20, -30);
+  const std::vector<tlp::Coord> bendPoints = {tlp::Coord(10, 10, 1), tlp::Coord(20, 15, 0),
+                                              tlp::Coord(30, 10, 2)};
+  tlp::edge bent = addEdge(root, a, b, bendPoints);
+  tlp::edge straight = addEdge(root, a, c);
+  const unsigned int inputNodes = root->numberOfNodes();
+  const unsigned int inputEdges = root->numberOfEdges();
+
+  std::unique_ptr<TalvexData> data = model(root);
+  const OEdgeData* record = data->oEdges[bent];
+  const std::vector<tlp::node> bends = listOf(record->bends);
+  const std::vector<tlp::edge> segments = listOf(record->segments);
+  ASSERT_EQ(bends.size(), 3u);
+  ASSERT_EQ(segments.size(), 4u);
+  const std::vector<tlp::node> chain = {a, bends[0], bends[1], bends[2], b};
+  for (std::size_t k = 0; k < segments.size(); ++k) {
+    SCOPED_TRACE(k);
+    ASSERT_TRUE(data->sGraph->isElement(segments[k]));
+    EXPECT_EQ(data->sGraph->source(segments[k]), chain[k]);
+    EXPECT_EQ(data->sGraph->target(segments[k]), chain[k + 1]);
+    ASSERT_NE(data->sEdges.get(segments[k]), nullptr);
+    EXPECT_EQ(data->sEdges[segments[k]]->oEdge, record);
+  }
+  for (std::size_t k = 0; k < bends.size(); ++k) {
+    EXPECT_FALSE(root->isElement(bends[k]));
+    EXPECT_EQ(data->sLayout->getNodeValue(bends[k]), bendPoints[k]);
+    ASSERT_NE(data->sNodes.get(bends[k]), nullptr);
+    EXPECT_FALSE(data->sNodes[bends[k]]->isONode);
+  }
+  EXPECT_FALSE(data->sGraph->isElement(bent));
+  EXPECT_EQ(data->sEdges.get(bent), nullptr);
+  EXPECT_EQ(data->sGraph->numberOfNodes(), inputNodes + 3);
+  EXPECT_EQ(data->sGraph->numberOfEdges(), inputEdges - 1 + 4);
+  EXPECT_EQ(listOf(data->oEdges[straight]->segments), std::vector<tlp::edge>{straight});
+
+  // The input graph and the edge's own bend list stay as they were.
+  EXPECT_EQ(root->numberOfNodes(), inputNodes);
+  EXPECT_EQ(root->numberOfEdges(), inputEdges);
+  EXPECT_TRUE(root->isElement(bent));
+  EXPECT_EQ(layout->getEdgeValue(bent), bendPoints);
+}
+
+TEST_F(WorkingModel, SelfLoopWithBendsBecomesAClosedChain) {
+  tlp::node a = addNode(root, 0, 0);
+  tlp::edge loop = addEdge(root, a, a, {tlp::Coord(10, 0, 0), tlp::Coord(10, 10, 0)});
+  std::unique_ptr<TalvexData> data = model(root);
+  const std::vector<tlp::edge> segments = listOf(data->oEdges[loop]->segments);
+  ASSERT_EQ(segments.size(), 3u);
+  EXPECT_EQ(data->sGraph->source(segments.front()), a);
+  EXPECT_EQ(data->sGraph->target(segments.back()), a);
+}
+
+TEST_F(WorkingModel, StrengthsFollowSizesAndTheStrengthProperty) {
+  tlp::node a = addNode(root, 0, 0, 4.0f, 9.0f);
+  tlp::node b = addNode(root, 50, 0, 16.0f, 1.0f);
+  tlp::node zero = addNode(root, 0, 50, 0.0f, 0.0f);
+  tlp::edge ab = addEdge(root, a, b, {tlp::Coord(25, 10, 0)});
+  tlp::edge az = addEdge(root, a, zero);
+
+  {
+    std::unique_ptr<TalvexData> data = model(root);
+    EXPECT_DOUBLE_EQ(data->sNodes[a]->strength, 3.0);
+    EXPECT_DOUBLE_EQ(data->sNodes[b]->strength, 4.0);
+    EXPECT_DOUBLE_EQ(data->sNodes[zero]->strength, 0.0);
+    EXPECT_DOUBLE_EQ(data->oEdges[ab]->strength, std::sqrt(12.0));
+    EXPECT_DOUBLE_EQ(data->oEdges[az]->strength, 0.0);
+    EXPECT_FALSE(data->oEdges[ab]->crossable);
+    EXPECT_FALSE(data->oEdges[ab]->flexible);
+    EXPECT_DOUBLE_EQ(data->sNodes[data->oEdges[ab]->bends.front()]->strength, 3.5);
+  }
+
+  tlp::DoubleProperty strength(root);
+  strength.setNodeValue(a, 2.0);
+  strength.setNodeValue(b, 0.5);
+  strength.setEdgeValue(ab, 10.0);
+  tlp::BooleanProperty crossable(root);
+  crossable.setEdgeValue(ab, true);
+  tlp::BooleanProperty flexible(root);
+  flexible.setEdgeValue(az, true);
+  std::unique_ptr<TalvexData> data = model(root, 10.0, &crossable, &flexible, &strength);
+  EXPECT_DOUBLE_EQ(data->sNodes[a]->strength, 6.0);
+  EXPECT_DOUBLE_EQ(data->sNodes[b]->strength, 2.0);
+  EXPECT_DOUBLE_EQ(data->oEdges[ab]->strength, 10.0 * std::sqrt(12.0));
+  // A bend takes the mean of its end nodes, whatever the strength of its edge.
+  const tlp::node bend = data->oEdges[ab]->bends.front();
+  EXPECT_DOUBLE_EQ(data->sNodes[bend]->strength, 4.0);
+  EXPECT_TRUE(data->oEdges[ab]->crossable);
+  EXPECT_FALSE(data->oEdges[ab]->flexible);
+  EXPECT_FALSE(data->oEdges[az]->crossable);
+  EXPECT_TRUE(data->oEdges[az]->flexible);
+  // A crossable edge with bends is cut like any other; its segments are crossable.
+  ASSERT_EQ(data->oEdges[ab]->segments.size(), 2u);
+  for (tlp::edge segment : data->oEdges[ab]->segments)
+    EXPECT_TRUE(data->sEdges[segment]->crossable);
+}
+
+TEST_F(WorkingModel, WorkingOnlyIdsGetTheirLayoutValuesBack) {
+  // Root nodes 0..5; the sub-graph holds nodes 0 and 1 only, so the working graph hands the
+  // bend nodes ids 2 and 3, which are root nodes outside the input, then ids the root lacks.
+  std::vector<tlp::node> nodes;
+  for (int i = 0; i < 6; ++i)
+    nodes.push_back(addNode(root, 100.0f + i, 200.0f + i));
+  tlp::Graph* sub = root->addSubGraph();
+  sub->addNode(nodes[0]);
+  sub->addNode(nodes[1]);
+  tlp::edge bent = root->addEdge(nodes[0], nodes[1]);
+  sub->addEdge(bent);
+  std::vector<tlp::Coord> bendPoints;
+  for (int k = 0; k < 6; ++k)
+    bendPoints.emplace_back(-1.0f - k, -2.0f - k, 0.0f);
+  layout->setEdgeValue(bent, bendPoints);
+  const tlp::node outside(9);
+  layout->setNodeValue(outside, tlp::Coord(55, 55, 0)); // a stale value under no node's id
+
+  std::vector<tlp::node> bends;
+  {
+    std::unique_ptr<TalvexData> data = model(sub);
+    bends = listOf(data->oEdges[bent]->bends);
+    for (std::size_t k = 0; k < bends.size(); ++k)
+      EXPECT_EQ(layout->getNodeValue(bends[k]), bendPoints[k]);
+  }
+  ASSERT_EQ(bends.size(), 6u);
+  bool someBendOnARootNode = false;
+  bool someBendOnNoNode = false;
+  for (tlp::node bend : bends) {
+    if (root->isElement(bend)) {
+      someBendOnARootNode = true;
+      EXPECT_EQ(layout->getNodeValue(bend), tlp::Coord(100.0f + bend.id, 200.0f + bend.id, 0));
+    } else {
+      someBendOnNoNode = true;
+      EXPECT_EQ(layout->getNodeValue(bend), layout->getNodeDefaultValue());
+    }
+  }
+  EXPECT_TRUE(someBendOnARootNode);
+  EXPECT_TRUE(someBendOnNoNode);
+}
