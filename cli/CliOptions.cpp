@@ -1,0 +1,203 @@
+#include "CliOptions.h"
+
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <functional>
+#include <set>
+#include <system_error>
+
+namespace talvex_cli {
+
+namespace {
+
+// How one option stores its value; returns an error text, empty when the value is accepted.
+using ValueHandler = std::function<std::string(Options&, const std::string& value)>;
+
+struct OptionSpec {
+  std::vector<std::string> names;
+  bool numeric;        // a leading '-' is then part of the value (and rejected by its check)
+  bool repeatable;     // may be given more than once
+  ValueHandler handle; // null for a flag without a value
+};
+
+std::string describe(const std::string& name, const std::string& value, const char* expected) {
+  return "invalid value '" + value + "' for " + name + ": expected " + expected;
+}
+
+ValueHandler doubleHandler(std::optional<double> Options::*field, bool zeroAllowed,
+                           const std::string& name) {
+  return [field, zeroAllowed, name](Options& options, const std::string& value) -> std::string {
+    std::optional<double> number = parseFiniteDouble(value);
+    if (!number || *number < 0 || (*number == 0 && !zeroAllowed))
+      return describe(name, value,
+                      zeroAllowed ? "a finite number >= 0" : "a finite number greater than 0");
+    options.*field = number;
+    return "";
+  };
+}
+
+ValueHandler nameHandler(std::string Options::*field) {
+  return [field](Options& options, const std::string& value) -> std::string {
+    options.*field = value;
+    return "";
+  };
+}
+
+const std::vector<OptionSpec>& optionSpecs() {
+  static const std::vector<OptionSpec> specs = {
+      {{"-h", "--help"}, false, true, nullptr},
+      {{"-o", "--output"}, false, false, nameHandler(&Options::outputFile)},
+      {{"--delta"}, true, false, doubleHandler(&Options::delta, false, "--delta")},
+      {{"--gamma"}, true, false, doubleHandler(&Options::gamma, true, "--gamma")},
+      {{"--iterations"},
+       true,
+       false,
+       [](Options& options, const std::string& value) -> std::string {
+         options.iterations = parseCount(value);
+         if (!options.iterations)
+           return describe("--iterations", value, "a whole number from 0 to 4294967295");
+         return "";
+       }},
+      {{"--crossable"}, false, false, nameHandler(&Options::crossable)},
+      {{"--bendable"}, false, false, nameHandler(&Options::bendable)},
+      {{"--strength"}, false, false, nameHandler(&Options::strength)},
+      {{"--plugins"},
+       false,
+       true,
+       [](Options& options, const std::string& value) -> std::string {
+         options.pluginDirs.push_back(value);
+         return "";
+       }},
+  };
+  return specs;
+}
+
+const OptionSpec* findOption(const std::string& name) {
+  for (const OptionSpec& spec : optionSpecs())
+    for (const std::string& candidate : spec.names)
+      if (candidate == name)
+        return &spec;
+  return nullptr;
+}
+
+bool looksLikeOption(const std::string& argument) {
+  return argument.size() > 1 && argument[0] == '-';
+}
+
+} // namespace
+
+std::optional<unsigned int> parseCount(const std::string& text) {
+  unsigned long long value = 0;
+  const char* end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || stop != end || value > UINT_MAX)
+    return std::nullopt;
+  return static_cast<unsigned int>(value);
+}
+
+std::optional<double> parseFiniteDouble(const std::string& text) {
+  double value = 0;
+  const char* end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || stop != end || !std::isfinite(value))
+    return std::nullopt;
+  return value;
+}
+
+ParseResult parseArguments(const std::vector<std::string>& arguments) {
+  ParseResult result;
+  Options& options = result.options;
+  std::set<const OptionSpec*> seen;
+
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (!looksLikeOption(argument)) {
+      if (!options.inputFile.empty()) {
+        result.error = "unexpected argument '" + argument + "': give one input graph file only";
+        return result;
+      }
+      options.inputFile = argument;
+      continue;
+    }
+
+    // Both "--name value" and "--name=value" are accepted.
+    std::string name = argument;
+    std::optional<std::string> value;
+    size_t equals = argument.find('=');
+    if (argument.rfind("--", 0) == 0 && equals != std::string::npos) {
+      name = argument.substr(0, equals);
+      value = argument.substr(equals + 1);
+    }
+
+    const OptionSpec* spec = findOption(name);
+    if (!spec) {
+      result.error = "unknown option '" + name + "'";
+      return result;
+    }
+    if (!spec->handle) {
+      if (value) {
+        result.error = "option '" + name + "' takes no value";
+        return result;
+      }
+      options.help = true;
+      return result;
+    }
+    if (!spec->repeatable && !seen.insert(spec).second) {
+      result.error = "option '" + name + "' given more than once";
+      return result;
+    }
+    if (!value) {
+      bool hasNext = i + 1 < arguments.size();
+      if (hasNext && (spec->numeric || !looksLikeOption(arguments[i + 1])))
+        value = arguments[++i];
+    }
+    if (!value || (value->empty() && !spec->numeric)) {
+      result.error = "option '" + name + "' needs a value";
+      return result;
+    }
+    result.error = spec->handle(options, *value);
+    if (!result.error.empty())
+      return result;
+  }
+
+  if (options.inputFile.empty())
+    result.error = "no input graph file given";
+  else if (options.outputFile.empty())
+    result.error = "no output file given (use -o FILE)";
+  return result;
+}
+
+std::string usageText() {
+  return R"(Usage: talvex INPUT -o OUTPUT [options]
+
+Tidies the drawing of a graph with the "Talvex" layout: nodes move towards a
+better drawing without ever passing over the edges around them. Reads INPUT
+(a file the framework can load, e.g. .tlp, .tlp.gz, .tlpb), lays out its
+"viewLayout" with node sizes from "viewSize", and writes the graph with the
+new drawing in "viewLayout" to OUTPUT (format chosen by its extension).
+
+Options:
+  -o, --output FILE    where to write the result (required)
+  --delta X            optimal edge length, > 0 (plug-in default: 10)
+  --gamma X            node-edge repulsion distance, >= 0 (plug-in default: 10)
+  --iterations N       number of iterations, 0 or more (plug-in default: 300)
+  --crossable NAME     boolean property selecting the edges nodes may cross
+  --bendable NAME      boolean property selecting the edges that may bend
+  --strength NAME      double property giving a strength to nodes and edges
+  --plugins DIR        also load plug-ins from DIR (may be repeated)
+  -h, --help           show this help and exit
+
+Options taking a value also accept the form --name=VALUE.
+
+Plug-ins are loaded from the framework's own plug-in folders, then from this
+build's plug-in folder, then from each --plugins DIR.
+
+The progress comments of the run are printed one per line, followed by the
+timing values PreprocTime, MainCycleTime and TotalTime (seconds of processor
+time). Exit status: 0 on success, 1 when the run cannot be done or its result
+cannot be written, 2 when the command line is wrong.
+)";
+}
+
+} // namespace talvex_cli

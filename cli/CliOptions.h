@@ -1,0 +1,48 @@
+// The command line of the `talvex` tool: what it asks for, parsed strictly and without touching
+// the framework, so that a mistyped command fails at once and can be tested on its own.
+#ifndef TALVEX_CLI_CLIOPTIONS_H
+#define TALVEX_CLI_CLIOPTIONS_H
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace talvex_cli {
+
+struct Options {
+  std::string inputFile;
+  std::string outputFile;
+  // Unset values are left out of the parameter set, so the plug-in's own defaults apply.
+  std::optional<double> delta;
+  std::optional<double> gamma;
+  std::optional<unsigned int> iterations;
+  // Names of graph properties; empty when not given.
+  std::string crossable;
+  std::string bendable;
+  std::string strength;
+  // Extra folders to load plug-ins from, in the order given.
+  std::vector<std::string> pluginDirs;
+  bool help = false;
+};
+
+struct ParseResult {
+  Options options;
+  // Empty when the command line is valid; otherwise one line saying what is wrong.
+  std::string error;
+};
+
+// Parses the arguments after the program name.
+ParseResult parseArguments(const std::vector<std::string>& arguments);
+
+// A whole decimal number in [0, UINT_MAX]: no sign, blank, fraction or trailing character.
+std::optional<unsigned int> parseCount(const std::string& text);
+
+// A whole finite decimal number (no trailing character, no blank, no nan or infinity).
+std::optional<double> parseFiniteDouble(const std::string& text);
+
+// The text that --help prints.
+std::string usageText();
+
+} // namespace talvex_cli
+
+#endif

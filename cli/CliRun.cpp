@@ -1,0 +1,281 @@
+#include "CliRun.h"
+
+#include <tulip/BooleanProperty.h>
+#include <tulip/DataSet.h>
+#include <tulip/DoubleProperty.h>
+#include <tulip/Graph.h>
+#include <tulip/ImportModule.h>
+#include <tulip/LayoutProperty.h>
+#include <tulip/PluginLibraryLoader.h>
+#include <tulip/PluginLister.h>
+#include <tulip/PluginLoader.h>
+#include <tulip/SizeProperty.h>
+#include <tulip/TlpTools.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+namespace talvex_cli {
+
+namespace {
+
+const char* const pluginName = "Talvex";
+const char* const timingNames[] = {"PreprocTime", "MainCycleTime", "TotalTime"};
+
+// Keeps the first failure of a plug-in library, to explain a missing "Talvex"; the loader is
+// otherwise silent because the framework's own folders hold many libraries of no interest here.
+class LoadRecorder : public tlp::PluginLoader {
+public:
+  std::string firstFailure;
+
+  void start(const std::string&) override {}
+  void loading(const std::string&) override {}
+  void loaded(const tlp::Plugin*, const std::list<tlp::Dependency>&) override {}
+  void aborted(const std::string& filename, const std::string& message) override {
+    if (firstFailure.empty())
+      firstFailure = filename + ": " + message;
+  }
+  void finished(bool, const std::string&) override {}
+};
+
+std::string checkInputReadable(const std::string& file) {
+  std::error_code status;
+  if (std::filesystem::is_directory(file, status))
+    return "cannot read input file '" + file + "': it is a folder";
+  std::ifstream stream(file, std::ios::binary);
+  if (!stream)
+    return "cannot read input file '" + file + "': " + std::strerror(errno);
+  return "";
+}
+
+// Checked before the run so that a long layout is not lost to a mistyped output folder.
+std::string checkOutputFolder(const std::string& file) {
+  std::filesystem::path folder = std::filesystem::path(file).parent_path();
+  std::error_code status;
+  if (!folder.empty() && !std::filesystem::is_directory(folder, status))
+    return "cannot write output file '" + file + "': folder '" + folder.string() +
+           "' does not exist";
+  if (std::filesystem::is_directory(file, status))
+    return "cannot write output file '" + file + "': it is a folder";
+  return "";
+}
+
+std::string loadPlugins(const std::vector<std::string>& extraDirs) {
+  for (const std::string& dir : extraDirs) {
+    std::error_code status;
+    if (!std::filesystem::is_directory(dir, status))
+      return "plug-in folder '" + dir + "' does not exist";
+  }
+  tlp::initTulipLib(TALVEX_TULIP_APP_DIR);
+  LoadRecorder recorder;
+  // The framework's plug-ins first, as the desktop application does, then ours.
+  tlp::PluginLibraryLoader::loadPlugins(&recorder);
+  std::error_code status;
+  if (std::filesystem::is_directory(TALVEX_BUILD_PLUGIN_DIR, status))
+    tlp::PluginLibraryLoader::loadPluginsFromDir(TALVEX_BUILD_PLUGIN_DIR, &recorder);
+  for (const std::string& dir : extraDirs)
+    tlp::PluginLibraryLoader::loadPluginsFromDir(dir, &recorder);
+  if (tlp::PluginLister::pluginExists(pluginName))
+    return "";
+  std::string error = std::string("the plug-in \"") + pluginName + "\" is not loaded";
+  if (!recorder.firstFailure.empty())
+    error += " (" + recorder.firstFailure + ")";
+  else
+    error += " (give its folder with --plugins DIR)";
+  return error;
+}
+
+// The property `name` of the graph if it exists with the type the option needs.
+template <typename PropertyType>
+PropertyType* findProperty(tlp::Graph* graph, const std::string& name, const std::string& option,
+                           std::string& error) {
+  if (!graph->existProperty(name)) {
+    error = "no property '" + name + "' in the graph (given with " + option + ")";
+    return nullptr;
+  }
+  tlp::PropertyInterface* property = graph->getProperty(name);
+  auto* typed = dynamic_cast<PropertyType*>(property);
+  if (!typed)
+    error = "property '" + name + "' (given with " + option + ") has type '" +
+            property->getTypename() + "', expected '" + PropertyType::propertyTypename + "'";
+  return typed;
+}
+
+// The graph's standard property `name`, created if absent, refused if it has another type (the
+// framework's file formats enforce these types, but an importer of another format may not).
+template <typename PropertyType>
+PropertyType* standardProperty(tlp::Graph* graph, const std::string& name, std::string& error) {
+  if (!graph->existProperty(name))
+    return graph->getProperty<PropertyType>(name);
+  tlp::PropertyInterface* property = graph->getProperty(name);
+  auto* typed = dynamic_cast<PropertyType*>(property);
+  if (!typed)
+    error = "property '" + name + "' of the graph has type '" + property->getTypename() +
+            "', expected '" + PropertyType::propertyTypename + "'";
+  return typed;
+}
+
+template <typename PropertyType>
+std::string addOptionalProperty(tlp::Graph* graph, const std::string& name,
+                                const std::string& option, const char* parameter,
+                                tlp::DataSet& parameters) {
+  if (name.empty())
+    return "";
+  std::string error;
+  PropertyType* property = findProperty<PropertyType>(graph, name, option, error);
+  if (property)
+    parameters.set(parameter, property);
+  return error;
+}
+
+bool endsWith(const std::string& text, const std::string& suffix) {
+  return text.size() >= suffix.size() &&
+         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// The import plug-in whose file extension ends the file name, the longest one winning (".tlp.gz"
+// over ".gz"); the framework's own format when none matches. Chosen here because the framework's
+// loadGraph takes every file name shorter than one of the extensions for a binary file.
+std::string importFor(const std::string& file) {
+  std::string chosen = "TLP Import";
+  size_t chosenLength = 0;
+  for (const std::string& name : tlp::PluginLister::availablePlugins<tlp::ImportModule>()) {
+    std::unique_ptr<tlp::ImportModule> module(
+        tlp::PluginLister::getPluginObject<tlp::ImportModule>(name, nullptr));
+    if (!module)
+      continue;
+    for (const std::string& extension : module->allFileExtensions())
+      if (extension.size() > chosenLength && endsWith(file, "." + extension)) {
+        chosen = name;
+        chosenLength = extension.size();
+      }
+  }
+  return chosen;
+}
+
+// One line, as every message of this tool.
+std::string singleLine(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+    text.pop_back();
+  for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at))
+    text.replace(at, 1, "; ");
+  return text;
+}
+
+struct GraphDeleter {
+  void operator()(tlp::Graph* graph) const { delete graph; }
+};
+
+// Collects what the framework writes on its warning and error streams while it lives.
+class FrameworkMessages {
+public:
+  FrameworkMessages() {
+    tlp::setWarningOutput(text);
+    tlp::setErrorOutput(text);
+  }
+  ~FrameworkMessages() {
+    tlp::setWarningOutput(std::cerr);
+    tlp::setErrorOutput(std::cerr);
+  }
+  std::string str() const { return text.str(); }
+
+private:
+  std::ostringstream text;
+};
+
+// The framework reports a malformed file on its own streams; that text becomes the reason in our
+// one-line message instead of a second, multi-line report.
+tlp::Graph* loadGraph(const std::string& file, std::string& error) {
+  tlp::DataSet parameters;
+  parameters.set("file::filename", file);
+  tlp::SimplePluginProgress progress;
+  tlp::Graph* graph = nullptr;
+  std::string messages;
+  {
+    FrameworkMessages captured;
+    graph = tlp::importGraph(importFor(file), parameters, &progress);
+    messages = captured.str();
+  }
+  if (!graph) {
+    std::string reason = singleLine(progress.getError());
+    if (reason.empty())
+      reason = singleLine(messages);
+    error = "cannot load a graph from '" + file + "'" + (reason.empty() ? "" : ": " + reason);
+  } else {
+    std::cerr << messages;
+  }
+  return graph;
+}
+
+} // namespace
+
+void CommentPrinter::setComment(const std::string& comment) {
+  out << comment << std::endl;
+}
+
+RunOutcome runLayout(const Options& options, std::ostream& out) {
+  std::string error = checkInputReadable(options.inputFile);
+  if (error.empty())
+    error = checkOutputFolder(options.outputFile);
+  if (error.empty())
+    error = loadPlugins(options.pluginDirs);
+  if (!error.empty())
+    return {error};
+
+  std::unique_ptr<tlp::Graph, GraphDeleter> graph(loadGraph(options.inputFile, error));
+  if (!graph)
+    return {error};
+
+  auto* layout = standardProperty<tlp::LayoutProperty>(graph.get(), "viewLayout", error);
+  auto* size = standardProperty<tlp::SizeProperty>(graph.get(), "viewSize", error);
+  if (!error.empty())
+    return {error};
+
+  tlp::DataSet parameters;
+  parameters.set("initial layout", layout);
+  parameters.set("size", size);
+  if (options.delta)
+    parameters.set("delta", *options.delta);
+  if (options.gamma)
+    parameters.set("gamma", *options.gamma);
+  if (options.iterations)
+    parameters.set("nb iterations", *options.iterations);
+  for (const std::string& problem :
+       {addOptionalProperty<tlp::BooleanProperty>(graph.get(), options.crossable, "--crossable",
+                                                  "crossable edges", parameters),
+        addOptionalProperty<tlp::BooleanProperty>(graph.get(), options.bendable, "--bendable",
+                                                  "bendable edges", parameters),
+        addOptionalProperty<tlp::DoubleProperty>(graph.get(), options.strength, "--strength",
+                                                 "strength", parameters)})
+    if (!problem.empty())
+      return {problem};
+
+  // The layout goes into a property of its own; the input drawing stays intact until the
+  // result is stored into "viewLayout" just before saving.
+  tlp::LayoutProperty result(graph.get());
+  CommentPrinter progress(out);
+  if (!graph->applyPropertyAlgorithm(pluginName, &result, error, &parameters, &progress))
+    return {"the layout failed" + (error.empty() ? std::string() : ": " + error)};
+
+  out << std::fixed << std::setprecision(6);
+  for (const char* name : timingNames) {
+    double seconds = 0;
+    if (!parameters.get(name, seconds))
+      return {std::string("the layout reported no ") + name + " value"};
+    out << name << ": " << seconds << " s" << std::endl;
+  }
+
+  *layout = result;
+  if (!tlp::saveGraph(graph.get(), options.outputFile))
+    return {"cannot write output file '" + options.outputFile + "'"};
+  out << "Result written to " << options.outputFile << std::endl;
+  return {};
+}
+
+} // namespace talvex_cli

@@ -1,0 +1,396 @@
+// The `talvex` tool: its command line parsed on its own, and the built program run on small graph
+// files, for its error paths and for a whole run whose result must match the same layout applied
+// through the host in this process.
+#include "CliOptions.h"
+#include "Host.h"
+
+#include <tulip/BooleanProperty.h>
+#include <tulip/DataSet.h>
+#include <tulip/DoubleProperty.h>
+#include <tulip/Graph.h>
+#include <tulip/LayoutProperty.h>
+#include <tulip/SizeProperty.h>
+#include <tulip/TlpTools.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using talvex_cli::parseArguments;
+using talvex_cli::ParseResult;
+
+namespace {
+
+// ---- Parsing --------------------------------------------------------------------------------
+
+TEST(CliParsing, AcceptsValidCommandLines) {
+  ParseResult plain = parseArguments({"in.tlp", "-o", "out.tlp"});
+  ASSERT_EQ(plain.error, "");
+  EXPECT_EQ(plain.options.inputFile, "in.tlp");
+  EXPECT_EQ(plain.options.outputFile, "out.tlp");
+  // Unset numbers stay unset so that the plug-in's own defaults apply.
+  EXPECT_FALSE(plain.options.delta);
+  EXPECT_FALSE(plain.options.gamma);
+  EXPECT_FALSE(plain.options.iterations);
+  EXPECT_TRUE(plain.options.crossable.empty());
+  EXPECT_FALSE(plain.options.help);
+
+  ParseResult all = parseArguments(
+      {"--delta=2.5", "--gamma", "0", "--iterations", "0", "--output=r.tlp", "--crossable", "c",
+       "--bendable=b", "--strength", "s", "--plugins", "p1", "in.tlp", "--plugins=p2"});
+  ASSERT_EQ(all.error, "");
+  EXPECT_EQ(*all.options.delta, 2.5);
+  EXPECT_EQ(*all.options.gamma, 0.0);
+  EXPECT_EQ(*all.options.iterations, 0u);
+  EXPECT_EQ(all.options.outputFile, "r.tlp");
+  EXPECT_EQ(all.options.crossable, "c");
+  EXPECT_EQ(all.options.bendable, "b");
+  EXPECT_EQ(all.options.strength, "s");
+  EXPECT_EQ(all.options.pluginDirs, (std::vector<std::string>{"p1", "p2"}));
+  EXPECT_EQ(all.options.inputFile, "in.tlp");
+
+  ParseResult limits = parseArguments(
+      {"a", "-o", "b", "--iterations", "4294967295", "--delta", "1e-3", "--gamma", "1E2"});
+  ASSERT_EQ(limits.error, "");
+  EXPECT_EQ(*limits.options.iterations, 4294967295u);
+  EXPECT_DOUBLE_EQ(*limits.options.delta, 0.001);
+  EXPECT_DOUBLE_EQ(*limits.options.gamma, 100.0);
+}
+
+TEST(CliParsing, HelpWinsOverEverythingAfterOrMissing) {
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"x.tlp", "--help", "--bogus"}}) {
+    ParseResult parsed = parseArguments(arguments);
+    EXPECT_TRUE(parsed.options.help) << arguments.front();
+    EXPECT_EQ(parsed.error, "") << arguments.front();
+  }
+}
+
+struct RejectedCase {
+  std::vector<std::string> arguments;
+  std::string error;
+};
+
+TEST(CliParsing, RejectsMalformedCommandLinesWithOneClearLine) {
+  const std::string count = "expected a whole number from 0 to 4294967295";
+  const std::string positive = "expected a finite number greater than 0";
+  const std::string nonNegative = "expected a finite number >= 0";
+  const std::vector<RejectedCase> cases = {
+      {{}, "no input graph file given"},
+      {{"-o", "out.tlp"}, "no input graph file given"},
+      {{"in.tlp"}, "no output file given (use -o FILE)"},
+      {{"in.tlp", "-o"}, "option '-o' needs a value"},
+      {{"in.tlp", "--output="}, "option '--output' needs a value"},
+      {{"in.tlp", "-o", "--delta", "3"}, "option '-o' needs a value"},
+      {{"in.tlp", "-o", "r", "--crossable"}, "option '--crossable' needs a value"},
+      {{"in.tlp", "-o", "r", "--plugins", "--strength", "s"}, "option '--plugins' needs a value"},
+      {{"in.tlp", "-o", "r", "--frobnicate"}, "unknown option '--frobnicate'"},
+      {{"in.tlp", "-o", "r", "-x"}, "unknown option '-x'"},
+      {{"in.tlp", "-o", "r", "--help=yes"}, "option '--help' takes no value"},
+      {{"in.tlp", "other.tlp", "-o", "r"},
+       "unexpected argument 'other.tlp': give one input graph file only"},
+      {{"in.tlp", "-o", "r", "-o", "s"}, "option '-o' given more than once"},
+      {{"in.tlp", "-o", "r", "--delta", "1", "--delta", "2"},
+       "option '--delta' given more than once"},
+      {{"in.tlp", "-o", "r", "--iterations", "10x"},
+       "invalid value '10x' for --iterations: " + count},
+      {{"in.tlp", "-o", "r", "--iterations", ""}, "invalid value '' for --iterations: " + count},
+      {{"in.tlp", "-o", "r", "--iterations", "-1"},
+       "invalid value '-1' for --iterations: " + count},
+      {{"in.tlp", "-o", "r", "--iterations", "+5"},
+       "invalid value '+5' for --iterations: " + count},
+      {{"in.tlp", "-o", "r", "--iterations", "2.5"},
+       "invalid value '2.5' for --iterations: " + count},
+      {{"in.tlp", "-o", "r", "--iterations", " 7"},
+       "invalid value ' 7' for --iterations: " + count},
+      {{"in.tlp", "-o", "r", "--iterations", "4294967296"},
+       "invalid value '4294967296' for --iterations: " + count},
+      {{"in.tlp", "-o", "r", "--iterations"}, "option '--iterations' needs a value"},
+      {{"in.tlp", "-o", "r", "--delta", "nan"}, "invalid value 'nan' for --delta: " + positive},
+      {{"in.tlp", "-o", "r", "--delta", "inf"}, "invalid value 'inf' for --delta: " + positive},
+      {{"in.tlp", "-o", "r", "--delta", "1e400"}, "invalid value '1e400' for --delta: " + positive},
+      {{"in.tlp", "-o", "r", "--delta", "0"}, "invalid value '0' for --delta: " + positive},
+      {{"in.tlp", "-o", "r", "--delta", "-4"}, "invalid value '-4' for --delta: " + positive},
+      {{"in.tlp", "-o", "r", "--delta", "3,5"}, "invalid value '3,5' for --delta: " + positive},
+      {{"in.tlp", "-o", "r", "--delta="}, "invalid value '' for --delta: " + positive},
+      {{"in.tlp", "-o", "r", "--gamma", "-0.5"},
+       "invalid value '-0.5' for --gamma: " + nonNegative},
+      {{"in.tlp", "-o", "r", "--gamma", "NaN"}, "invalid value 'NaN' for --gamma: " + nonNegative},
+      {{"in.tlp", "-o", "r", "--gamma", "10x"}, "invalid value '10x' for --gamma: " + nonNegative},
+  };
+  for (const RejectedCase& rejected : cases) {
+    std::string line;
+    for (const std::string& argument : rejected.arguments)
+      line += "[" + argument + "]";
+    ParseResult parsed = parseArguments(rejected.arguments);
+    EXPECT_EQ(parsed.error, rejected.error) << line;
+    EXPECT_FALSE(parsed.options.help) << line;
+  }
+}
+
+// ---- The program ----------------------------------------------------------------------------
+
+struct ProgramRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string quoted(const std::string& text) {
+  std::string result = "'";
+  for (char c : text)
+    result += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return result + "'";
+}
+
+std::string readFile(const fs::path& file) {
+  std::ifstream stream(file);
+  std::stringstream text;
+  text << stream.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);)
+    lines.push_back(line);
+  return lines;
+}
+
+// A graph file set up for the program: a square with a diagonal, one edge with a bend, node
+// sizes, a boolean selection "sel" and a double property "weights".
+void writeSquareGraph(const fs::path& file) {
+  std::unique_ptr<tlp::Graph> graph(tlp::newGraph());
+  std::vector<tlp::node> nodes;
+  graph->addNodes(5, nodes);
+  auto* layout = graph->getProperty<tlp::LayoutProperty>("viewLayout");
+  auto* size = graph->getProperty<tlp::SizeProperty>("viewSize");
+  const std::vector<tlp::Coord> positions = {
+      {0, 0, 0}, {12, 1, 0}, {11, 9, 0}, {-1, 10, 0}, {3, 4, 0}};
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    layout->setNodeValue(nodes[i], positions[i]);
+    size->setNodeValue(nodes[i], tlp::Size(1 + 0.5f * i, 1, 1));
+  }
+  auto* selection = graph->getProperty<tlp::BooleanProperty>("sel");
+  auto* weights = graph->getProperty<tlp::DoubleProperty>("weights");
+  for (size_t i = 0; i < 4; ++i) {
+    tlp::edge e = graph->addEdge(nodes[i], nodes[(i + 1) % 4]);
+    weights->setEdgeValue(e, 1 + i);
+  }
+  tlp::edge diagonal = graph->addEdge(nodes[0], nodes[2]);
+  selection->setEdgeValue(diagonal, true);
+  tlp::edge bent = graph->addEdge(nodes[4], nodes[3]);
+  layout->setEdgeValue(bent, {tlp::Coord(0, 7, 0)});
+  ASSERT_TRUE(tlp::saveGraph(graph.get(), file.string()));
+}
+
+class CliProgram : public ::testing::Test {
+protected:
+  fs::path dir;
+
+  void SetUp() override {
+    talvex_test::loadHost();
+    std::string pattern = (fs::temp_directory_path() / "talvex-cli-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+    writeSquareGraph(dir / "square.tlp");
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+  }
+
+  // Runs the built program in the test folder with the given arguments.
+  ProgramRun run(const std::vector<std::string>& arguments) {
+    std::string command = "cd " + quoted(dir.string()) + " && " + quoted(TALVEX_CLI_PATH);
+    for (const std::string& argument : arguments)
+      command += " " + quoted(argument);
+    command += " >stdout.txt 2>stderr.txt </dev/null";
+    int raw = std::system(command.c_str());
+    ProgramRun result;
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.out = readFile(dir / "stdout.txt");
+    result.err = readFile(dir / "stderr.txt");
+    return result;
+  }
+};
+
+TEST_F(CliProgram, HelpGoesToStandardOutputAndSucceeds) {
+  ProgramRun help = run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out, talvex_cli::usageText());
+  EXPECT_EQ(help.err, "");
+}
+
+struct FailureCase {
+  std::vector<std::string> arguments;
+  int status;
+  std::string message; // the whole line that the program writes after "talvex: "
+};
+
+TEST_F(CliProgram, FailsWithOneLineAndStatus) {
+  std::ofstream(dir / "garbage.tlp") << "this is not a graph\n";
+  fs::create_directory(dir / "folder.tlp");
+  const std::vector<FailureCase> cases = {
+      {{}, 2, "no input graph file given (see talvex --help)"},
+      {{"square.tlp", "-o", "r.tlp", "--bogus"}, 2, "unknown option '--bogus' (see talvex --help)"},
+      {{"square.tlp", "-o"}, 2, "option '-o' needs a value (see talvex --help)"},
+      {{"square.tlp", "-o", "r.tlp", "--iterations", "-3"},
+       2,
+       "invalid value '-3' for --iterations: expected a whole number from 0 to 4294967295 (see "
+       "talvex --help)"},
+      {{"missing.tlp", "-o", "r.tlp"},
+       1,
+       "cannot read input file 'missing.tlp': No such file or directory"},
+      {{"folder.tlp", "-o", "r.tlp"}, 1, "cannot read input file 'folder.tlp': it is a folder"},
+      {{"square.tlp", "-o", "no/such/folder/r.tlp"},
+       1,
+       "cannot write output file 'no/such/folder/r.tlp': folder 'no/such/folder' does not exist"},
+      {{"square.tlp", "-o", "folder.tlp"},
+       1,
+       "cannot write output file 'folder.tlp': it is a folder"},
+      {{"square.tlp", "-o", "r.tlp", "--plugins", "no-such-dir"},
+       1,
+       "plug-in folder 'no-such-dir' does not exist"},
+      {{"square.tlp", "-o", "r.tlp", "--crossable", "nope"},
+       1,
+       "no property 'nope' in the graph (given with --crossable)"},
+      {{"square.tlp", "-o", "r.tlp", "--bendable", "weights"},
+       1,
+       "property 'weights' (given with --bendable) has type 'double', expected 'bool'"},
+      {{"square.tlp", "-o", "r.tlp", "--strength", "sel"},
+       1,
+       "property 'sel' (given with --strength) has type 'bool', expected 'double'"},
+      {{"square.tlp", "-o", "r.tlp", "--strength", "viewLayout"},
+       1,
+       "property 'viewLayout' (given with --strength) has type 'layout', expected 'double'"},
+  };
+  for (const FailureCase& failure : cases) {
+    std::string line;
+    for (const std::string& argument : failure.arguments)
+      line += "[" + argument + "]";
+    ProgramRun result = run(failure.arguments);
+    EXPECT_EQ(result.status, failure.status) << line;
+    EXPECT_EQ(result.err, "talvex: " + failure.message + "\n") << line;
+    EXPECT_EQ(result.out, "") << line;
+    EXPECT_FALSE(fs::exists(dir / "r.tlp")) << line;
+  }
+
+  // A malformed file is refused on one line that carries the framework's reason.
+  ProgramRun garbage = run({"garbage.tlp", "-o", "r.tlp"});
+  EXPECT_EQ(garbage.status, 1);
+  std::vector<std::string> lines = linesOf(garbage.err);
+  ASSERT_EQ(lines.size(), 1u) << garbage.err;
+  EXPECT_EQ(lines[0].rfind("talvex: cannot load a graph from 'garbage.tlp': ", 0), 0u) << lines[0];
+  EXPECT_GT(lines[0].size(),
+            std::string("talvex: cannot load a graph from 'garbage.tlp': ").size());
+}
+
+// The layout of `input` applied through the host in this process, as the program should apply it.
+struct HostRun {
+  std::vector<std::string> comments;
+  std::unique_ptr<tlp::Graph> graph;
+};
+
+HostRun layOutInProcess(const fs::path& input, unsigned int iterations, const char* crossable) {
+  HostRun host;
+  host.graph.reset(tlp::loadGraph(input.string()));
+  if (!host.graph)
+    return host;
+  tlp::Graph* graph = host.graph.get();
+  tlp::DataSet parameters;
+  parameters.set("initial layout", graph->getProperty<tlp::LayoutProperty>("viewLayout"));
+  parameters.set("size", graph->getProperty<tlp::SizeProperty>("viewSize"));
+  parameters.set("nb iterations", iterations);
+  parameters.set("crossable edges", graph->getProperty<tlp::BooleanProperty>(crossable));
+  tlp::LayoutProperty result(graph);
+  talvex_test::RecordingProgress progress;
+  std::string error;
+  EXPECT_TRUE(graph->applyPropertyAlgorithm("Talvex", &result, error, &parameters, &progress))
+      << error;
+  *graph->getProperty<tlp::LayoutProperty>("viewLayout") = result;
+  host.comments = progress.comments;
+  return host;
+}
+
+struct SuccessCase {
+  std::string input;
+  std::string output;
+};
+
+TEST_F(CliProgram, WritesTheHostsLayoutIntoViewLayoutAndReportsTheRun) {
+  // Short names and a compressed output too: the framework's own choice of file format by
+  // name goes wrong on names shorter than its longest extension.
+  fs::copy_file(dir / "square.tlp", dir / "g.tlp");
+  const std::vector<SuccessCase> cases = {
+      {"square.tlp", "result.tlp"}, {"g.tlp", "r.tlp"}, {"square.tlp", "result.tlp.gz"}};
+  for (const SuccessCase& success : cases) {
+    SCOPED_TRACE(success.input + " -> " + success.output);
+    ProgramRun program =
+        run({success.input, "--iterations", "20", "--crossable", "sel", "-o", success.output});
+    ASSERT_EQ(program.status, 0) << program.err;
+    HostRun expected = layOutInProcess(dir / success.input, 20, "sel");
+    ASSERT_TRUE(expected.graph);
+
+    // Every comment on its own line, in order, then the three timing values, then the file.
+    std::vector<std::string> lines = linesOf(program.out);
+    ASSERT_EQ(lines.size(), expected.comments.size() + 4) << program.out;
+    ASSERT_FALSE(expected.comments.empty());
+    for (size_t i = 0; i < expected.comments.size(); ++i)
+      EXPECT_EQ(lines[i], expected.comments[i]) << i;
+    const char* timings[] = {"PreprocTime: ", "MainCycleTime: ", "TotalTime: "};
+    for (size_t i = 0; i < 3; ++i) {
+      const std::string& line = lines[expected.comments.size() + i];
+      ASSERT_EQ(line.rfind(timings[i], 0), 0u) << line;
+      std::string seconds = line.substr(std::string(timings[i]).size());
+      ASSERT_GT(seconds.size(), 2u) << line;
+      EXPECT_EQ(seconds.substr(seconds.size() - 2), " s") << line;
+      std::optional<double> value =
+          talvex_cli::parseFiniteDouble(seconds.substr(0, seconds.size() - 2));
+      ASSERT_TRUE(value) << line;
+      EXPECT_GE(*value, 0.0) << line;
+    }
+    EXPECT_EQ(lines.back(), "Result written to " + success.output);
+
+    // Compared after the same trip through a file, which rounds coordinates.
+    ASSERT_TRUE(tlp::saveGraph(expected.graph.get(), (dir / "expected.tlp").string()));
+    std::unique_ptr<tlp::Graph> reloaded(tlp::loadGraph((dir / "expected.tlp").string()));
+    std::unique_ptr<tlp::Graph> written(tlp::loadGraph((dir / success.output).string()));
+    ASSERT_TRUE(reloaded);
+    ASSERT_TRUE(written);
+    tlp::Graph* want = reloaded.get();
+    ASSERT_EQ(written->numberOfNodes(), want->numberOfNodes());
+    ASSERT_EQ(written->numberOfEdges(), want->numberOfEdges());
+    auto* layout = written->getProperty<tlp::LayoutProperty>("viewLayout");
+    auto* wantLayout = want->getProperty<tlp::LayoutProperty>("viewLayout");
+    for (tlp::node n : want->nodes())
+      EXPECT_EQ(layout->getNodeValue(n), wantLayout->getNodeValue(n)) << n.id;
+    for (tlp::edge e : want->edges())
+      EXPECT_EQ(layout->getEdgeValue(e), wantLayout->getEdgeValue(e)) << e.id;
+    // The rest of the graph travels unchanged.
+    auto* size = written->getProperty<tlp::SizeProperty>("viewSize");
+    auto* weights = written->getProperty<tlp::DoubleProperty>("weights");
+    auto* selection = written->getProperty<tlp::BooleanProperty>("sel");
+    for (tlp::node n : want->nodes())
+      EXPECT_EQ(size->getNodeValue(n),
+                want->getProperty<tlp::SizeProperty>("viewSize")->getNodeValue(n));
+    for (tlp::edge e : want->edges()) {
+      EXPECT_EQ(weights->getEdgeValue(e),
+                want->getProperty<tlp::DoubleProperty>("weights")->getEdgeValue(e));
+      EXPECT_EQ(selection->getEdgeValue(e),
+                want->getProperty<tlp::BooleanProperty>("sel")->getEdgeValue(e));
+    }
+  }
+}
+
+} // namespace
