@@ -50,6 +50,7 @@ public:
 
   // Empties the tree and lays it over a new root rectangle, keeping the storage already grown.
   void clear(const Box& root) {
+    rootBox = root;
     cells.clear();
     entries.clear();
     const Extent r = extentOf(root);
@@ -105,6 +106,8 @@ public:
 
   // Number of stored elements.
   std::size_t size() const { return entries.size(); }
+  // The root rectangle the tree was laid over.
+  const Box& root() const { return rootBox; }
 
 private:
   static constexpr std::int32_t none = -1;
@@ -202,6 +205,7 @@ private:
         split(child);
   }
 
+  Box rootBox;
   std::vector<Cell> cells;
   std::vector<Entry> entries;
   std::array<double, maxDepth + 1> sides; // side of the cells of each depth

@@ -1,0 +1,347 @@
+// Rectangles of working elements, the tree rebuild and the two proximity queries, checked against
+// brute-force answers computed from the drawing itself.
+#include "Drawings.h"
+#include "Host.h"
+
+#include "TalvexData.h"
+
+#include <tulip/Graph.h>
+#include <tulip/LayoutProperty.h>
+#include <tulip/SizeProperty.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <set>
+#include <vector>
+
+namespace {
+
+Box box(float x0, float y0, float x1, float y1) {
+  return Box(x0, y0, x1, y1);
+}
+
+void expectBox(const Box& actual, const Box& expected, const char* what) {
+  EXPECT_FLOAT_EQ(actual[0][0], expected[0][0]) << what;
+  EXPECT_FLOAT_EQ(actual[0][1], expected[0][1]) << what;
+  EXPECT_FLOAT_EQ(actual[1][0], expected[1][0]) << what;
+  EXPECT_FLOAT_EQ(actual[1][1], expected[1][1]) << what;
+}
+
+bool meets(const Box& a, const Box& b) {
+  return a[0][0] <= b[1][0] && b[0][0] <= a[1][0] && a[0][1] <= b[1][1] && b[0][1] <= a[1][1];
+}
+
+template <typename T> std::vector<T> sorted(std::vector<T> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+// A drawing with its working model, built through the real constructor. The brute-force
+// answers come in ascending id.
+class Model {
+public:
+  tlp::Graph* graph;
+  tlp::LayoutProperty* layout;
+  tlp::SizeProperty* size;
+  std::unique_ptr<TalvexData> data;
+
+  explicit Model(tlp::Graph* g) : graph(g) {
+    talvex_test::loadHost();
+    layout = graph->getProperty<tlp::LayoutProperty>("viewLayout");
+    size = graph->getProperty<tlp::SizeProperty>("viewSize");
+  }
+  ~Model() {
+    data.reset();
+    delete graph;
+  }
+
+  void build(double delta) {
+    data.reset(new TalvexData(graph, layout, size, delta, delta, nullptr, nullptr, nullptr));
+    data->buildQuadTrees();
+  }
+
+  // The rectangle of a working node, from the drawing: input nodes at their input size, bends
+  // at 1 x 1.
+  Box nodeBox(tlp::node n) const {
+    const tlp::Coord p = layout->getNodeValue(n);
+    const tlp::Size s = graph->isElement(n) ? size->getNodeValue(n) : tlp::Size(1, 1, 1);
+    return box(p.x() - s.getW() / 2, p.y() - s.getH() / 2, p.x() + s.getW() / 2,
+               p.y() + s.getH() / 2);
+  }
+  Box edgeBox(tlp::edge e) const {
+    const auto& ends = data->sGraph->ends(e);
+    return data->combineBoxes(nodeBox(ends.first), nodeBox(ends.second));
+  }
+  Box query(tlp::node n, double distance) const {
+    const tlp::Coord p = layout->getNodeValue(n);
+    const float d = static_cast<float>(distance);
+    return box(p.x() - d, p.y() - d, p.x() + d, p.y() + d);
+  }
+  static bool stored(const Box& b) { return b[0][0] != b[1][0] || b[0][1] != b[1][1]; }
+
+  std::vector<tlp::node> bruteNodes(tlp::node n, double distance) const {
+    std::vector<tlp::node> found;
+    for (tlp::node m : data->sGraph->nodes())
+      if (stored(nodeBox(m)) && meets(nodeBox(m), query(n, distance)))
+        found.push_back(m);
+    return sorted(found);
+  }
+  std::vector<tlp::edge> bruteEdges(tlp::node n, double distance) const {
+    std::vector<tlp::edge> found;
+    for (tlp::edge e : data->sGraph->edges())
+      if (stored(edgeBox(e)) && meets(edgeBox(e), query(n, distance)))
+        found.push_back(e);
+    return sorted(found);
+  }
+};
+
+TEST(SpatialIndex, RectanglesOfNodesAndSegments) {
+  Model model(tlp::newGraph());
+  tlp::node a = model.graph->addNode(), b = model.graph->addNode(), z = model.graph->addNode();
+  model.layout->setNodeValue(a, tlp::Coord(10, 20, 5));
+  model.size->setNodeValue(a, tlp::Size(4, 2, 9));
+  model.layout->setNodeValue(b, tlp::Coord(30, 0, 0));
+  model.size->setNodeValue(b, tlp::Size(2, 6, 1));
+  model.layout->setNodeValue(z, tlp::Coord(-5, -5, 0));
+  model.size->setNodeValue(z, tlp::Size(0, 0, 0));
+  // The working graph replaces the bent edge by a chain a - bend - b.
+  tlp::edge e = model.graph->addEdge(a, b);
+  model.layout->setEdgeValue(e, {tlp::Coord(20, 40, 0)});
+  model.build(10);
+  OEdgeData* oEdge = model.data->oEdges[e];
+  ASSERT_EQ(oEdge->bends.size(), 1u);
+  const tlp::node bend = oEdge->bends.front();
+  // A size the input property may hold under the bend's id must not matter.
+  model.size->setNodeValue(bend, tlp::Size(50, 50, 50));
+
+  TalvexData& data = *model.data;
+  expectBox(data.getBox(tlp::Coord(1, 2, 3), 0.5f, 4), box(0.5f, -2, 1.5f, 6), "getBox");
+  expectBox(data.combineBoxes(box(0, 5, 2, 6), box(1, -1, 3, 4)), box(0, -1, 3, 6), "combineBoxes");
+  expectBox(data.getSNodeBox(a), box(8, 19, 12, 21), "input node");
+  expectBox(data.getSNodeBox(z), box(-5, -5, -5, -5), "zero-size input node");
+  expectBox(data.getSNodeBox(bend), box(19.5f, 39.5f, 20.5f, 40.5f), "bend node");
+  expectBox(data.getSEdgeBox(oEdge->segments.front()), box(8, 19, 20.5f, 40.5f), "first segment");
+  expectBox(data.getSEdgeBox(oEdge->segments.back()), box(19.5f, -3, 31, 40.5f), "last segment");
+}
+
+TEST(SpatialIndex, TheTreesCoverExactlyTheSmallestRectangleOfAllNodes) {
+  Model model(tlp::newGraph());
+  const float positions[][4] = {{0, 0, 2, 2}, {10, -4, 1, 6}, {-3, 8, 4, 0}};
+  for (const auto& p : positions) {
+    tlp::node n = model.graph->addNode();
+    model.layout->setNodeValue(n, tlp::Coord(p[0], p[1], 0));
+    model.size->setNodeValue(n, tlp::Size(p[2], p[3], 1));
+  }
+  model.build(10);
+  expectBox(model.data->nTree->root(), box(-5, -7, 10.5f, 8), "node tree");
+  expectBox(model.data->eTree->root(), box(-5, -7, 10.5f, 8), "edge tree");
+}
+
+TEST(SpatialIndex, AnEmptyGraphGetsEmptyTrees) {
+  Model model(tlp::newGraph());
+  model.build(10);
+  ASSERT_NE(model.data->nTree, nullptr);
+  ASSERT_NE(model.data->eTree, nullptr);
+  EXPECT_EQ(model.data->nTree->size(), 0u);
+  EXPECT_EQ(model.data->eTree->size(), 0u);
+  expectBox(model.data->nTree->root(), box(0, 0, 0, 0), "root");
+  model.data->reset();
+  EXPECT_EQ(model.data->nTree->size(), 0u);
+}
+
+// Two nodes 2.9 delta apart are candidates of each other for 3 delta whatever their sizes; a
+// zero-size input node is never a candidate, not even of itself.
+TEST(SpatialIndex, NearbyNodesAtTheSearchDistanceAndZeroSizeNodes) {
+  struct Case {
+    const char* what;
+    float side;
+  };
+  const Case cases[] = {{"tiny nodes", 0.001f}, {"unit nodes", 1}, {"large nodes", 12}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const double delta = 10;
+    Model model(tlp::newGraph());
+    tlp::node a = model.graph->addNode(), b = model.graph->addNode(), z = model.graph->addNode();
+    model.layout->setNodeValue(a, tlp::Coord(0, 0, 0));
+    model.layout->setNodeValue(b, tlp::Coord(2.9f * delta, 0, 0));
+    model.layout->setNodeValue(z, tlp::Coord(1, 1, 0));
+    model.size->setAllNodeValue(tlp::Size(c.side, c.side, 1));
+    model.size->setNodeValue(z, tlp::Size(0, 0, 1));
+    model.build(delta);
+
+    std::vector<tlp::node> ofA, ofB, ofZ;
+    model.data->getNearbySNodes(a, 3 * delta, ofA, false);
+    model.data->getNearbySNodes(b, 3 * delta, ofB, false);
+    model.data->getNearbySNodes(z, 3 * delta, ofZ, false);
+    EXPECT_EQ(sorted(ofA), (std::vector<tlp::node>{a, b}));
+    EXPECT_EQ(sorted(ofB), (std::vector<tlp::node>{a, b}));
+    EXPECT_EQ(sorted(ofZ), (std::vector<tlp::node>{a, b}));
+  }
+}
+
+// On a jittered grid with bends, every query equals the brute-force scan: with onlyGreaterId the
+// candidates of greater id in the order the tree gave them, without it all of them, the node
+// itself included; the same after the nodes moved and the trees were rebuilt.
+TEST(SpatialIndex, NearbyNodesAndSegmentsEqualBruteForce) {
+  Model model(talvex_drawings::randomTriangulation(150, 3));
+  talvex_drawings::addBends(model.graph, 4, 2);
+  model.build(10);
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> shift(-6, 6);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    TalvexData& data = *model.data;
+    for (tlp::node n : data.sGraph->nodes())
+      for (double distance : {3.0, 30.0}) {
+        std::vector<tlp::node> all, greater;
+        data.getNearbySNodes(n, distance, all, false);
+        data.getNearbySNodes(n, distance, greater, true);
+        ASSERT_EQ(sorted(all), model.bruteNodes(n, distance));
+        std::vector<tlp::node> expectedGreater;
+        for (tlp::node m : all)
+          if (m.id > n.id)
+            expectedGreater.push_back(m);
+        ASSERT_EQ(greater, expectedGreater);
+
+        std::vector<tlp::edge> edges;
+        data.getNearbySEdges(n, distance, edges, false);
+        ASSERT_EQ(sorted(edges), model.bruteEdges(n, distance));
+      }
+    for (tlp::node n : data.sGraph->nodes()) {
+      tlp::Coord p = model.layout->getNodeValue(n);
+      model.layout->setNodeValue(n, p + tlp::Coord(shift(rng), shift(rng), 0));
+    }
+    data.reset();
+  }
+}
+
+// Visibility as the regions shared by a node and an input edge: hand-set regions on a segmented
+// grid, and the answer compared with the sorted intersection of the nearby segments and the
+// segments of the input edges that bound a region of the node.
+class VisibleSegments : public ::testing::Test {
+protected:
+  Model model{talvex_drawings::jitteredGrid(100, 7)};
+
+  void SetUp() override {
+    talvex_drawings::addBends(model.graph, 3, 3);
+    model.build(10);
+    std::mt19937 rng(9);
+    std::uniform_int_distribution<unsigned int> region(0, 5), count(0, 3);
+    auto randomRegions = [&]() {
+      std::set<unsigned int> ids;
+      for (unsigned int k = count(rng); k > 0; --k)
+        ids.insert(region(rng));
+      return RegionSet(ids.begin(), ids.end());
+    };
+    TalvexData& data = *model.data;
+    data.regionBoundaries.assign(6, {});
+    for (OEdgeData* oEdge : data.oEdges) {
+      oEdge->regions = randomRegions();
+      for (unsigned int r : oEdge->regions)
+        data.regionBoundaries[r].push_back(oEdge);
+    }
+    for (SNodeData* record : data.sNodes)
+      record->regions = randomRegions();
+  }
+
+  std::vector<tlp::edge> expected(tlp::node n, double distance) const {
+    const TalvexData& data = *model.data;
+    std::set<tlp::edge> visible;
+    for (unsigned int r : data.sNodes[n]->regions)
+      for (const OEdgeData* oEdge : data.regionBoundaries[r])
+        visible.insert(oEdge->segments.begin(), oEdge->segments.end());
+    std::vector<tlp::edge> both;
+    for (tlp::edge e : model.bruteEdges(n, distance))
+      if (visible.count(e))
+        both.push_back(e);
+    return both;
+  }
+};
+
+TEST_F(VisibleSegments, AreTheSortedNearbySegmentsOfVisibleEdges) {
+  int nonEmpty = 0;
+  for (tlp::node n : model.data->sGraph->nodes())
+    for (double distance : {5.0, 25.0}) {
+      std::vector<tlp::edge> visible;
+      model.data->getNearbySEdges(n, distance, visible, true);
+      ASSERT_EQ(visible, expected(n, distance)) << "node " << n.id << ", distance " << distance;
+      nonEmpty += !visible.empty();
+    }
+  // The fixture is only a check if the answers are not all empty.
+  EXPECT_GT(nonEmpty, 50);
+}
+
+TEST_F(VisibleSegments, ANodeWithoutRegionsSeesNothing) {
+  TalvexData& data = *model.data;
+  for (SNodeData* record : data.sNodes)
+    record->regions.clear();
+  for (tlp::node n : data.sGraph->nodes()) {
+    std::vector<tlp::edge> visible, all;
+    data.getNearbySEdges(n, 25, visible, true);
+    data.getNearbySEdges(n, 25, all, false);
+    EXPECT_TRUE(visible.empty());
+    EXPECT_FALSE(all.empty());
+  }
+}
+
+TEST_F(VisibleSegments, AnswersAreAppended) {
+  TalvexData& data = *model.data;
+  const tlp::node n = data.sGraph->nodes()[55];
+  const std::vector<tlp::edge> once = expected(n, 25);
+  ASSERT_FALSE(once.empty());
+  std::vector<tlp::edge> edges{tlp::edge(12345)};
+  data.getNearbySEdges(n, 25, edges, true);
+  data.getNearbySEdges(n, 25, edges, true);
+  std::vector<tlp::edge> twice{tlp::edge(12345)};
+  twice.insert(twice.end(), once.begin(), once.end());
+  twice.insert(twice.end(), once.begin(), once.end());
+  EXPECT_EQ(edges, twice);
+
+  std::vector<tlp::node> nodes{tlp::node(777)};
+  data.getNearbySNodes(n, 25, nodes, true);
+  const std::size_t onceNodes = nodes.size() - 1;
+  ASSERT_GT(onceNodes, 0u);
+  data.getNearbySNodes(n, 25, nodes, true);
+  ASSERT_EQ(nodes.size(), 1 + 2 * onceNodes);
+  EXPECT_EQ(nodes.front(), tlp::node(777));
+  EXPECT_TRUE(
+      std::equal(nodes.begin() + 1, nodes.begin() + 1 + onceNodes, nodes.begin() + 1 + onceNodes));
+}
+
+// Segments made since the last rebuild are found only after the next one; a segment deleted
+// since the rebuild is never returned.
+TEST_F(VisibleSegments, SegmentsChangedSinceTheRebuild) {
+  TalvexData& data = *model.data;
+  const tlp::node n = data.sGraph->nodes()[44];
+  std::vector<tlp::edge> before;
+  data.getNearbySEdges(n, 25, before, true);
+  ASSERT_FALSE(before.empty());
+
+  // Replace the first visible segment by a new one between the same ends, as a re-cut would.
+  const tlp::edge old = before.front();
+  OEdgeData* oEdge = data.sEdges[old]->oEdge;
+  const auto ends = data.sGraph->ends(old);
+  const tlp::edge added = data.sGraph->addEdge(ends.first, ends.second);
+  data.sEdges.set(added, new SEdgeData(added, oEdge));
+  std::replace(oEdge->segments.begin(), oEdge->segments.end(), old, added);
+  data.sGraph->delEdge(old);
+  delete data.sEdges[old];
+  data.sEdges.erase(old);
+
+  std::vector<tlp::edge> between;
+  data.getNearbySEdges(n, 25, between, true);
+  EXPECT_EQ(std::count(between.begin(), between.end(), old), 0);
+  EXPECT_EQ(std::count(between.begin(), between.end(), added), 0);
+  EXPECT_EQ(between.size(), before.size() - 1);
+
+  data.buildQuadTrees();
+  std::vector<tlp::edge> after;
+  data.getNearbySEdges(n, 25, after, true);
+  EXPECT_EQ(std::count(after.begin(), after.end(), added), 1);
+  EXPECT_EQ(after, expected(n, 25));
+}
+
+} // namespace
