@@ -153,6 +153,8 @@ TEST(FlexibleEdges, ThresholdsAreStrictAndMeasuredBetweenNeighbours) {
       // Segments of length 10 would be split, but the neighbours are close: the bend goes
       // first and the merged segment is short.
       {"long segments, close neighbours", {1.5f, 0, 0}, {{0.75f, 10, 0}}, 0},
+      // Only the second segment splits: the new bend goes after the old one.
+      {"short segment, then a long one", {10, 1, 0}, {{1, 1, 0}}, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -216,6 +218,19 @@ TEST(FlexibleEdges, RunOfBendsGoesInOneCall) {
   // The input graph keeps its edge and nodes.
   EXPECT_TRUE(drawing.graph->isElement(e));
   EXPECT_EQ(drawing.graph->numberOfNodes(), 2u);
+}
+
+TEST(FlexibleEdges, BendRemovedInTheSameCallKeepsNoOtherBend) {
+  // The first bend goes; the node tree still holds it, and its old position lies in the
+  // triangle of the second bend, which must go too.
+  Drawing drawing;
+  tlp::node s = drawing.addNode(0, 0);
+  tlp::node t = drawing.addNode(1.5f, 0);
+  tlp::edge e = drawing.addEdge(s, t, true, {{0.5f, 0.2f, 0}, {1, 1, 0}});
+  drawing.build(1);
+  drawing.refresh();
+  EXPECT_TRUE(drawing.record(e)->bends.empty());
+  expectConsistentChains(*drawing.data);
 }
 
 TEST(FlexibleEdges, FirstBendThatMustStayStopsOnlyItself) {
