@@ -451,6 +451,15 @@ TEST_F(MainProcedure, EmptyGraphRunsSafely) {
   EXPECT_EQ(graph->numberOfNodes(), 0u);
 }
 
+TEST_F(MainProcedure, RunWithoutAResultPropertyFailsWithoutWriting) {
+  buildBentPath();
+  const Drawing input = drawingOf(layout);
+  tlp::AlgorithmContext context(graph, nullptr, nullptr);
+  Talvex talvex(&context);
+  EXPECT_FALSE(talvex.run());
+  EXPECT_EQ(drawingOf(layout), input);
+}
+
 TEST_F(MainProcedure, NodeAddedAfterARunWithBendsGetsTheDefaultPosition) {
   buildBentPath();
   tlp::LayoutProperty* result = newResult("out");

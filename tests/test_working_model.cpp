@@ -369,3 +369,40 @@ TEST_F(WorkingModel, WorkingOnlyIdsGetTheirLayoutValuesBack) {
   EXPECT_TRUE(someBendOnARootNode);
   EXPECT_TRUE(someBendOnNoNode);
 }
+
+TEST_F(WorkingModel, NodesAddedThroughWorkingSubGraphsAreRememberedToo) {
+  // Crossings are added to a sub-graph of the working graph, one by one or in a batch, possibly
+  // while the host holds its observers; their ids are root nodes outside the input here.
+  std::vector<tlp::node> nodes;
+  for (int i = 0; i < 8; ++i)
+    nodes.push_back(addNode(root, 3.0f * i, 1.0f));
+  tlp::Graph* sub = root->addSubGraph();
+  sub->addNode(nodes[0]);
+  sub->addNode(nodes[1]);
+  const std::vector<tlp::Coord> before = [&] {
+    std::vector<tlp::Coord> values;
+    for (tlp::node n : nodes)
+      values.push_back(layout->getNodeValue(n));
+    return values;
+  }();
+
+  tlp::Observable::holdObservers();
+  {
+    std::unique_ptr<TalvexData> data = model(sub);
+    tlp::Graph* augmented = data->sGraph->addSubGraph("unnamed");
+    tlp::node single = augmented->addNode();
+    std::vector<tlp::node> batch;
+    augmented->addNodes(3, batch);
+    batch.push_back(single);
+    for (tlp::node n : batch) {
+      EXPECT_TRUE(root->isElement(n));
+      data->sLayout->setNodeValue(n, tlp::Coord(-9, -9, 0));
+    }
+    data->sGraph->delSubGraph(augmented);
+    for (tlp::node n : batch)
+      data->sGraph->delNode(n);
+  }
+  tlp::Observable::unholdObservers();
+  for (std::size_t i = 0; i < nodes.size(); ++i)
+    EXPECT_EQ(layout->getNodeValue(nodes[i]), before[i]) << "node " << i;
+}
