@@ -1,7 +1,133 @@
-// Placeholder bodies until the unit is written.
+// Which input edges each working node sees: the regions of the working drawing made planar
+// without its crossable segments, and the input edges on the boundary of each region.
 #include "PlaneMap.h"
 #include "TalvexData.h"
 
-void TalvexData::getBoundaryEdges() {}
-void TalvexData::getSGraphExtendedFaces(PlMap::PlaneMap&, tlp::IntegerProperty*) {}
-void TalvexData::writeBoundaryEdges(std::vector<PlMap::ExtendedFace*>&) {}
+#include <tulip/DataSet.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const planarAugmentation = "Planar Augmentation";
+
+// The elements a graph holds at one moment, by id.
+class ElementRecord {
+public:
+  explicit ElementRecord(const tlp::Graph* graph) {
+    for (tlp::node n : graph->nodes())
+      mark(nodes, n.id);
+    for (tlp::edge e : graph->edges())
+      mark(edges, e.id);
+  }
+  bool holds(tlp::node n) const { return n.id < nodes.size() && nodes[n.id]; }
+  bool holds(tlp::edge e) const { return e.id < edges.size() && edges[e.id]; }
+
+private:
+  static void mark(std::vector<bool>& ids, unsigned int id) {
+    if (id >= ids.size())
+      ids.resize(id + 1, false);
+    ids[id] = true;
+  }
+  std::vector<bool> nodes;
+  std::vector<bool> edges;
+};
+
+// Every element of the planarised graph stands for itself until the plug-in says otherwise, so
+// that a missing or failing plug-in leaves the map of the drawing as it is rather than one in
+// which every element is taken for the element of id 0.
+void markEveryElementAsItself(tlp::Graph* graph, tlp::IntegerProperty& origElemProp) {
+  for (tlp::node n : graph->nodes())
+    origElemProp.setNodeValue(n, n.id);
+  for (tlp::edge e : graph->edges())
+    origElemProp.setEdgeValue(e, e.id);
+}
+
+bool byInputEdgeId(const OEdgeData* a, const OEdgeData* b) {
+  return a->theEdge.id < b->theEdge.id;
+}
+
+} // namespace
+
+void TalvexData::getBoundaryEdges() {
+  const ElementRecord workingElements(sGraph);
+  tlp::Graph* aGraph = sGraph->addCloneSubGraph("unnamed");
+  for (const SEdgeData* sEdge : sEdges)
+    if (sEdge->crossable)
+      aGraph->delEdge(sEdge->theEdge);
+
+  tlp::IntegerProperty origElemProp(sGraph);
+  markEveryElementAsItself(aGraph, origElemProp);
+  tlp::DataSet dataSet;
+  dataSet.set("coordinates", sLayout);
+  dataSet.set("original elts", &origElemProp);
+  std::string errPlanAug;
+  aGraph->applyAlgorithm(planarAugmentation, errPlanAug, &dataSet, nullptr);
+
+  {
+    PlMap::PlaneMap planeMap(aGraph, sLayout);
+    planeMap.getExtendedFaces();
+    getSGraphExtendedFaces(planeMap, &origElemProp);
+    writeBoundaryEdges(planeMap.extendedFaces);
+  }
+
+  sGraph->delAllSubGraphs(aGraph);
+  // Take away everything the planarisation added: crossing nodes with their edges, and also
+  // pieces between two working nodes (a node lying on a segment, overlapping segments), which
+  // have no added node as an end.
+  std::vector<tlp::edge> addedEdges;
+  for (tlp::edge e : sGraph->edges())
+    if (!workingElements.holds(e))
+      addedEdges.push_back(e);
+  std::vector<tlp::node> addedNodes;
+  for (tlp::node n : sGraph->nodes())
+    if (!workingElements.holds(n))
+      addedNodes.push_back(n);
+  sGraph->delEdges(addedEdges);
+  // The plug-in wrote positions under these ids. The working graph's recorder remembered the
+  // layout's values there when the nodes were made; should it have missed one, this at least
+  // gives an id that is no node of the layout's graph its default value back at the end.
+  for (tlp::node n : addedNodes)
+    rememberWorkingOnlyNode(n);
+  sGraph->delNodes(addedNodes);
+}
+
+void TalvexData::getSGraphExtendedFaces(PlMap::PlaneMap& planeMap, tlp::IntegerProperty* oElem) {
+  for (PlMap::ExtendedFace* face : planeMap.extendedFaces) {
+    std::set<tlp::node> aNodes;
+    aNodes.swap(face->nodes);
+    for (tlp::node n : aNodes) {
+      const int original = oElem->getNodeValue(n);
+      if (original != -1)
+        face->nodes.insert(tlp::node(original));
+    }
+    std::set<tlp::edge> aEdges;
+    aEdges.swap(face->edges);
+    for (tlp::edge e : aEdges)
+      face->edges.insert(tlp::edge(oElem->getEdgeValue(e)));
+  }
+}
+
+// Region r of this call is extended face r, numbered after the regions already known, so that
+// what a node or an edge had seen before stays seen.
+void TalvexData::writeBoundaryEdges(std::vector<PlMap::ExtendedFace*>& extendedFaces) {
+  const size_t firstRegion = regionBoundaries.size();
+  regionBoundaries.resize(firstRegion + extendedFaces.size());
+  for (size_t r = 0; r < extendedFaces.size(); ++r) {
+    const unsigned int region = firstRegion + r;
+    std::vector<OEdgeData*>& boundary = regionBoundaries[region];
+    // Ids that are no working element (a faulty planarisation) bound nothing.
+    for (tlp::edge e : extendedFaces[r]->edges)
+      if (const SEdgeData* sEdge = sEdges.get(e))
+        boundary.push_back(sEdge->oEdge);
+    std::sort(boundary.begin(), boundary.end(), byInputEdgeId);
+    boundary.erase(std::unique(boundary.begin(), boundary.end()), boundary.end());
+    for (OEdgeData* oEdge : boundary)
+      oEdge->regions.push_back(region);
+    for (tlp::node n : extendedFaces[r]->nodes)
+      if (SNodeData* sNode = sNodes.get(n))
+        sNode->regions.push_back(region);
+  }
+}
