@@ -363,4 +363,29 @@ TEST(FlexibleEdges, BoundedChainIsEvenlySpacedWhenReachedByDoubling) {
     EXPECT_EQ(positions[k], tlp::Coord(float(k + 1), 0, 0)) << "bend " << k;
 }
 
+// A run on a sub-graph: new bends live in the working graph only, the input hierarchy keeps its
+// elements, and the positions of root nodes outside the input come back when the model goes.
+TEST(FlexibleEdges, RunOnASubGraphLeavesTheRootAsItWas) {
+  Drawing drawing;
+  tlp::node s = drawing.addNode(0, 0);
+  tlp::node outside = drawing.addNode(7, 7);
+  tlp::node t = drawing.addNode(20, 0);
+  tlp::edge e = drawing.graph->addEdge(s, t);
+  drawing.bendable->setEdgeValue(e, true);
+  tlp::Graph* input = drawing.graph->inducedSubGraph(std::vector<tlp::node>{s, t});
+  tlp::Graph* inner = input->addCloneSubGraph("inner");
+  drawing.data.reset(new TalvexData(input, drawing.layout, drawing.size, 1, 1, nullptr,
+                                    drawing.bendable, nullptr));
+  drawing.data->setTemperature(0, 100);
+  drawing.refresh(2);
+  EXPECT_EQ(drawing.record(e)->bends.size(), 3u);
+  expectConsistentChains(*drawing.data);
+  drawing.data.reset();
+  EXPECT_EQ(drawing.layout->getNodeValue(outside), tlp::Coord(7, 7, 0));
+  EXPECT_EQ(input->numberOfNodes(), 2u);
+  EXPECT_EQ(inner->numberOfNodes(), 2u);
+  EXPECT_TRUE(inner->isElement(e));
+  EXPECT_EQ(drawing.graph->numberOfNodes(), 3u);
+}
+
 } // namespace
