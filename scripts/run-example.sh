@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the plug-in and the talvex tool, and tidies the bundled example
+# drawing, writing the result to out/example-result.tlp. Extra arguments go to the tool, e.g.
+#   scripts/run-example.sh --iterations 600
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+talvex_install_packages
+talvex_configure "$TALVEX_BUILD_DIR"
+cmake --build "$TALVEX_BUILD_DIR" --target talvex
+
+mkdir -p "$TALVEX_ROOT/out"
+"$TALVEX_BUILD_DIR/cli/talvex" "$TALVEX_ROOT/examples/cramped-network.tlp" \
+  --crossable crossable --bendable bendable \
+  -o "$TALVEX_ROOT/out/example-result.tlp" "$@"
