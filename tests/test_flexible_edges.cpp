@@ -7,6 +7,7 @@
 #include "libGeometry.h"
 
 #include <tulip/BooleanProperty.h>
+#include <tulip/DataSet.h>
 #include <tulip/DoubleProperty.h>
 #include <tulip/Graph.h>
 #include <tulip/LayoutProperty.h>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -386,6 +388,46 @@ TEST(FlexibleEdges, RunOnASubGraphLeavesTheRootAsItWas) {
   EXPECT_EQ(inner->numberOfNodes(), 2u);
   EXPECT_TRUE(inner->isElement(e));
   EXPECT_EQ(drawing.graph->numberOfNodes(), 3u);
+}
+
+// Whole runs through the host: the re-cut chains reach the result as edge bends, within the
+// bound on segments, and an edge of strength 0 keeps the bends it came with.
+TEST(FlexibleEdgesThroughTheHost, ResultBendsFollowTheBoundedChains) {
+  struct Case {
+    std::string name;
+    double delta;
+    float sourceSide;
+    std::vector<tlp::Coord> bends;
+    std::size_t expectedBends;
+  };
+  const Case cases[] = {
+      {"tiny delta doubles up to the bound", 1e-6, 1, {}, Talvex::maxFlexibleSegments - 1},
+      {"edge strength 0 keeps its bend", 10, 0, {{100, 30, 0}}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Drawing drawing;
+    tlp::node s = drawing.addNode(0, 0);
+    tlp::node t = drawing.addNode(200, 0);
+    drawing.size->setNodeValue(s, tlp::Size(c.sourceSide, c.sourceSide, 1));
+    tlp::edge e = drawing.addEdge(s, t, true, c.bends);
+    tlp::LayoutProperty result(drawing.graph);
+    tlp::DataSet parameters;
+    parameters.set("delta", c.delta);
+    parameters.set("nb iterations", 100u);
+    parameters.set("bendable edges", drawing.bendable);
+    talvex_test::RecordingProgress progress;
+    std::string message;
+    ASSERT_TRUE(
+        drawing.graph->applyPropertyAlgorithm("Talvex", &result, message, &parameters, &progress))
+        << message;
+    const std::vector<tlp::Coord>& bends = result.getEdgeValue(e);
+    EXPECT_EQ(bends.size(), c.expectedBends);
+    for (const tlp::Coord& bend : bends) {
+      EXPECT_TRUE(std::isfinite(bend.x()) && std::isfinite(bend.y()));
+      EXPECT_EQ(bend.z(), 0);
+    }
+  }
 }
 
 } // namespace
