@@ -1,0 +1,861 @@
+#include "StructureChecker.h"
+
+#include "BoxGrid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+
+namespace talvex_checker {
+
+namespace {
+
+// ---- Plane geometry, in double precision on the single-precision coordinates ----------------
+
+struct Point {
+  double x, y;
+};
+
+bool operator==(Point a, Point b) {
+  return a.x == b.x && a.y == b.y;
+}
+Point operator-(Point a, Point b) {
+  return {a.x - b.x, a.y - b.y};
+}
+double cross(Point a, Point b) {
+  return a.x * b.y - a.y * b.x;
+}
+double orientation(Point a, Point b, Point c) {
+  return cross(b - a, c - a);
+}
+
+// Directions are compared without computing angles, so that equal directions compare equal: by
+// half plane ([0, pi) or [pi, 2 pi) counter-clockwise from the positive x axis), then by the sign
+// of their cross product.
+bool inUpperHalf(Point d) {
+  return d.y > 0 || (d.y == 0 && d.x > 0);
+}
+bool angleLess(Point a, Point b) {
+  if (inUpperHalf(a) != inUpperHalf(b))
+    return inUpperHalf(a);
+  return cross(a, b) > 0;
+}
+bool sameDirection(Point a, Point b) {
+  return inUpperHalf(a) == inUpperHalf(b) && cross(a, b) == 0;
+}
+bool alongPositiveX(Point d) {
+  return d.y == 0 && d.x > 0;
+}
+
+// A point on a line counts as lying on its left: a polyline that passes through a point of
+// another piece then crosses it exactly when it goes from one side to the other, once.
+bool onLeft(double orientationValue) {
+  return orientationValue >= 0;
+}
+
+// +1 when the piece c-d crosses the piece a-b from its right to its left, -1 the other way, 0
+// when they do not cross; pieces with a common end do not cross there.
+int crossingSign(Point a, Point b, Point c, Point d) {
+  if (a == c || a == d || b == c || b == d)
+    return 0;
+  if (onLeft(orientation(a, b, c)) == onLeft(orientation(a, b, d)) ||
+      onLeft(orientation(c, d, a)) == onLeft(orientation(c, d, b)))
+    return 0;
+  return cross(b - a, d - c) > 0 ? 1 : -1;
+}
+
+std::string countOf(std::size_t count, const std::string& one, const std::string& many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// ---- The checked graph, shared by both drawings ---------------------------------------------
+
+// Edge ends: end 2k is checked edge k at its source, end 2k + 1 the same edge at its target.
+unsigned edgeOfEnd(unsigned end) {
+  return end >> 1;
+}
+
+// The edges that are not crossable, on node indices (positions in the graph's node vector), with
+// the ends at every node.
+struct Topology {
+  const tlp::Graph* graph;
+  std::vector<tlp::edge> edges;
+  std::vector<unsigned> source, target;
+  std::vector<bool> bendable;
+  std::vector<unsigned> endsStart; // ends at node v: ends[endsStart[v] .. endsStart[v + 1])
+  std::vector<unsigned> ends;
+
+  Topology(const tlp::Graph* graph, const CheckOptions& options) : graph(graph) {
+    for (tlp::edge e : graph->edges()) {
+      if (options.crossable && options.crossable->getEdgeValue(e))
+        continue;
+      edges.push_back(e);
+      const auto& extremities = graph->ends(e);
+      source.push_back(graph->nodePos(extremities.first));
+      target.push_back(graph->nodePos(extremities.second));
+      bendable.push_back(options.bendable && options.bendable->getEdgeValue(e));
+    }
+    endsStart.assign(nodeCount() + 1, 0);
+    for (unsigned end = 0; end < 2 * edges.size(); ++end)
+      ++endsStart[nodeOfEnd(end) + 1];
+    for (unsigned v = 0; v < nodeCount(); ++v)
+      endsStart[v + 1] += endsStart[v];
+    ends.resize(2 * edges.size());
+    std::vector<unsigned> next(endsStart.begin(), endsStart.end() - 1);
+    for (unsigned end = 0; end < 2 * edges.size(); ++end)
+      ends[next[nodeOfEnd(end)]++] = end;
+  }
+
+  unsigned nodeCount() const { return graph->numberOfNodes(); }
+  unsigned edgeCount() const { return edges.size(); }
+  unsigned nodeOfEnd(unsigned end) const { return end & 1 ? target[end >> 1] : source[end >> 1]; }
+  // The node at the other end of the edge of `end`.
+  unsigned farNode(unsigned end) const { return nodeOfEnd(end ^ 1); }
+  // The end of edge k at node v (its source end for a loop).
+  unsigned endAt(unsigned k, unsigned v) const { return source[k] == v ? 2 * k : 2 * k + 1; }
+
+  std::string nodeName(unsigned v) const { return "node " + std::to_string(graph->nodes()[v].id); }
+  std::string edgeLabel(unsigned k) const {
+    return std::to_string(edges[k].id) + " (" + std::to_string(graph->nodes()[source[k]].id) + "-" +
+           std::to_string(graph->nodes()[target[k]].id) + ")";
+  }
+};
+
+// ---- One drawing of the checked edges -------------------------------------------------------
+
+struct Drawing {
+  std::vector<Point> nodes;
+  std::vector<Point> points;        // the polylines, one after the other
+  std::vector<unsigned> firstPoint; // edge k: points[firstPoint[k] .. firstPoint[k + 1])
+  // The pieces of positive length: the index of the first point of each, and its edge.
+  std::vector<unsigned> pieceStart, pieceEdge;
+
+  Drawing(const Topology& topology, const tlp::LayoutProperty* layout) {
+    nodes.reserve(topology.nodeCount());
+    for (tlp::node n : topology.graph->nodes())
+      nodes.push_back(pointOf(layout->getNodeValue(n)));
+    for (unsigned k = 0; k < topology.edgeCount(); ++k) {
+      firstPoint.push_back(points.size());
+      points.push_back(nodes[topology.source[k]]);
+      for (const tlp::Coord& bend : layout->getEdgeValue(topology.edges[k]))
+        points.push_back(pointOf(bend));
+      points.push_back(nodes[topology.target[k]]);
+      for (unsigned i = firstPoint.back(); i + 1 < points.size(); ++i)
+        if (!(points[i] == points[i + 1])) {
+          pieceStart.push_back(i);
+          pieceEdge.push_back(k);
+        }
+    }
+    firstPoint.push_back(points.size());
+  }
+
+  static Point pointOf(const tlp::Coord& c) { return {c.getX(), c.getY()}; }
+  Point pieceFrom(unsigned piece) const { return points[pieceStart[piece]]; }
+  Point pieceTo(unsigned piece) const { return points[pieceStart[piece] + 1]; }
+  unsigned pieceCount() const { return pieceStart.size(); }
+
+  // The direction in which the edge of `end` leaves its node, towards the first point of its
+  // polyline away from the node; none when the whole polyline lies on the node.
+  std::optional<Point> leavingDirection(unsigned end) const {
+    const unsigned k = edgeOfEnd(end);
+    const bool atSource = (end & 1) == 0;
+    const unsigned first = firstPoint[k], last = firstPoint[k + 1] - 1;
+    const Point origin = points[atSource ? first : last];
+    for (unsigned step = 1; step <= last - first; ++step) {
+      const Point next = points[atSource ? first + step : last - step];
+      if (!(next == origin))
+        return next - origin;
+    }
+    return std::nullopt;
+  }
+};
+
+// ---- 1. Crossings of pairs of edges ---------------------------------------------------------
+
+struct PairCrossings {
+  std::uint64_t pair; // lower edge index << 32 | higher edge index
+  unsigned positive;  // the higher edge crosses the lower one from its right to its left
+  unsigned negative;  // ... from its left to its right
+};
+
+std::uint64_t pairKey(unsigned low, unsigned high) {
+  return static_cast<std::uint64_t>(low) << 32 | high;
+}
+
+// The crossings of every pair of distinct edges that cross, in ascending pair order; `total`
+// receives the number of crossings.
+std::vector<PairCrossings> crossingsOf(const Drawing& drawing, std::size_t& total) {
+  std::vector<Box> boxes;
+  boxes.reserve(drawing.pieceCount());
+  for (unsigned piece = 0; piece < drawing.pieceCount(); ++piece) {
+    const Point a = drawing.pieceFrom(piece), b = drawing.pieceTo(piece);
+    boxes.push_back(
+        {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)});
+  }
+  std::vector<std::pair<std::uint64_t, int>> crossings;
+  BoxGrid(boxes).forEachMeetingPair([&](std::size_t i, std::size_t j) {
+    unsigned first = i, second = j;
+    if (drawing.pieceEdge[first] == drawing.pieceEdge[second])
+      return;
+    if (drawing.pieceEdge[first] > drawing.pieceEdge[second])
+      std::swap(first, second);
+    const int sign = crossingSign(drawing.pieceFrom(first), drawing.pieceTo(first),
+                                  drawing.pieceFrom(second), drawing.pieceTo(second));
+    if (sign != 0)
+      crossings.emplace_back(pairKey(drawing.pieceEdge[first], drawing.pieceEdge[second]), sign);
+  });
+  total = crossings.size();
+  std::sort(crossings.begin(), crossings.end());
+  std::vector<PairCrossings> pairs;
+  for (const auto& [pair, sign] : crossings) {
+    if (pairs.empty() || pairs.back().pair != pair)
+      pairs.push_back({pair, 0, 0});
+    ++(sign > 0 ? pairs.back().positive : pairs.back().negative);
+  }
+  return pairs;
+}
+
+bool crossingsAgree(const Topology& topology, const PairCrossings& before,
+                    const PairCrossings& after) {
+  const unsigned low = before.pair >> 32, high = before.pair & 0xffffffffu;
+  if (!topology.bendable[low] && !topology.bendable[high])
+    return before.positive == after.positive && before.negative == after.negative;
+  const long long sumBefore = static_cast<long long>(before.positive) - before.negative;
+  const long long sumAfter = static_cast<long long>(after.positive) - after.negative;
+  return sumBefore == sumAfter && after.positive <= before.positive &&
+         after.negative <= before.negative;
+}
+
+std::string describeCrossings(const Topology& topology, const PairCrossings& before,
+                              const PairCrossings& after) {
+  const unsigned low = before.pair >> 32, high = before.pair & 0xffffffffu;
+  return "edges " + topology.edgeLabel(low) + " and " + topology.edgeLabel(high) + ": edge " +
+         std::to_string(topology.edges[high].id) + " crosses edge " +
+         std::to_string(topology.edges[low].id) + " from its right to its left " +
+         std::to_string(before.positive) + " -> " + std::to_string(after.positive) +
+         " times, from its left to its right " + std::to_string(before.negative) + " -> " +
+         std::to_string(after.negative) + " times";
+}
+
+void compareCrossings(const Topology& topology, const Drawing& before, const Drawing& after,
+                      std::size_t described, StructureReport& report) {
+  const std::vector<PairCrossings> first = crossingsOf(before, report.crossingsBefore);
+  const std::vector<PairCrossings> second = crossingsOf(after, report.crossingsAfter);
+  std::size_t i = 0, j = 0;
+  while (i < first.size() || j < second.size()) {
+    std::uint64_t pair = std::numeric_limits<std::uint64_t>::max();
+    if (i < first.size())
+      pair = first[i].pair;
+    if (j < second.size())
+      pair = std::min(pair, second[j].pair);
+    const PairCrossings a =
+        i < first.size() && first[i].pair == pair ? first[i++] : PairCrossings{pair, 0, 0};
+    const PairCrossings b =
+        j < second.size() && second[j].pair == pair ? second[j++] : PairCrossings{pair, 0, 0};
+    if (crossingsAgree(topology, a, b))
+      continue;
+    if (report.changedCrossingPairs++ < described)
+      report.differences.push_back(describeCrossings(topology, a, b));
+  }
+}
+
+// ---- 2. Cyclic order of the edges around every node -----------------------------------------
+
+// The edges around one node in both drawings. Ends that leave in exactly the same direction are
+// tied, and a tie fits either order: the orders agree when one cyclic order refines both.
+class Rotation {
+public:
+  // Ranks of the ends in counter-clockwise order; tied ends share a rank.
+  struct Ranked {
+    std::vector<unsigned> order; // indices into the node's ends, counter-clockwise
+    std::vector<unsigned> rank;  // rank per index into the node's ends
+    std::vector<unsigned> tied;  // number of ends per rank
+    unsigned rankCount = 0;
+  };
+
+  static Ranked rank(const std::vector<Point>& directions) {
+    Ranked ranked;
+    ranked.order.resize(directions.size());
+    for (unsigned i = 0; i < directions.size(); ++i)
+      ranked.order[i] = i;
+    std::sort(ranked.order.begin(), ranked.order.end(), [&](unsigned a, unsigned b) {
+      if (angleLess(directions[a], directions[b]))
+        return true;
+      return !angleLess(directions[b], directions[a]) && a < b;
+    });
+    ranked.rank.resize(directions.size());
+    for (unsigned i = 0; i < ranked.order.size(); ++i) {
+      if (i > 0 && !sameDirection(directions[ranked.order[i - 1]], directions[ranked.order[i]]))
+        ++ranked.rankCount;
+      ranked.rank[ranked.order[i]] = ranked.rankCount;
+    }
+    if (!ranked.order.empty())
+      ++ranked.rankCount;
+    ranked.tied.assign(ranked.rankCount, 0);
+    for (unsigned r : ranked.rank)
+      ++ranked.tied[r];
+    return ranked;
+  }
+
+  // With an end tied with no other in either drawing as the start, the cyclic orders become
+  // linear ones, and two linear orders with ties have a common refinement exactly when no two
+  // ends are strictly ordered one way in one and the other way in the other. Without such an end
+  // (every end tied in one of the drawings) the orders are taken as agreeing.
+  static bool agree(const Ranked& before, const Ranked& after) {
+    const unsigned count = before.rank.size();
+    if (count < 3)
+      return true;
+    std::optional<unsigned> start;
+    for (unsigned i = 0; i < count && !start; ++i)
+      if (alone(before, i) && alone(after, i))
+        start = i;
+    if (!start)
+      return true;
+    std::vector<std::pair<unsigned, unsigned>> ranks(count);
+    for (unsigned i = 0; i < count; ++i)
+      ranks[i] = {relativeRank(before, i, *start), relativeRank(after, i, *start)};
+    std::sort(ranks.begin(), ranks.end());
+    unsigned highestEarlier = 0; // highest rank after of the ends before the current rank before
+    for (unsigned i = 0; i < count;) {
+      unsigned groupEnd = i;
+      while (groupEnd < count && ranks[groupEnd].first == ranks[i].first)
+        ++groupEnd;
+      if (ranks[i].second < highestEarlier)
+        return false;
+      for (; i < groupEnd; ++i)
+        highestEarlier = std::max(highestEarlier, ranks[i].second);
+    }
+    return true;
+  }
+
+private:
+  static bool alone(const Ranked& ranked, unsigned i) { return ranked.tied[ranked.rank[i]] == 1; }
+  static unsigned relativeRank(const Ranked& ranked, unsigned i, unsigned start) {
+    return (ranked.rank[i] + ranked.rankCount - ranked.rank[start]) % ranked.rankCount;
+  }
+};
+
+std::string edgeOrder(const Topology& topology, const std::vector<unsigned>& nodeEnds,
+                      const Rotation::Ranked& ranked) {
+  std::string text = "(";
+  for (unsigned i = 0; i < ranked.order.size(); ++i)
+    text +=
+        (i ? ", " : "") + std::to_string(topology.edges[edgeOfEnd(nodeEnds[ranked.order[i]])].id);
+  return text + ")";
+}
+
+void compareRotations(const Topology& topology, const Drawing& before, const Drawing& after,
+                      std::size_t described, StructureReport& report) {
+  std::vector<unsigned> nodeEnds;
+  std::vector<Point> first, second;
+  for (unsigned v = 0; v < topology.nodeCount(); ++v) {
+    nodeEnds.clear();
+    first.clear();
+    second.clear();
+    // An edge that lies wholly on its node in one drawing has no direction to compare.
+    for (unsigned i = topology.endsStart[v]; i < topology.endsStart[v + 1]; ++i) {
+      const unsigned end = topology.ends[i];
+      const std::optional<Point> a = before.leavingDirection(end);
+      const std::optional<Point> b = after.leavingDirection(end);
+      if (!a || !b)
+        continue;
+      nodeEnds.push_back(end);
+      first.push_back(*a);
+      second.push_back(*b);
+    }
+    const Rotation::Ranked rankedBefore = Rotation::rank(first);
+    const Rotation::Ranked rankedAfter = Rotation::rank(second);
+    if (Rotation::agree(rankedBefore, rankedAfter))
+      continue;
+    if (report.changedRotations++ < described)
+      report.differences.push_back(topology.nodeName(v) + ": edges counter-clockwise " +
+                                   edgeOrder(topology, nodeEnds, rankedBefore) + " -> " +
+                                   edgeOrder(topology, nodeEnds, rankedAfter));
+  }
+}
+
+// ---- 3. Winding numbers of the basis cycles around the nodes --------------------------------
+
+// The crossings of the rightward horizontal ray from a point with the pieces of a drawing: the
+// pieces sorted into horizontal strips, each strip's pieces by decreasing right end.
+class RayIndex {
+public:
+  explicit RayIndex(const Drawing& drawing) : drawing(drawing) {
+    const unsigned count = drawing.pieceCount();
+    if (count == 0)
+      return;
+    double yMin = drawing.pieceFrom(0).y, yMax = yMin, heightSum = 0;
+    for (unsigned piece = 0; piece < count; ++piece) {
+      const Point a = drawing.pieceFrom(piece), b = drawing.pieceTo(piece);
+      yMin = std::min({yMin, a.y, b.y});
+      yMax = std::max({yMax, a.y, b.y});
+      heightSum += std::abs(a.y - b.y);
+    }
+    // Strips about as high as a piece, but never more strips than a few per piece.
+    y0 = yMin;
+    stripHeight = std::max(heightSum / count, (yMax - yMin) / (4.0 * count));
+    if (!(stripHeight > 0))
+      stripHeight = 1;
+    stripCount = static_cast<unsigned>((yMax - yMin) / stripHeight) + 1;
+    std::vector<std::vector<std::pair<double, unsigned>>> strips(stripCount);
+    for (unsigned piece = 0; piece < count; ++piece) {
+      const Point a = drawing.pieceFrom(piece), b = drawing.pieceTo(piece);
+      for (unsigned s = stripOf(std::min(a.y, b.y)); s <= stripOf(std::max(a.y, b.y)); ++s)
+        strips[s].emplace_back(std::max(a.x, b.x), piece);
+    }
+    stripStart.push_back(0);
+    for (auto& strip : strips) {
+      std::sort(strip.begin(), strip.end(), std::greater<>());
+      entries.insert(entries.end(), strip.begin(), strip.end());
+      stripStart.push_back(entries.size());
+    }
+  }
+
+  // Calls visit(edge, sign) for every piece that crosses the ray from p: sign +1 for a piece
+  // going up, -1 going down. A vertex at the ray's height counts as below it, and a point on a
+  // piece as right of it. Pieces with an end at p are left out: a cycle through p is measured
+  // apart from its two pieces at p.
+  template <typename Visit> void forEachCrossing(Point p, Visit visit) const {
+    if (entries.empty())
+      return;
+    const unsigned s = stripOf(p.y);
+    for (std::size_t i = stripStart[s]; i < stripStart[s + 1] && entries[i].first > p.x; ++i) {
+      const unsigned piece = entries[i].second;
+      const Point a = drawing.pieceFrom(piece), b = drawing.pieceTo(piece);
+      if (a == p || b == p)
+        continue;
+      if (a.y <= p.y && p.y < b.y && orientation(a, b, p) > 0)
+        visit(drawing.pieceEdge[piece], 1);
+      else if (b.y <= p.y && p.y < a.y && orientation(a, b, p) < 0)
+        visit(drawing.pieceEdge[piece], -1);
+    }
+  }
+
+private:
+  const Drawing& drawing;
+  double y0 = 0, stripHeight = 1;
+  unsigned stripCount = 1;
+  std::vector<std::size_t> stripStart;
+  std::vector<std::pair<double, unsigned>> entries; // (right end, piece)
+
+  unsigned stripOf(double y) const {
+    return std::min(stripCount - 1, static_cast<unsigned>(std::max(0.0, (y - y0) / stripHeight)));
+  }
+};
+
+// How a cycle passes through a node: the end by which it arrives and the end by which it leaves.
+struct Passage {
+  unsigned inEnd, outEnd;
+};
+
+// The winding number of a cycle around a node on it, measured just left of the node (between
+// the leaving and the arriving edge, counter-clockwise), does not change while those edges turn.
+// The ray count leaves the node's two pieces out, which measures the winding just above the
+// positive x axis from the node; that point lies on the cycle's right side unless the left
+// sector holds it, and the left side winds once more than the right. None when the sector is
+// empty (both edges leave in the same direction) or an edge has no direction.
+std::optional<int> leftSideCorrection(const Drawing& drawing, const Passage& passage) {
+  const std::optional<Point> leaving = drawing.leavingDirection(passage.outEnd);
+  const std::optional<Point> arriving = drawing.leavingDirection(passage.inEnd);
+  if (!leaving || !arriving || sameDirection(*leaving, *arriving))
+    return std::nullopt;
+  const bool rayStartsLeft =
+      alongPositiveX(*leaving) || (angleLess(*arriving, *leaving) && !alongPositiveX(*arriving));
+  return rayStartsLeft ? 0 : 1;
+}
+
+// A spanning forest of the checked graph (breadth first, roots in node order) and its
+// fundamental cycles: one per edge outside the forest, traversed along that edge from its source
+// to its target and back through the forest. Winding numbers add up over the oriented edges of a
+// cycle, so a weighted sum over all cycles of the windings around a node is a sum over the
+// pieces that its ray crosses, each edge weighted by the cycles through it: the sum of random
+// cycle weights compares all windings around a node in the time of its ray's crossings.
+class CycleBasis {
+public:
+  std::vector<unsigned> cycleEdges;  // the edges outside the forest, ascending
+  std::vector<std::uint64_t> weight; // per edge: sum of the weights of the cycles through it,
+                                     // with the sign of the edge's direction in each
+  // Every way in which cycles pass through nodes, with the summed weights of those cycles.
+  std::vector<std::pair<Passage, std::uint64_t>> passages;
+
+  explicit CycleBasis(const Topology& topology) : topology(topology) {
+    growForest();
+    numberSubtrees();
+    weighEdges();
+    collectPassages();
+  }
+
+  // The node list of the cycle closed by edge f, in its direction of travel.
+  std::vector<unsigned> cycleNodes(unsigned f) const {
+    std::vector<unsigned> path = treePath(topology.target[f], topology.source[f]);
+    if (topology.source[f] == topology.target[f])
+      return path;
+    path.pop_back();
+    path.insert(path.begin(), topology.source[f]);
+    return path;
+  }
+
+  // How the cycle closed by edge f passes through node p, if it does.
+  std::optional<Passage> passageAt(unsigned f, unsigned p) const {
+    const unsigned u = topology.source[f], v = topology.target[f];
+    if (u == v)
+      return p == u ? std::optional<Passage>({2 * f + 1, 2 * f}) : std::nullopt;
+    const bool aboveU = isAncestor(p, u), aboveV = isAncestor(p, v);
+    if (!aboveU && !aboveV)
+      return std::nullopt;
+    // Above both ends only at their lowest common ancestor: higher up, both lie below one child.
+    if (aboveU && aboveV && p != u && p != v && childToward(p, u) == childToward(p, v))
+      return std::nullopt;
+    // The cycle goes u -> v along f, then up from v to the top and down to u.
+    const unsigned arriving = p == v   ? 2 * f + 1
+                              : aboveV ? endToward(p, v)
+                                       : topology.endAt(parentEdge[p], p);
+    const unsigned leaving = p == u   ? 2 * f
+                             : aboveU ? endToward(p, u)
+                                      : topology.endAt(parentEdge[p], p);
+    return Passage{arriving, leaving};
+  }
+
+  // Potential of every node for one point: the signed ray crossings summed along the forest path
+  // from its root, for the crossings `crossings` per edge.
+  std::vector<long long> potentials(const std::vector<int>& crossings) const {
+    std::vector<long long> potential(topology.nodeCount(), 0);
+    for (unsigned x : order)
+      if (parentEdge[x] != none) {
+        const unsigned t = parentEdge[x];
+        potential[x] =
+            potential[parent[x]] + (topology.source[t] == parent[x] ? crossings[t] : -crossings[t]);
+      }
+    return potential;
+  }
+
+private:
+  static constexpr unsigned none = std::numeric_limits<unsigned>::max();
+  const Topology& topology;
+  std::vector<unsigned> parent, parentEdge, depth, order;
+  std::vector<bool> inForest;
+  std::vector<unsigned> entry, exit;          // depth-first numbering of the forest
+  std::vector<unsigned> childStart, children; // children per node, by ascending entry
+
+  void growForest() {
+    const unsigned n = topology.nodeCount();
+    parent.assign(n, none);
+    parentEdge.assign(n, none);
+    depth.assign(n, 0);
+    inForest.assign(topology.edgeCount(), false);
+    std::vector<bool> reached(n, false);
+    order.reserve(n);
+    for (unsigned root = 0; root < n; ++root) {
+      if (reached[root])
+        continue;
+      reached[root] = true;
+      order.push_back(root);
+      for (std::size_t next = order.size() - 1; next < order.size(); ++next) {
+        const unsigned x = order[next];
+        for (unsigned i = topology.endsStart[x]; i < topology.endsStart[x + 1]; ++i) {
+          const unsigned end = topology.ends[i], y = topology.farNode(end);
+          if (reached[y])
+            continue;
+          reached[y] = true;
+          parent[y] = x;
+          parentEdge[y] = edgeOfEnd(end);
+          depth[y] = depth[x] + 1;
+          inForest[edgeOfEnd(end)] = true;
+          order.push_back(y);
+        }
+      }
+    }
+    for (unsigned k = 0; k < topology.edgeCount(); ++k)
+      if (!inForest[k])
+        cycleEdges.push_back(k);
+  }
+
+  void numberSubtrees() {
+    const unsigned n = topology.nodeCount();
+    childStart.assign(n + 1, 0);
+    for (unsigned x : order)
+      if (parent[x] != none)
+        ++childStart[parent[x] + 1];
+    for (unsigned x = 0; x < n; ++x)
+      childStart[x + 1] += childStart[x];
+    children.resize(childStart[n]);
+    std::vector<unsigned> next(childStart.begin(), childStart.end() - 1);
+    for (unsigned x : order)
+      if (parent[x] != none)
+        children[next[parent[x]]++] = x;
+    entry.assign(n, 0);
+    exit.assign(n, 0);
+    unsigned clock = 0;
+    std::vector<std::pair<unsigned, unsigned>> stack; // (node, next child position)
+    for (unsigned root : order) {
+      if (parent[root] != none)
+        continue;
+      stack.emplace_back(root, childStart[root]);
+      entry[root] = clock++;
+      while (!stack.empty()) {
+        auto& [x, nextChild] = stack.back();
+        if (nextChild == childStart[x + 1]) {
+          exit[x] = clock++;
+          stack.pop_back();
+          continue;
+        }
+        const unsigned child = children[nextChild++];
+        entry[child] = clock++;
+        stack.emplace_back(child, childStart[child]);
+      }
+    }
+  }
+
+  bool isAncestor(unsigned a, unsigned x) const {
+    return entry[a] <= entry[x] && exit[x] <= exit[a];
+  }
+
+  // The child of p whose subtree holds x (x a proper descendant of p).
+  unsigned childToward(unsigned p, unsigned x) const {
+    auto first = children.begin() + childStart[p], last = children.begin() + childStart[p + 1];
+    auto after = std::upper_bound(first, last, entry[x],
+                                  [&](unsigned e, unsigned child) { return e < entry[child]; });
+    return *(after - 1);
+  }
+  unsigned endToward(unsigned p, unsigned x) const {
+    return topology.endAt(parentEdge[childToward(p, x)], p);
+  }
+
+  // Deterministic odd 64-bit weights: a changed winding goes unnoticed in the weighted sum only
+  // by a coincidence of the order of 2^-60.
+  static std::uint64_t cycleWeight(unsigned f) {
+    std::uint64_t z = 0x9e3779b97f4a7c15ull * (f + 1);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return (z ^ (z >> 31)) | 1;
+  }
+
+  // A forest edge from parent(x) to x carries every cycle with exactly one end of its closing
+  // edge in the subtree of x: downwards for the closing edge's source there, upwards for its
+  // target.
+  void weighEdges() {
+    weight.assign(topology.edgeCount(), 0);
+    std::vector<std::uint64_t> downward(topology.nodeCount(), 0);
+    for (unsigned f : cycleEdges) {
+      weight[f] = cycleWeight(f);
+      downward[topology.source[f]] += weight[f];
+      downward[topology.target[f]] -= weight[f];
+    }
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+      const unsigned x = *it;
+      if (parentEdge[x] == none)
+        continue;
+      downward[parent[x]] += downward[x];
+      const unsigned t = parentEdge[x];
+      weight[t] = topology.source[t] == parent[x] ? downward[x] : -downward[x];
+    }
+  }
+
+  // The nodes from `from` to `to` along the forest.
+  std::vector<unsigned> treePath(unsigned from, unsigned to) const {
+    std::vector<unsigned> up, down;
+    while (from != to) {
+      if (depth[from] >= depth[to]) {
+        up.push_back(from);
+        from = parent[from];
+      } else {
+        down.push_back(to);
+        to = parent[to];
+      }
+    }
+    up.push_back(from);
+    up.insert(up.end(), down.rbegin(), down.rend());
+    return up;
+  }
+
+  unsigned forestEdgeBetween(unsigned a, unsigned b) const {
+    return parent[a] == b ? parentEdge[a] : parentEdge[b];
+  }
+
+  void collectPassages() {
+    std::unordered_map<std::uint64_t, std::uint64_t> summed;
+    auto add = [&](unsigned inEnd, unsigned outEnd, std::uint64_t w) {
+      summed[static_cast<std::uint64_t>(inEnd) << 32 | outEnd] += w;
+    };
+    for (unsigned f : cycleEdges) {
+      const unsigned u = topology.source[f], v = topology.target[f];
+      if (u == v) {
+        add(2 * f + 1, 2 * f, weight[f]);
+        continue;
+      }
+      const std::vector<unsigned> path = treePath(v, u);
+      for (std::size_t i = 0; i < path.size(); ++i) {
+        const unsigned x = path[i];
+        const unsigned inEnd =
+            i == 0 ? 2 * f + 1 : topology.endAt(forestEdgeBetween(path[i - 1], x), x);
+        const unsigned outEnd =
+            i + 1 == path.size() ? 2 * f : topology.endAt(forestEdgeBetween(x, path[i + 1]), x);
+        add(inEnd, outEnd, weight[f]);
+      }
+    }
+    passages.reserve(summed.size());
+    for (const auto& [key, w] : summed)
+      passages.push_back(
+          {Passage{static_cast<unsigned>(key >> 32), static_cast<unsigned>(key & 0xffffffffu)}, w});
+    std::sort(passages.begin(), passages.end(), [](const auto& a, const auto& b) {
+      return std::make_pair(a.first.inEnd, a.first.outEnd) <
+             std::make_pair(b.first.inEnd, b.first.outEnd);
+    });
+  }
+};
+
+// The weighted sum of the windings of all basis cycles around every node of one drawing, and
+// whether it is uncertain at a node (some cycle through the node has no left side there).
+struct WindingSums {
+  std::vector<std::uint64_t> sum;
+  std::vector<bool> uncertain;
+};
+
+WindingSums windingSums(const Topology& topology, const Drawing& drawing, const RayIndex& rays,
+                        const CycleBasis& basis) {
+  WindingSums sums{std::vector<std::uint64_t>(topology.nodeCount(), 0),
+                   std::vector<bool>(topology.nodeCount(), false)};
+  for (unsigned p = 0; p < topology.nodeCount(); ++p) {
+    std::uint64_t& sum = sums.sum[p];
+    rays.forEachCrossing(drawing.nodes[p], [&](unsigned edge, int sign) {
+      sum += sign > 0 ? basis.weight[edge] : -basis.weight[edge];
+    });
+  }
+  for (const auto& [passage, w] : basis.passages) {
+    const unsigned p = topology.nodeOfEnd(passage.inEnd);
+    const std::optional<int> correction = leftSideCorrection(drawing, passage);
+    if (!correction)
+      sums.uncertain[p] = true;
+    else if (*correction)
+      sums.sum[p] += w;
+  }
+  return sums;
+}
+
+// The winding number around node p of every basis cycle, in the order of cycleEdges; none for a
+// cycle through p that has no left side at p.
+std::vector<std::optional<long long>> windingsAround(unsigned p, const Topology& topology,
+                                                     const Drawing& drawing, const RayIndex& rays,
+                                                     const CycleBasis& basis) {
+  std::vector<int> crossings(topology.edgeCount(), 0);
+  rays.forEachCrossing(drawing.nodes[p], [&](unsigned edge, int sign) { crossings[edge] += sign; });
+  const std::vector<long long> potential = basis.potentials(crossings);
+  std::vector<std::optional<long long>> windings;
+  windings.reserve(basis.cycleEdges.size());
+  for (unsigned f : basis.cycleEdges) {
+    long long winding =
+        crossings[f] + potential[topology.source[f]] - potential[topology.target[f]];
+    if (const std::optional<Passage> passage = basis.passageAt(f, p)) {
+      const std::optional<int> correction = leftSideCorrection(drawing, *passage);
+      if (!correction) {
+        windings.emplace_back();
+        continue;
+      }
+      winding += *correction;
+    }
+    windings.push_back(winding);
+  }
+  return windings;
+}
+
+std::string describeCycle(const Topology& topology, const CycleBasis& basis, unsigned f) {
+  const std::vector<unsigned> nodes = basis.cycleNodes(f);
+  constexpr std::size_t shown = 8;
+  std::string text = "the cycle closed by edge " + topology.edgeLabel(f) + " through " +
+                     countOf(nodes.size(), "node", "nodes") + " (";
+  for (std::size_t i = 0; i < std::min(nodes.size(), shown); ++i)
+    text += (i ? ", " : "") + std::to_string(topology.graph->nodes()[nodes[i]].id);
+  return text + (nodes.size() > shown ? ", ...)" : ")");
+}
+
+// The first cycle whose winding around p differs between the drawings, described; empty when
+// all that can be measured in both agree.
+std::string firstChangedWinding(unsigned p, const Topology& topology, const CycleBasis& basis,
+                                const Drawing& before, const RayIndex& beforeRays,
+                                const Drawing& after, const RayIndex& afterRays) {
+  const auto first = windingsAround(p, topology, before, beforeRays, basis);
+  const auto second = windingsAround(p, topology, after, afterRays, basis);
+  for (std::size_t i = 0; i < first.size(); ++i)
+    if (first[i] && second[i] && *first[i] != *second[i]) {
+      const unsigned f = basis.cycleEdges[i];
+      const bool onCycle = basis.passageAt(f, p).has_value();
+      return topology.nodeName(p) + ": " + describeCycle(topology, basis, f) + " winds " +
+             std::to_string(*first[i]) + " -> " + std::to_string(*second[i]) + " times around it" +
+             (onCycle ? " (the node is on the cycle: counted just left of it)" : "");
+    }
+  return "";
+}
+
+void compareWindings(const Topology& topology, const Drawing& before, const Drawing& after,
+                     std::size_t described, StructureReport& report) {
+  const CycleBasis basis(topology);
+  const RayIndex beforeRays(before), afterRays(after);
+  const WindingSums first = windingSums(topology, before, beforeRays, basis);
+  const WindingSums second = windingSums(topology, after, afterRays, basis);
+  for (unsigned p = 0; p < topology.nodeCount(); ++p) {
+    if (first.sum[p] == second.sum[p])
+      continue;
+    // Unequal sums prove a change unless a cycle lacks a left side at p in one drawing; the
+    // description needs the windings themselves.
+    const bool certain = !first.uncertain[p] && !second.uncertain[p];
+    if (certain && report.changedWindings >= described) {
+      ++report.changedWindings;
+      continue;
+    }
+    const std::string change =
+        firstChangedWinding(p, topology, basis, before, beforeRays, after, afterRays);
+    if (change.empty())
+      continue;
+    if (report.changedWindings++ < described)
+      report.differences.push_back(change);
+  }
+}
+
+} // namespace
+
+bool StructureReport::preserved() const {
+  return changedCrossingPairs == 0 && changedRotations == 0 && changedWindings == 0;
+}
+
+std::string StructureReport::verdict() const {
+  if (preserved())
+    return "structure preserved";
+  std::vector<std::string> parts;
+  if (changedCrossingPairs)
+    parts.push_back(countOf(changedCrossingPairs, "pair of edges crosses", "pairs of edges cross") +
+                    " differently");
+  if (changedRotations)
+    parts.push_back(changedRotations == 1 ? std::string("1 node has its edges in another order")
+                                          : std::to_string(changedRotations) +
+                                                " nodes have their edges in another order");
+  if (changedWindings)
+    parts.push_back(countOf(changedWindings, "node lies", "nodes lie") +
+                    " on another side of a cycle");
+  std::string text = "structure changed: ";
+  for (std::size_t i = 0; i < parts.size(); ++i)
+    text += (i ? ", " : "") + parts[i];
+  return text;
+}
+
+std::string StructureReport::crossingCounts() const {
+  return "crossings: " + std::to_string(crossingsBefore) + " before, " +
+         std::to_string(crossingsAfter) + " after";
+}
+
+StructureReport compareStructure(const tlp::Graph* graph, const tlp::LayoutProperty* before,
+                                 const tlp::LayoutProperty* after, const CheckOptions& options) {
+  const Topology topology(graph, options);
+  const Drawing first(topology, before), second(topology, after);
+  StructureReport report;
+  compareCrossings(topology, first, second, options.describedPerKind, report);
+  compareRotations(topology, first, second, options.describedPerKind, report);
+  compareWindings(topology, first, second, options.describedPerKind, report);
+  return report;
+}
+
+} // namespace talvex_checker

@@ -1,0 +1,69 @@
+// The structure checker: compares two drawings of one graph on what no continuous motion of the
+// drawing can change unless a node passes through an edge. It looks at the edges that are not
+// crossable, each drawn as the polyline source -> bends -> target, and compares:
+//
+//  1. the crossings of every pair of edges, counted by direction (the sign of the cross product
+//     of the two edges' directions at the crossing);
+//  2. the cyclic order of the edges around every node, by the direction in which each edge
+//     leaves the node;
+//  3. for every node and every cycle of a cycle basis of the drawn graph, the winding number of
+//     the cycle around the node; a cycle through the node is measured just to its left side
+//     there, where the value cannot change while the edges at the node turn.
+//
+// The order of the crossings along an edge is not compared: three edges that cross one another
+// can turn their small triangle inside out without any node passing through an edge.
+//
+// Bendable edges gain and lose bends during a run; removing a bend may sweep the edge over a
+// piece of another edge that crossed it twice in opposite directions, so for pairs involving a
+// bendable edge only the algebraic sum of their crossings must stay, and no count may grow.
+#ifndef TALVEX_CHECKER_STRUCTURECHECKER_H
+#define TALVEX_CHECKER_STRUCTURECHECKER_H
+
+#include <tulip/BooleanProperty.h>
+#include <tulip/Graph.h>
+#include <tulip/LayoutProperty.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace talvex_checker {
+
+struct CheckOptions {
+  // Edges that nodes may pass through: left out of every comparison. May be null.
+  const tlp::BooleanProperty* crossable = nullptr;
+  // Edges whose bends come and go: their crossings are compared by algebraic sum. May be null.
+  const tlp::BooleanProperty* bendable = nullptr;
+  // How many differences of each kind are described in words.
+  std::size_t describedPerKind = 3;
+};
+
+struct StructureReport {
+  // Crossings among the checked edges, each crossing of two polylines counted once.
+  std::size_t crossingsBefore = 0;
+  std::size_t crossingsAfter = 0;
+  // Pairs of edges whose crossings differ.
+  std::size_t changedCrossingPairs = 0;
+  // Nodes around which the edges lie in another cyclic order.
+  std::size_t changedRotations = 0;
+  // Nodes around which some cycle of the basis winds another number of times.
+  std::size_t changedWindings = 0;
+  // The first differences of each kind, one sentence each: which edges, node and cycle.
+  std::vector<std::string> differences;
+
+  bool preserved() const;
+  // "structure preserved", or "structure changed: " followed by what differs.
+  std::string verdict() const;
+  // "crossings: <before> before, <after> after".
+  std::string crossingCounts() const;
+};
+
+// Compares the drawing `after` of `graph` with the drawing `before` (node positions and edge
+// bends of the two layout properties).
+StructureReport compareStructure(const tlp::Graph* graph, const tlp::LayoutProperty* before,
+                                 const tlp::LayoutProperty* after,
+                                 const CheckOptions& options = CheckOptions());
+
+} // namespace talvex_checker
+
+#endif
