@@ -140,6 +140,15 @@ public:
 
 class TalvexData;
 
+// A segment as the edge tree indexed it at its last rebuild, for the visible-segment query: its
+// record, and the regions its input edge bounds when they are at most two (noRegion fills the
+// places left). The record is null when the input edge bounds more regions.
+struct IndexedSegment {
+  static constexpr unsigned int noRegion = ~0u;
+  const SEdgeData* record = nullptr;
+  unsigned int regions[2] = {noRegion, noRegion};
+};
+
 // Listens to the working graph and reports every node it creates (bends, crossings) to the
 // working model before anyone writes the node's position.
 class WorkingNodeRecorder : public tlp::Observable {
@@ -218,6 +227,16 @@ private:
   WorkingNodeRecorder nodeRecorder;
   std::vector<std::pair<tlp::node, tlp::Coord>> workingOnlyValues;
   std::vector<bool> workingOnlyRemembered;
+  // Rectangles of the working nodes by node id, computed once per tree rebuild for the node and
+  // the edge passes.
+  std::vector<Box> sNodeBoxes;
+  // The working segments by id with the regions of their input edges, taken at the first
+  // visible-segment query after a tree rebuild: such a query reads a candidate's regions from
+  // this one flat array rather than through three records. Region sets changed after that query
+  // count from the next rebuild on.
+  mutable std::vector<IndexedSegment> indexedSegments;
+  mutable bool segmentsIndexed = false;
+  void indexSegments() const;
 };
 
 #endif

@@ -1,0 +1,54 @@
+// One iteration of the main cycle (cooling and tree rebuild, forces, movement limits, moves) on
+// every drawing kind and size. The target: the time per node at 100 000 nodes stays within twice
+// the time per node at 1 000.
+//
+// Every measured iteration is the first one of a run on the generated drawing: the positions are
+// put back (untimed) before each, so sizes compare on equal work whatever the number of
+// iterations the benchmark library chooses. The first iteration is also the dearest one: its
+// movement limits look farthest.
+#include "BenchSupport.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using talvex_bench::Workload;
+using talvex_drawings::Kind;
+
+// The number of iterations of a default run.
+constexpr int runIterations = 300;
+
+void mainCycleIteration(benchmark::State& state, Kind kind, unsigned int nodeCount) {
+  Workload& w = talvex_bench::workload("iteration", kind, nodeCount);
+  TalvexData& data = *w.data;
+  const std::vector<tlp::node>& nodes = data.sGraph->nodes();
+  std::vector<tlp::Coord> start;
+  start.reserve(nodes.size());
+  for (tlp::node n : nodes)
+    start.push_back(data.sLayout->getNodeValue(n));
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+      data.sLayout->setNodeValue(nodes[i], start[i]);
+    state.ResumeTiming();
+    data.setTemperature(0, runIterations);
+    w.talvex->calculateForces(data, w.sSize.get());
+    w.talvex->calculateMaxMovements(data, w.sSize.get());
+    w.talvex->moveNodes(data);
+  }
+  talvex_bench::setPerNodeCounter(state, data.sGraph->numberOfNodes());
+  talvex_bench::setPeakMemoryCounter(state);
+}
+
+const bool registered = [] {
+  for (Kind kind : talvex_bench::allKinds)
+    for (unsigned int n : talvex_bench::allSizes)
+      benchmark::RegisterBenchmark(
+          ("iteration/" + talvex_drawings::kindName(kind) + "/" + std::to_string(n)).c_str(),
+          mainCycleIteration, kind, n)
+          ->Unit(benchmark::kMillisecond);
+  return true;
+}();
+
+} // namespace

@@ -1,0 +1,91 @@
+// The tree rebuild and the proximity queries alone, on every drawing kind and size: the rebuild
+// runs at every reset, the queries once per node for the forces and the movement limits.
+#include "BenchSupport.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace {
+
+using talvex_bench::Workload;
+using talvex_drawings::Kind;
+
+double workingNodes(const Workload& w) {
+  return w.data->sGraph->numberOfNodes();
+}
+
+void reportCandidates(benchmark::State& state, const Workload& w, std::size_t candidates) {
+  state.counters["candidates_per_node"] =
+      static_cast<double>(candidates) / (static_cast<double>(state.iterations()) * workingNodes(w));
+}
+
+void treeRebuild(benchmark::State& state, Kind kind, unsigned int nodeCount) {
+  Workload& w = talvex_bench::workload("rebuild", kind, nodeCount);
+  for (auto _ : state)
+    w.data->buildQuadTrees();
+  talvex_bench::setPerNodeCounter(state, workingNodes(w));
+  state.counters["elements"] = workingNodes(w) + w.data->sGraph->numberOfEdges();
+  talvex_bench::setPeakMemoryCounter(state);
+}
+
+// One query per working node, as the node repulsion asks it.
+void nearbyNodes(benchmark::State& state, Kind kind, unsigned int nodeCount) {
+  Workload& w = talvex_bench::workload("queries", kind, nodeCount);
+  w.data->buildQuadTrees();
+  const double distance = 3 * w.data->delta;
+  std::vector<tlp::node> result;
+  std::size_t candidates = 0;
+  for (auto _ : state)
+    for (tlp::node n : w.data->sGraph->nodes()) {
+      result.clear();
+      w.data->getNearbySNodes(n, distance, result, true);
+      candidates += result.size();
+    }
+  reportCandidates(state, w, candidates);
+  talvex_bench::setPerNodeCounter(state, workingNodes(w));
+  talvex_bench::setPeakMemoryCounter(state);
+}
+
+// One query per working node, as the node-segment repulsion asks it (onlyVisible) or without
+// the visibility filter.
+void nearbySegments(benchmark::State& state, Kind kind, unsigned int nodeCount, bool onlyVisible) {
+  Workload& w = talvex_bench::workload("queries", kind, nodeCount);
+  w.data->buildQuadTrees();
+  const double distance = 3 * w.data->gamma;
+  std::vector<tlp::edge> result;
+  std::size_t candidates = 0;
+  for (auto _ : state)
+    for (tlp::node n : w.data->sGraph->nodes()) {
+      result.clear();
+      w.data->getNearbySEdges(n, distance, result, onlyVisible);
+      candidates += result.size();
+    }
+  reportCandidates(state, w, candidates);
+  talvex_bench::setPerNodeCounter(state, workingNodes(w));
+  talvex_bench::setPeakMemoryCounter(state);
+}
+
+std::string caseName(const char* family, Kind kind, unsigned int nodeCount) {
+  return std::string(family) + "/" + talvex_drawings::kindName(kind) + "/" +
+         std::to_string(nodeCount);
+}
+
+const bool registered = [] {
+  for (Kind kind : talvex_bench::allKinds)
+    for (unsigned int n : talvex_bench::allSizes) {
+      benchmark::RegisterBenchmark(caseName("rebuild", kind, n).c_str(), treeRebuild, kind, n)
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(caseName("nearby_nodes", kind, n).c_str(), nearbyNodes, kind, n)
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(caseName("nearby_segments", kind, n).c_str(), nearbySegments,
+                                   kind, n, false)
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(caseName("visible_segments", kind, n).c_str(), nearbySegments,
+                                   kind, n, true)
+          ->Unit(benchmark::kMillisecond);
+    }
+  return true;
+}();
+
+} // namespace
