@@ -28,18 +28,24 @@ namespace {
 const char* const pluginName = "Talvex";
 const char* const timingNames[] = {"PreprocTime", "MainCycleTime", "TotalTime"};
 
-// Keeps the first failure of a plug-in library, to explain a missing "Talvex"; the loader is
-// otherwise silent because the framework's own folders hold many libraries of no interest here.
+// Keeps what went wrong with our plug-in libraries; the framework's own folders hold many
+// libraries of no interest here, so the loader is otherwise silent.
 class LoadRecorder : public tlp::PluginLoader {
 public:
-  std::string firstFailure;
+  bool loadingOurs = false;
+  // The first failure of a library of ours, or of "Talvex" in the dependency check.
+  std::string failure;
+  // Libraries of ours refused because a plug-in of the same name was loaded before.
+  std::vector<std::string> shadowed;
 
   void start(const std::string&) override {}
   void loading(const std::string&) override {}
   void loaded(const tlp::Plugin*, const std::list<tlp::Dependency>&) override {}
-  void aborted(const std::string& filename, const std::string& message) override {
-    if (firstFailure.empty())
-      firstFailure = filename + ": " + message;
+  void aborted(const std::string& name, const std::string& message) override {
+    if (loadingOurs && message.find("multiple definitions") != std::string::npos)
+      shadowed.push_back(tlp::PluginLibraryLoader::getCurrentPluginFileName());
+    else if ((loadingOurs || name == pluginName) && failure.empty())
+      failure = name + ": " + message;
   }
   void finished(bool, const std::string&) override {}
 };
@@ -76,19 +82,28 @@ std::string loadPlugins(const std::vector<std::string>& extraDirs) {
   LoadRecorder recorder;
   // The framework's plug-ins first, as the desktop application does, then ours.
   tlp::PluginLibraryLoader::loadPlugins(&recorder);
+  recorder.loadingOurs = true;
   std::error_code status;
   if (std::filesystem::is_directory(TALVEX_BUILD_PLUGIN_DIR, status))
     tlp::PluginLibraryLoader::loadPluginsFromDir(TALVEX_BUILD_PLUGIN_DIR, &recorder);
   for (const std::string& dir : extraDirs)
     tlp::PluginLibraryLoader::loadPluginsFromDir(dir, &recorder);
-  if (tlp::PluginLister::pluginExists(pluginName))
-    return "";
-  std::string error = std::string("the plug-in \"") + pluginName + "\" is not loaded";
-  if (!recorder.firstFailure.empty())
-    error += " (" + recorder.firstFailure + ")";
-  else
-    error += " (give its folder with --plugins DIR)";
-  return error;
+  recorder.loadingOurs = false;
+  // Drops "Talvex" when "Planar Augmentation" is missing, as the desktop application does.
+  tlp::PluginLister::checkLoadedPluginsDependencies(&recorder);
+
+  if (!tlp::PluginLister::pluginExists(pluginName)) {
+    std::string error = std::string("the plug-in \"") + pluginName + "\" is not loaded";
+    if (!recorder.failure.empty())
+      return error + " (" + recorder.failure + ")";
+    return error + " (give its folder with --plugins DIR)";
+  }
+  // A copy installed in the framework's folder wins over a newer build: say which one runs.
+  for (const std::string& library : recorder.shadowed)
+    std::cerr << "talvex: warning: " << library
+              << " not loaded: a plug-in of the same name was loaded before; \"" << pluginName
+              << "\" comes from " << tlp::PluginLister::getPluginLibrary(pluginName) << std::endl;
+  return "";
 }
 
 // The property `name` of the graph if it exists with the type the option needs.

@@ -11,6 +11,7 @@
 #include <tulip/LayoutProperty.h>
 #include <tulip/SizeProperty.h>
 #include <tulip/TlpTools.h>
+#include <tulip/TulipRelease.h>
 
 #include <gtest/gtest.h>
 
@@ -294,6 +295,30 @@ TEST_F(CliProgram, FailsWithOneLineAndStatus) {
   EXPECT_EQ(lines[0].rfind("talvex: cannot load a graph from 'garbage.tlp': ", 0), 0u) << lines[0];
   EXPECT_GT(lines[0].size(),
             std::string("talvex: cannot load a graph from 'garbage.tlp': ").size());
+}
+
+TEST_F(CliProgram, WarnsWhenAPluginFolderIsShadowedByOneLoadedBefore) {
+  // A second copy of the built plug-ins: the build's own folder is loaded first, so the copies
+  // are refused, and the tool must say which library runs instead of keeping quiet.
+  fs::create_directory(dir / "copies");
+  for (const char* library : {"libTalvex", "libPlanarAugmentation"}) {
+    std::string file = std::string(library) + "-" + std::string(TULIP_VERSION) + ".so";
+    fs::copy_file(fs::path(TALVEX_BUILD_PLUGIN_DIR) / file, dir / "copies" / file);
+  }
+  ProgramRun result =
+      run({"square.tlp", "-o", "r.tlp", "--iterations", "0", "--plugins", "copies"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::string comesFrom = "\"Talvex\" comes from " + std::string(TALVEX_BUILD_PLUGIN_DIR) +
+                                "/libTalvex-" + std::string(TULIP_VERSION) + ".so";
+  for (const char* library : {"libTalvex", "libPlanarAugmentation"}) {
+    std::string warning =
+        "talvex: warning: copies/" + std::string(library) + "-" + std::string(TULIP_VERSION) +
+        ".so not loaded: a plug-in of the same name was loaded before; " + comesFrom;
+    bool found = false;
+    for (const std::string& line : linesOf(result.err))
+      found = found || line == warning;
+    EXPECT_TRUE(found) << warning << "\n" << result.err;
+  }
 }
 
 // The layout of `input` applied through the host in this process, as the program should apply it.
