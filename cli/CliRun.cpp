@@ -156,7 +156,8 @@ bool endsWith(const std::string& text, const std::string& suffix) {
 
 // The import plug-in whose file extension ends the file name, the longest one winning (".tlp.gz"
 // over ".gz"); the framework's own format when none matches. Chosen here because the framework's
-// loadGraph takes every file name shorter than one of the extensions for a binary file.
+// loadGraph takes a name one character shorter than one of its extensions (such as "g.tlp") for
+// a binary file.
 std::string importFor(const std::string& file) {
   std::string chosen = "TLP Import";
   size_t chosenLength = 0;
@@ -182,10 +183,6 @@ std::string singleLine(std::string text) {
     text.replace(at, 1, "; ");
   return text;
 }
-
-struct GraphDeleter {
-  void operator()(tlp::Graph* graph) const { delete graph; }
-};
 
 // Collects what the framework writes on its warning and error streams while it lives.
 class FrameworkMessages {
@@ -243,7 +240,7 @@ RunOutcome runLayout(const Options& options, std::ostream& out) {
   if (!error.empty())
     return {error};
 
-  std::unique_ptr<tlp::Graph, GraphDeleter> graph(loadGraph(options.inputFile, error));
+  std::unique_ptr<tlp::Graph> graph(loadGraph(options.inputFile, error));
   if (!graph)
     return {error};
 
