@@ -140,17 +140,19 @@ public:
 
 class TalvexData;
 
-// A segment as the edge tree indexed it at its last rebuild, for the visible-segment query: its
-// record, and the regions its input edge bounds when they are at most two (noRegion fills the
-// places left). The record is null when the input edge bounds more regions.
+// A segment as the last tree rebuild indexed it: its record then (null for ids that were no
+// segment), its rectangle and whether the edge tree stores it; and, once a visible-segment query
+// has read the region sets, the regions its input edge bounds when they are at most two
+// (noRegion fills the places left; fewRegions is false when the edge bounds more).
 struct IndexedSegment {
   static constexpr unsigned int noRegion = ~0u;
   const SEdgeData* record = nullptr;
+  Box box;
+  bool stored = false;
+  bool fewRegions = false;
   unsigned int regions[2] = {noRegion, noRegion};
 };
 
-// Listens to the working graph and reports every node it creates (bends, crossings) to the
-// working model before anyone writes the node's position.
 class WorkingNodeRecorder : public tlp::Observable {
 public:
   explicit WorkingNodeRecorder(TalvexData& data) : data(data) {}
@@ -227,16 +229,20 @@ private:
   WorkingNodeRecorder nodeRecorder;
   std::vector<std::pair<tlp::node, tlp::Coord>> workingOnlyValues;
   std::vector<bool> workingOnlyRemembered;
-  // Rectangles of the working nodes by node id, computed once per tree rebuild for the node and
-  // the edge passes.
+  // What the last tree rebuild indexed, by element id: the node rectangles (which the edge pass
+  // reuses) and the segments.
   std::vector<Box> sNodeBoxes;
-  // The working segments by id with the regions of their input edges, taken at the first
-  // visible-segment query after a tree rebuild: such a query reads a candidate's regions from
-  // this one flat array rather than through three records. Region sets changed after that query
-  // count from the next rebuild on.
   mutable std::vector<IndexedSegment> indexedSegments;
-  mutable bool segmentsIndexed = false;
-  void indexSegments() const;
+  // Visibility as the visible-segment query reads it, taken from the region sets at the first
+  // such query after a rebuild (region sets changed later count from the next rebuild on): the
+  // regions of every indexed segment, and for every region r the segments of the input edges
+  // bounding it, regionSegments[regionSegmentStart[r]] up to regionSegmentStart[r + 1].
+  mutable bool visibilityIndexed = false;
+  mutable std::vector<std::size_t> regionSegmentStart;
+  mutable std::vector<tlp::edge> regionSegments;
+  void indexVisibility() const;
+  std::size_t regionSegmentCount(const RegionSet& regions) const;
+  bool stillIndexed(tlp::edge s, const SEdgeData* segment) const;
 };
 
 #endif

@@ -6,18 +6,19 @@
 
 namespace {
 
-IndexedSegment indexSegment(const SEdgeData* segment) {
-  IndexedSegment indexed;
-  const RegionSet& regions = segment->oEdge->regions;
-  if (regions.size() > 2)
-    return indexed;
-  indexed.record = segment;
-  std::copy(regions.begin(), regions.end(), indexed.regions);
-  return indexed;
-}
+using EdgeTree = talvex::QuadTreeNode<tlp::edge>;
+
+// A node that sees at most this many segments has them checked one by one against the query
+// square; one that sees more has the tree's candidates filtered by region instead, so that a
+// node seeing thousands of edges pays for its candidates only.
+const std::size_t directCheckLimit = 64;
 
 bool touches(const RegionSet& nodeRegions, unsigned int region) {
   return std::binary_search(nodeRegions.begin(), nodeRegions.end(), region);
+}
+
+bool byId(tlp::edge a, tlp::edge b) {
+  return a.id < b.id;
 }
 
 } // namespace
@@ -63,28 +64,72 @@ void TalvexData::buildQuadTrees() {
   else
     nTree->clear(graphBox);
   if (eTree == nullptr)
-    eTree = new talvex::QuadTreeNode<tlp::edge>(graphBox);
+    eTree = new EdgeTree(graphBox);
   else
     eTree->clear(graphBox);
 
   for (tlp::node n : nodes)
     nTree->insert(sNodeBoxes[n.id], n);
-  // The rectangle of every segment, as getSEdgeBox gives it, from the rectangles just computed.
-  for (tlp::edge e : sGraph->edges()) {
-    const std::pair<tlp::node, tlp::node>& ends = sGraph->ends(e);
-    eTree->insert(combineBoxes(sNodeBoxes[ends.second.id], sNodeBoxes[ends.first.id]), e);
-  }
-  segmentsIndexed = false;
-}
-
-void TalvexData::indexSegments() const {
   indexedSegments.clear();
   for (tlp::edge e : sGraph->edges()) {
+    // The rectangle getSEdgeBox gives, from the node rectangles just computed.
+    const std::pair<tlp::node, tlp::node>& ends = sGraph->ends(e);
+    const Box box = combineBoxes(sNodeBoxes[ends.second.id], sNodeBoxes[ends.first.id]);
+    eTree->insert(box, e);
     if (e.id >= indexedSegments.size())
       indexedSegments.resize(e.id + 1);
-    indexedSegments[e.id] = indexSegment(sEdges[e]);
+    IndexedSegment& indexed = indexedSegments[e.id];
+    indexed.record = sEdges[e];
+    indexed.box = box;
+    indexed.stored = EdgeTree::stores(box);
   }
-  segmentsIndexed = true;
+  visibilityIndexed = false;
+}
+
+void TalvexData::indexVisibility() const {
+  unsigned int regionCount = 0;
+  for (const OEdgeData* oEdge : oEdges)
+    if (!oEdge->regions.empty())
+      regionCount = std::max(regionCount, oEdge->regions.back() + 1);
+  // Segments per region, counted, turned into start offsets, then filled in.
+  regionSegmentStart.assign(regionCount + 1, 0);
+  for (const OEdgeData* oEdge : oEdges)
+    for (unsigned int r : oEdge->regions)
+      regionSegmentStart[r + 1] += oEdge->segments.size();
+  for (unsigned int r = 0; r < regionCount; ++r)
+    regionSegmentStart[r + 1] += regionSegmentStart[r];
+  regionSegments.resize(regionSegmentStart[regionCount]);
+  std::vector<std::size_t> next(regionSegmentStart.begin(), regionSegmentStart.end() - 1);
+  for (const OEdgeData* oEdge : oEdges)
+    for (unsigned int r : oEdge->regions)
+      for (tlp::edge s : oEdge->segments)
+        regionSegments[next[r]++] = s;
+
+  for (IndexedSegment& indexed : indexedSegments) {
+    if (indexed.record == nullptr)
+      continue;
+    const RegionSet& regions = indexed.record->oEdge->regions;
+    indexed.fewRegions = regions.size() <= 2;
+    indexed.regions[0] = indexed.regions[1] = IndexedSegment::noRegion;
+    if (indexed.fewRegions)
+      std::copy(regions.begin(), regions.end(), indexed.regions);
+  }
+  visibilityIndexed = true;
+}
+
+std::size_t TalvexData::regionSegmentCount(const RegionSet& regions) const {
+  std::size_t count = 0;
+  for (unsigned int r : regions)
+    if (r + 1 < regionSegmentStart.size())
+      count += regionSegmentStart[r + 1] - regionSegmentStart[r];
+  return count;
+}
+
+bool TalvexData::stillIndexed(tlp::edge s, const SEdgeData* segment) const {
+  // A segment deleted since the rebuild has no record any more; one made since under a reused
+  // id has another record.
+  return segment != nullptr && s.id < indexedSegments.size() &&
+         indexedSegments[s.id].record == segment;
 }
 
 void TalvexData::getNearbySNodes(tlp::node theNode, double distance, std::vector<tlp::node>& result,
@@ -103,38 +148,55 @@ void TalvexData::getNearbySNodes(tlp::node theNode, double distance, std::vector
                result.end());
 }
 
+// With onlyVisible, the answer is the sorted intersection of the tree's candidates with the
+// segments of the input edges bounding a region the node touches. It is computed from whichever
+// side is smaller: the node's visible segments, each checked against the query square as the
+// tree would, or the tree's candidates, each kept when its input edge bounds such a region.
 void TalvexData::getNearbySEdges(tlp::node theNode, double distance, std::vector<tlp::edge>& result,
                                  bool onlyVisible) const {
   if (eTree == nullptr)
     return;
-  const RegionSet* regions = onlyVisible ? &sNodes[theNode]->regions : nullptr;
-  // A node that touches no region sees no edge.
-  if (onlyVisible && regions->empty())
-    return;
   const float shift = static_cast<float>(distance);
   const Box box = getBox(sLayout->getNodeValue(theNode), shift, shift);
-  const std::size_t first = result.size();
-  eTree->getElements(box, result);
-  if (!onlyVisible)
+  if (!onlyVisible) {
+    eTree->getElements(box, result);
     return;
-  if (!segmentsIndexed)
-    indexSegments();
-  // A candidate stays when its input edge bounds a region the node touches: the candidates
-  // among the segments of the visible input edges, found without listing those segments. The
-  // regions come from the rebuild's flat array unless the segment changed since: a deleted
-  // segment has no record any more, a new one under a reused id has another record.
-  auto invisible = [this, regions](tlp::edge s) {
+  }
+  const RegionSet& regions = sNodes[theNode]->regions;
+  // A node that touches no region sees no edge.
+  if (regions.empty())
+    return;
+  if (!visibilityIndexed)
+    indexVisibility();
+
+  const std::size_t first = result.size();
+  if (regionSegmentCount(regions) <= directCheckLimit) {
+    for (unsigned int r : regions) {
+      if (r + 1 >= regionSegmentStart.size())
+        continue;
+      for (std::size_t i = regionSegmentStart[r]; i < regionSegmentStart[r + 1]; ++i) {
+        const tlp::edge s = regionSegments[i];
+        if (stillIndexed(s, sEdges.get(s)) && indexedSegments[s.id].stored &&
+            EdgeTree::meets(indexedSegments[s.id].box, box))
+          result.push_back(s);
+      }
+    }
+    std::sort(result.begin() + first, result.end(), byId);
+    // An input edge bounding two of the node's regions was met twice.
+    result.erase(std::unique(result.begin() + first, result.end()), result.end());
+    return;
+  }
+
+  eTree->getElements(box, result);
+  auto unseen = [this, &regions](tlp::edge s) {
     const SEdgeData* segment = sEdges.get(s);
     if (segment == nullptr)
       return true;
-    const IndexedSegment* indexed =
-        s.id < indexedSegments.size() ? &indexedSegments[s.id] : nullptr;
-    if (indexed == nullptr || indexed->record != segment)
-      return !shareRegion(*regions, segment->oEdge->regions);
-    return !touches(*regions, indexed->regions[0]) && !touches(*regions, indexed->regions[1]);
+    if (!stillIndexed(s, segment) || !indexedSegments[s.id].fewRegions)
+      return !shareRegion(regions, segment->oEdge->regions);
+    const IndexedSegment& indexed = indexedSegments[s.id];
+    return !touches(regions, indexed.regions[0]) && !touches(regions, indexed.regions[1]);
   };
-  result.erase(std::remove_if(result.begin() + first, result.end(), invisible), result.end());
-  // Ascending id, as edgeComp orders, with a comparison the compiler can inline.
-  std::sort(result.begin() + first, result.end(),
-            [](tlp::edge a, tlp::edge b) { return a.id < b.id; });
+  result.erase(std::remove_if(result.begin() + first, result.end(), unseen), result.end());
+  std::sort(result.begin() + first, result.end(), byId);
 }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -220,31 +221,63 @@ TEST(SpatialIndex, NearbyNodesAndSegmentsEqualBruteForce) {
 
 // Visibility as the regions shared by a node and an input edge: hand-set regions on a segmented
 // grid, and the answer compared with the sorted intersection of the nearby segments and the
-// segments of the input edges that bound a region of the node.
-class VisibleSegments : public ::testing::Test {
+// segments of the input edges that bound a region of the node. The regions are the cells of a
+// square grid of the parameter's side: a node touches the cell it lies in and sometimes a
+// neighbouring one, an input edge bounds the cells of its ends and sometimes a third one; some
+// touch or bound none. Large cells make nodes see many segments each, small ones few.
+class VisibleSegments : public ::testing::TestWithParam<float> {
 protected:
   Model model{talvex_drawings::jitteredGrid(100, 7)};
 
   void SetUp() override {
     talvex_drawings::addBends(model.graph, 3, 3);
     model.build(10);
-    std::mt19937 rng(9);
-    std::uniform_int_distribution<unsigned int> region(0, 5), count(0, 3);
-    auto randomRegions = [&]() {
-      std::set<unsigned int> ids;
-      for (unsigned int k = count(rng); k > 0; --k)
-        ids.insert(region(rng));
-      return RegionSet(ids.begin(), ids.end());
+    const float side = GetParam();
+    auto cell = [side](const tlp::Coord& p) {
+      // Positions are above -jitter, so the shifted cell coordinates are not negative.
+      const unsigned int x = static_cast<unsigned int>((p.x() + 10) / side);
+      const unsigned int y = static_cast<unsigned int>((p.y() + 10) / side);
+      return x + 64 * y;
     };
+    std::mt19937 rng(9);
+    std::uniform_int_distribution<int> percent(0, 99);
+    std::uniform_real_distribution<float> shift(-side, side);
+    auto regionSet = [](std::set<unsigned int> ids) { return RegionSet(ids.begin(), ids.end()); };
     TalvexData& data = *model.data;
-    data.regionBoundaries.assign(6, {});
     for (OEdgeData* oEdge : data.oEdges) {
-      oEdge->regions = randomRegions();
+      const tlp::Coord a = model.layout->getNodeValue(oEdge->source);
+      const tlp::Coord b = model.layout->getNodeValue(oEdge->target);
+      const int p = percent(rng);
+      if (p < 10)
+        oEdge->regions.clear();
+      else if (p < 20)
+        oEdge->regions = regionSet({cell(a), cell(b), cell(a + tlp::Coord(shift(rng), side, 0))});
+      else
+        oEdge->regions = regionSet({cell(a), cell(b)});
+    }
+    for (SNodeData* record : data.sNodes) {
+      const tlp::Coord p = model.layout->getNodeValue(record->theNode);
+      const int q = percent(rng);
+      if (q < 10)
+        record->regions.clear();
+      else if (q < 50)
+        record->regions = regionSet({cell(p), cell(p + tlp::Coord(shift(rng), shift(rng), 0))});
+      else
+        record->regions = {cell(p)};
+    }
+    data.regionBoundaries.assign(64 * 64, {});
+    for (OEdgeData* oEdge : data.oEdges)
       for (unsigned int r : oEdge->regions)
         data.regionBoundaries[r].push_back(oEdge);
-    }
-    for (SNodeData* record : data.sNodes)
-      record->regions = randomRegions();
+  }
+
+  // The first working node from the index-th on that sees a segment within distance 25.
+  tlp::node seeingNode(std::size_t index) const {
+    const std::vector<tlp::node>& nodes = model.data->sGraph->nodes();
+    for (std::size_t i = index; i < nodes.size(); ++i)
+      if (!expected(nodes[i], 25).empty())
+        return nodes[i];
+    return tlp::node();
   }
 
   std::vector<tlp::edge> expected(tlp::node n, double distance) const {
@@ -261,7 +294,7 @@ protected:
   }
 };
 
-TEST_F(VisibleSegments, AreTheSortedNearbySegmentsOfVisibleEdges) {
+TEST_P(VisibleSegments, AreTheSortedNearbySegmentsOfVisibleEdges) {
   int nonEmpty = 0;
   for (tlp::node n : model.data->sGraph->nodes())
     for (double distance : {5.0, 25.0}) {
@@ -271,10 +304,10 @@ TEST_F(VisibleSegments, AreTheSortedNearbySegmentsOfVisibleEdges) {
       nonEmpty += !visible.empty();
     }
   // The fixture is only a check if the answers are not all empty.
-  EXPECT_GT(nonEmpty, 50);
+  EXPECT_GT(nonEmpty, 20);
 }
 
-TEST_F(VisibleSegments, ANodeWithoutRegionsSeesNothing) {
+TEST_P(VisibleSegments, ANodeWithoutRegionsSeesNothing) {
   TalvexData& data = *model.data;
   for (SNodeData* record : data.sNodes)
     record->regions.clear();
@@ -287,9 +320,10 @@ TEST_F(VisibleSegments, ANodeWithoutRegionsSeesNothing) {
   }
 }
 
-TEST_F(VisibleSegments, AnswersAreAppended) {
+TEST_P(VisibleSegments, AnswersAreAppended) {
   TalvexData& data = *model.data;
-  const tlp::node n = data.sGraph->nodes()[55];
+  const tlp::node n = seeingNode(55);
+  ASSERT_TRUE(n.isValid());
   const std::vector<tlp::edge> once = expected(n, 25);
   ASSERT_FALSE(once.empty());
   std::vector<tlp::edge> edges{tlp::edge(12345)};
@@ -313,9 +347,10 @@ TEST_F(VisibleSegments, AnswersAreAppended) {
 
 // Segments made since the last rebuild are found only after the next one; a segment deleted
 // since the rebuild is never returned.
-TEST_F(VisibleSegments, SegmentsChangedSinceTheRebuild) {
+TEST_P(VisibleSegments, SegmentsChangedSinceTheRebuild) {
   TalvexData& data = *model.data;
-  const tlp::node n = data.sGraph->nodes()[44];
+  const tlp::node n = seeingNode(44);
+  ASSERT_TRUE(n.isValid());
   std::vector<tlp::edge> before;
   data.getNearbySEdges(n, 25, before, true);
   ASSERT_FALSE(before.empty());
@@ -343,5 +378,10 @@ TEST_F(VisibleSegments, SegmentsChangedSinceTheRebuild) {
   EXPECT_EQ(std::count(after.begin(), after.end(), added), 1);
   EXPECT_EQ(after, expected(n, 25));
 }
+
+INSTANTIATE_TEST_SUITE_P(RegionSides, VisibleSegments, ::testing::Values(8.0f, 40.0f, 200.0f),
+                         [](const ::testing::TestParamInfo<float>& info) {
+                           return "cells" + std::to_string(static_cast<int>(info.param));
+                         });
 
 } // namespace

@@ -65,10 +65,20 @@ public:
     cells.emplace_back(divisible ? r.minX : 0.0, divisible ? r.minY : 0.0, 0);
   }
 
-  void insert(const Box& box, const TYPE& element) {
+  // Whether insert() stores an element under this rectangle.
+  static bool stores(const Box& box) {
     const Extent e = extentOf(box);
-    if (!e.isDefined() || (e.minX == e.maxX && e.minY == e.maxY))
+    return e.isDefined() && (e.minX != e.maxX || e.minY != e.maxY);
+  }
+  // Whether getElements() for query `query` returns an element stored under `box`.
+  static bool meets(const Box& box, const Box& query) {
+    return extentOf(box).meets(extentOf(query));
+  }
+
+  void insert(const Box& box, const TYPE& element) {
+    if (!stores(box))
       return;
+    const Extent e = extentOf(box);
     const std::int32_t entry = static_cast<std::int32_t>(entries.size());
     entries.push_back(Entry{e, element, none});
     std::int32_t cell = 0;
