@@ -156,7 +156,7 @@ bool endsWith(const std::string& text, const std::string& suffix) {
 
 // The import plug-in whose file extension ends the file name, the longest one winning (".tlp.gz"
 // over ".gz"); the framework's own format when none matches. Chosen here because the framework's
-// loadGraph takes a name one character shorter than one of its extensions (such as "g.tlp") for
+// loadGraph takes a name one character shorter than one of its extensions (such as "ab.tlp") for
 // a binary file.
 std::string importFor(const std::string& file) {
   std::string chosen = "TLP Import";

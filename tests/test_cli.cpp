@@ -354,11 +354,11 @@ struct SuccessCase {
 };
 
 TEST_F(CliProgram, WritesTheHostsLayoutIntoViewLayoutAndReportsTheRun) {
-  // Short names and a compressed output too: the framework's own choice of file format by
-  // name goes wrong on names shorter than its longest extension.
-  fs::copy_file(dir / "square.tlp", dir / "g.tlp");
+  // A short name and a compressed output too: the framework's own choice of file format by name
+  // takes a name one character shorter than one of its extensions ("ab.tlp") for a binary file.
+  fs::copy_file(dir / "square.tlp", dir / "ab.tlp");
   const std::vector<SuccessCase> cases = {
-      {"square.tlp", "result.tlp"}, {"g.tlp", "r.tlp"}, {"square.tlp", "result.tlp.gz"}};
+      {"square.tlp", "result.tlp"}, {"ab.tlp", "r.tlp"}, {"square.tlp", "result.tlp.gz"}};
   for (const SuccessCase& success : cases) {
     SCOPED_TRACE(success.input + " -> " + success.output);
     ProgramRun program =
