@@ -1,0 +1,170 @@
+// The layout's promise, end to end through the host: after full runs of "Talvex" on generated
+// drawings of many kinds (grids, triangulations, trees, crossing chords, small components inside
+// faces, nodes of mixed sizes, crossable edges), no node has passed through an edge: the structure
+// checker finds the same crossings, the same order of the edges around every node and the same
+// windings of the cycles around every node; likewise on drawings with bendable edges, whose bends
+// come and go during the run.
+#include "Drawings.h"
+#include "Host.h"
+#include "MoreDrawings.h"
+#include "StructureChecker.h"
+
+#include <tulip/BooleanProperty.h>
+#include <tulip/DataSet.h>
+#include <tulip/Graph.h>
+#include <tulip/LayoutProperty.h>
+#include <tulip/SizeProperty.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using talvex_drawings::Kind;
+
+struct RunCase {
+  std::string name;
+  std::function<tlp::Graph*()> make;
+  // Every k-th edge (in the graph's edge order) is crossable, or bendable; 0 for none.
+  unsigned int crossableEvery = 0;
+  unsigned int bendableEvery = 0;
+  // Edges from this position in the graph's edge order on are bendable as well.
+  std::size_t bendableFrom = SIZE_MAX;
+  double delta = 10;
+  unsigned int iterations = 200;
+};
+
+void PrintTo(const RunCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+tlp::Graph* drawing(Kind kind, unsigned int nodeCount, unsigned int seed) {
+  return talvex_drawings::makeDrawing(kind, nodeCount, seed);
+}
+
+tlp::Graph* withCrossings(Kind kind, unsigned int nodeCount, unsigned int chords,
+                          unsigned int seed) {
+  tlp::Graph* graph = drawing(kind, nodeCount, seed);
+  talvex_drawings::addCrossingEdges(graph, chords, seed);
+  return graph;
+}
+
+tlp::Graph* gridWithComponents(unsigned int nodeCount, unsigned int seed) {
+  tlp::Graph* graph = talvex_drawings::jitteredGrid(nodeCount, seed);
+  talvex_drawings::addInnerComponents(graph, nodeCount, seed);
+  return graph;
+}
+
+tlp::Graph* withMixedSizes(tlp::Graph* graph, unsigned int seed) {
+  talvex_drawings::mixSizes(graph, seed);
+  return graph;
+}
+
+tlp::Graph* withBends(tlp::Graph* graph, unsigned int everyKth, unsigned int bends) {
+  talvex_drawings::addBends(graph, everyKth, bends);
+  return graph;
+}
+
+tlp::BooleanProperty* selection(tlp::Graph* graph, const std::string& name, unsigned int every,
+                                std::size_t from) {
+  tlp::BooleanProperty* selected = graph->getProperty<tlp::BooleanProperty>(name);
+  selected->setAllEdgeValue(false);
+  const std::vector<tlp::edge>& edges = graph->edges();
+  for (std::size_t i = 0; i < edges.size(); ++i)
+    if ((every && i % every == 0) || i >= from)
+      selected->setEdgeValue(edges[i], true);
+  return selected;
+}
+
+class StructurePreserved : public ::testing::TestWithParam<RunCase> {
+protected:
+  static void SetUpTestSuite() { talvex_test::loadHost(); }
+};
+
+TEST_P(StructurePreserved, AfterAFullRun) {
+  const RunCase& c = GetParam();
+  std::unique_ptr<tlp::Graph> graph(c.make());
+  auto* input = graph->getProperty<tlp::LayoutProperty>("viewLayout");
+  tlp::DataSet parameters;
+  parameters.set("initial layout", input);
+  parameters.set("size", graph->getProperty<tlp::SizeProperty>("viewSize"));
+  parameters.set("delta", c.delta);
+  parameters.set("nb iterations", c.iterations);
+  talvex_checker::CheckOptions options;
+  if (c.crossableEvery) {
+    options.crossable = selection(graph.get(), "crossable", c.crossableEvery, SIZE_MAX);
+    parameters.set("crossable edges", const_cast<tlp::BooleanProperty*>(options.crossable));
+  }
+  if (c.bendableEvery || c.bendableFrom != SIZE_MAX) {
+    options.bendable = selection(graph.get(), "bendable", c.bendableEvery, c.bendableFrom);
+    parameters.set("bendable edges", const_cast<tlp::BooleanProperty*>(options.bendable));
+  }
+
+  tlp::LayoutProperty result(graph.get());
+  talvex_test::RecordingProgress progress;
+  std::string error;
+  ASSERT_TRUE(graph->applyPropertyAlgorithm("Talvex", &result, error, &parameters, &progress))
+      << error;
+
+  // A run that left the drawing as it was would pass for nothing.
+  float largestMove = 0;
+  for (tlp::node n : graph->nodes())
+    largestMove = std::max(largestMove, input->getNodeValue(n).dist(result.getNodeValue(n)));
+  EXPECT_GT(largestMove, 0.5f);
+
+  const talvex_checker::StructureReport report =
+      talvex_checker::compareStructure(graph.get(), input, &result, options);
+  std::string differences;
+  for (const std::string& difference : report.differences)
+    differences += "\n  " + difference;
+  EXPECT_TRUE(report.preserved()) << report.verdict() << "; " << report.crossingCounts()
+                                  << differences;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Talvex, StructurePreserved,
+    ::testing::Values(
+        RunCase{"Grid100Seed1", [] { return drawing(Kind::Grid, 100, 1); }},
+        RunCase{"Grid300Seed2", [] { return drawing(Kind::Grid, 300, 2); }, 0, 0, SIZE_MAX, 10,
+                150},
+        RunCase{"Triangulation60Seed3", [] { return drawing(Kind::Triangulation, 60, 3); }},
+        RunCase{"Triangulation150Seed4", [] { return drawing(Kind::Triangulation, 150, 4); }},
+        RunCase{"Tree120Seed5", [] { return drawing(Kind::Tree, 120, 5); }},
+        RunCase{"Tree250Seed6", [] { return drawing(Kind::Tree, 250, 6); }, 0, 0, SIZE_MAX, 10,
+                150},
+        RunCase{"GridChords100Seed7", [] { return withCrossings(Kind::Grid, 100, 25, 7); }},
+        RunCase{"TriangulationChords80Seed8",
+                [] { return withCrossings(Kind::Triangulation, 80, 30, 8); }},
+        RunCase{"TreeChords150Seed9", [] { return withCrossings(Kind::Tree, 150, 40, 9); }},
+        RunCase{"GridComponents64Seed10", [] { return gridWithComponents(64, 10); }},
+        RunCase{"GridComponents144Seed11", [] { return gridWithComponents(144, 11); }},
+        RunCase{"GridMixedSizes100Seed12",
+                [] { return withMixedSizes(drawing(Kind::Grid, 100, 12), 12); }},
+        RunCase{"TriangulationMixedSizes90Seed13",
+                [] { return withMixedSizes(drawing(Kind::Triangulation, 90, 13), 13); }},
+        RunCase{"GridCrossable100Seed14", [] { return drawing(Kind::Grid, 100, 14); }, 7},
+        RunCase{"TriangulationChordsCrossable80Seed15",
+                [] { return withCrossings(Kind::Triangulation, 80, 20, 15); }, 4},
+        RunCase{"GridBends100Seed16", [] { return withBends(drawing(Kind::Grid, 100, 16), 5, 2); }},
+        // Bendable edges: a small delta makes the input edges long enough to be re-cut.
+        RunCase{"GridBendable100Seed17",
+                [] { return withBends(drawing(Kind::Grid, 100, 17), 3, 1); }, 0, 3, SIZE_MAX, 3},
+        RunCase{"TreeBendable120Seed18", [] { return drawing(Kind::Tree, 120, 18); }, 0, 2,
+                SIZE_MAX, 3},
+        RunCase{"TriangulationBendable80Seed19",
+                [] { return drawing(Kind::Triangulation, 80, 19); }, 0, 4, SIZE_MAX, 4},
+        RunCase{"GridComponentsBendable100Seed20", [] { return gridWithComponents(100, 20); }, 0, 2,
+                SIZE_MAX, 3},
+        // The chords are the last edges: bendable chords across faces, and crossable edges.
+        RunCase{"GridBendableChords100Seed21",
+                [] { return withCrossings(Kind::Grid, 100, 15, 21); }, 9, 0, 180, 10}),
+    [](const auto& info) { return info.param.name; });
+
+} // namespace
