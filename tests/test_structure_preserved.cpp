@@ -119,6 +119,16 @@ TEST_P(StructurePreserved, AfterAFullRun) {
     largestMove = std::max(largestMove, input->getNodeValue(n).dist(result.getNodeValue(n)));
   EXPECT_GT(largestMove, 0.5f);
 
+  // Bendable edges must have been re-cut somewhere, or the case would not show bends coming
+  // and going.
+  if (options.bendable) {
+    bool recut = false;
+    for (tlp::edge e : graph->edges())
+      recut |= options.bendable->getEdgeValue(e) &&
+               input->getEdgeValue(e).size() != result.getEdgeValue(e).size();
+    EXPECT_TRUE(recut);
+  }
+
   const talvex_checker::StructureReport report =
       talvex_checker::compareStructure(graph.get(), input, &result, options);
   std::string differences;
@@ -143,6 +153,10 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"TriangulationChords80Seed8",
                 [] { return withCrossings(Kind::Triangulation, 80, 30, 8); }},
         RunCase{"TreeChords150Seed9", [] { return withCrossings(Kind::Tree, 150, 40, 9); }},
+        RunCase{"TriangulationChords120Seed22",
+                [] { return withCrossings(Kind::Triangulation, 120, 60, 22); }},
+        RunCase{"GridChords200Seed23", [] { return withCrossings(Kind::Grid, 200, 80, 23); }},
+        RunCase{"TreeChords60Seed24", [] { return withCrossings(Kind::Tree, 60, 30, 24); }},
         RunCase{"GridComponents64Seed10", [] { return gridWithComponents(64, 10); }},
         RunCase{"GridComponents144Seed11", [] { return gridWithComponents(144, 11); }},
         RunCase{"GridMixedSizes100Seed12",
@@ -164,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
                 SIZE_MAX, 3},
         // The chords are the last edges: bendable chords across faces, and crossable edges.
         RunCase{"GridBendableChords100Seed21",
-                [] { return withCrossings(Kind::Grid, 100, 15, 21); }, 9, 0, 180, 10}),
+                [] { return withCrossings(Kind::Grid, 100, 15, 21); }, 9, 0, 180, 5}),
     [](const auto& info) { return info.param.name; });
 
 } // namespace
