@@ -65,6 +65,25 @@ public:
   void returnCurrentLayout(TalvexData& data);
 };
 
+// Keeps a run's working sizes right for the nodes that the working graph creates during the run.
+// The framework hands a deleted node's id to the next node it creates, and a property that the
+// graph does not list keeps the deleted node's value under that id: without this, a new bend node
+// would start with the size of a deleted one instead of the size every node starts with.
+class FreshNodeSizes : public tlp::Observable {
+public:
+  FreshNodeSizes(tlp::Graph* graph, tlp::SizeProperty* sizes);
+  ~FreshNodeSizes() override;
+  FreshNodeSizes(const FreshNodeSizes&) = delete;
+  FreshNodeSizes& operator=(const FreshNodeSizes&) = delete;
+
+protected:
+  void treatEvent(const tlp::Event& event) override;
+
+private:
+  tlp::Graph* graph;
+  tlp::SizeProperty* sizes;
+};
+
 // Creates Talvex instances for the framework.
 class TalvexFactory : public tlp::PluginFactory {
 public:

@@ -19,6 +19,27 @@ double secondsBetween(std::clock_t from, std::clock_t to) {
 
 } // namespace
 
+FreshNodeSizes::FreshNodeSizes(tlp::Graph* graph, tlp::SizeProperty* sizes)
+    : graph(graph), sizes(sizes) {
+  graph->addListener(this);
+}
+
+FreshNodeSizes::~FreshNodeSizes() {
+  graph->removeListener(this);
+}
+
+void FreshNodeSizes::treatEvent(const tlp::Event& event) {
+  const auto* graphEvent = dynamic_cast<const tlp::GraphEvent*>(&event);
+  if (graphEvent == nullptr)
+    return;
+  if (graphEvent->getType() == tlp::GraphEvent::TLP_ADD_NODE) {
+    sizes->setNodeValue(graphEvent->getNode(), sizes->getNodeDefaultValue());
+  } else if (graphEvent->getType() == tlp::GraphEvent::TLP_ADD_NODES) {
+    for (tlp::node n : graphEvent->getNodes())
+      sizes->setNodeValue(n, sizes->getNodeDefaultValue());
+  }
+}
+
 bool Talvex::mainProcedure(tlp::Graph* graph, tlp::LayoutProperty* layout, tlp::SizeProperty* size,
                            double delta, double gamma, unsigned int iterations,
                            tlp::BooleanProperty* crossable, tlp::BooleanProperty* flexible,
@@ -31,6 +52,7 @@ bool Talvex::mainProcedure(tlp::Graph* graph, tlp::LayoutProperty* layout, tlp::
   // Declared after the working model, so destroyed before it.
   std::unique_ptr<tlp::SizeProperty> sSize(new tlp::SizeProperty(data.sGraph, ""));
   sSize->setAllNodeValue(initialSize);
+  const FreshNodeSizes freshBendSizes(data.sGraph, sSize.get());
   refreshGravCentre(data);
 
   if (pluginProgress != nullptr)

@@ -560,3 +560,24 @@ TEST(ExpandNodes, BendNodesGrowTowardsTheUnitSize) {
   const tlp::node bend = data.oEdges[e]->bends.front();
   EXPECT_EQ(sSize.getNodeValue(bend), tlp::Size(1.0f, 1.0f, 1.0f));
 }
+
+TEST(FreshNodeSizes, NodeReusingADeletedIdStartsFromTheDefaultSize) {
+  std::unique_ptr<tlp::Graph> graph(tlp::newGraph());
+  tlp::SizeProperty sizes(graph.get(), "");
+  sizes.setAllNodeValue(initialSize);
+  const FreshNodeSizes fresh(graph.get(), &sizes);
+
+  const tlp::node grown = graph->addNode();
+  sizes.setNodeValue(grown, tlp::Size(0.8f, 0.8f, 1.0f));
+  graph->delNode(grown);
+  const tlp::node single = graph->addNode();
+  ASSERT_EQ(single, grown) << "the framework no longer reuses ids; the case cannot be shown";
+  EXPECT_EQ(sizes.getNodeValue(single), initialSize);
+
+  sizes.setNodeValue(single, tlp::Size(0.5f, 0.5f, 1.0f));
+  graph->delNode(single);
+  std::vector<tlp::node> batch;
+  graph->addNodes(2, batch);
+  for (tlp::node n : batch)
+    EXPECT_EQ(sizes.getNodeValue(n), initialSize) << "node " << n.id;
+}
