@@ -19,6 +19,7 @@ struct OptionSpec {
   bool numeric;        // a leading '-' is then part of the value (and rejected by its check)
   bool repeatable;     // may be given more than once
   ValueHandler handle; // null for a flag without a value
+  bool Options::*flag = nullptr; // what a flag sets
 };
 
 std::string describe(const std::string& name, const std::string& value, const char* expected) {
@@ -46,7 +47,8 @@ ValueHandler nameHandler(std::string Options::*field) {
 
 const std::vector<OptionSpec>& optionSpecs() {
   static const std::vector<OptionSpec> specs = {
-      {{"-h", "--help"}, false, true, nullptr},
+      {{"-h", "--help"}, false, true, nullptr, &Options::help},
+      {{"--check"}, false, true, nullptr, &Options::check},
       {{"-o", "--output"}, false, false, nameHandler(&Options::outputFile)},
       {{"--delta"}, true, false, doubleHandler(&Options::delta, false, "--delta")},
       {{"--gamma"}, true, false, doubleHandler(&Options::gamma, true, "--gamma")},
@@ -140,8 +142,10 @@ ParseResult parseArguments(const std::vector<std::string>& arguments) {
         result.error = "option '" + name + "' takes no value";
         return result;
       }
-      options.help = true;
-      return result;
+      options.*spec->flag = true;
+      if (options.help)
+        return result;
+      continue;
     }
     if (!spec->repeatable && !seen.insert(spec).second) {
       result.error = "option '" + name + "' given more than once";
@@ -186,6 +190,7 @@ Options:
   --bendable NAME      boolean property selecting the edges that may bend
   --strength NAME      double property giving a strength to nodes and edges
   --plugins DIR        also load plug-ins from DIR (may be repeated)
+  --check              after the run, check that no node passed through an edge
   -h, --help           show this help and exit
 
 Options taking a value also accept the form --name=VALUE.
@@ -195,8 +200,19 @@ build's plug-in folder, then from each --plugins DIR.
 
 The progress comments of the run are printed one per line, followed by the
 timing values PreprocTime, MainCycleTime and TotalTime (seconds of processor
-time). Exit status: 0 on success, 1 when the run cannot be done or its result
-cannot be written, 2 when the command line is wrong.
+time).
+
+With --check, the result is compared with the input drawing on what no motion
+changes unless a node passes through an edge that is not crossable: the
+crossings of every pair of edges and their directions, the order of the edges
+around every node, and the cycles around every node. It prints the line
+"structure preserved" or "structure changed: " with what differs, then the
+line "crossings: B before, A after" (crossings among the edges that are not
+crossable), then the first differences, one per line.
+
+Exit status: 0 on success, 1 when the run cannot be done or its result cannot
+be written, 2 when the command line is wrong, 3 when --check finds that the
+structure changed (the result is written all the same).
 )";
 }
 

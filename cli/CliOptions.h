@@ -22,6 +22,8 @@ struct Options {
   std::string strength;
   // Extra folders to load plug-ins from, in the order given.
   std::vector<std::string> pluginDirs;
+  // Compare the structure of the result with that of the input drawing after the run.
+  bool check = false;
   bool help = false;
 };
 

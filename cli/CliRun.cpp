@@ -1,5 +1,7 @@
 #include "CliRun.h"
 
+#include "StructureChecker.h"
+
 #include <tulip/BooleanProperty.h>
 #include <tulip/DataSet.h>
 #include <tulip/DoubleProperty.h>
@@ -225,6 +227,25 @@ tlp::Graph* loadGraph(const std::string& file, std::string& error) {
   return graph;
 }
 
+// Prints the checker's verdict on the result against the input drawing, with the edge
+// selections of the run; true when the structure is preserved.
+bool reportStructure(const tlp::Graph* graph, const tlp::LayoutProperty* input,
+                     const tlp::LayoutProperty& result, const tlp::DataSet& parameters,
+                     std::ostream& out) {
+  talvex_checker::CheckOptions check;
+  tlp::BooleanProperty* selection = nullptr;
+  if (parameters.get("crossable edges", selection))
+    check.crossable = selection;
+  if (parameters.get("bendable edges", selection))
+    check.bendable = selection;
+  const talvex_checker::StructureReport report =
+      talvex_checker::compareStructure(graph, input, &result, check);
+  out << report.verdict() << std::endl << report.crossingCounts() << std::endl;
+  for (const std::string& difference : report.differences)
+    out << "  " << difference << std::endl;
+  return report.preserved();
+}
+
 } // namespace
 
 void CommentPrinter::setComment(const std::string& comment) {
@@ -283,11 +304,15 @@ RunOutcome runLayout(const Options& options, std::ostream& out) {
     out << name << ": " << seconds << " s" << std::endl;
   }
 
+  RunOutcome outcome;
+  if (options.check)
+    outcome.structureChanged = !reportStructure(graph.get(), layout, result, parameters, out);
+
   *layout = result;
   if (!tlp::saveGraph(graph.get(), options.outputFile))
     return {"cannot write output file '" + options.outputFile + "'"};
   out << "Result written to " << options.outputFile << std::endl;
-  return {};
+  return outcome;
 }
 
 } // namespace talvex_cli

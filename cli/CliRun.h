@@ -25,10 +25,12 @@ private:
 struct RunOutcome {
   // Empty on success; otherwise one line saying why the run could not be done.
   std::string error;
+  // Set when options.check found the structure of the drawing changed.
+  bool structureChanged = false;
 };
 
-// Lays out options.inputFile and writes the result to options.outputFile; the comments and the
-// timing values go to `out`.
+// Lays out options.inputFile and writes the result to options.outputFile; the comments, the
+// timing values and, with options.check, the verdict on the structure go to `out`.
 RunOutcome runLayout(const Options& options, std::ostream& out);
 
 } // namespace talvex_cli

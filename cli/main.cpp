@@ -9,6 +9,7 @@ namespace {
 
 constexpr int exitRunFailed = 1;
 constexpr int exitUsage = 2;
+constexpr int exitStructureChanged = 3;
 
 int fail(int status, const std::string& message) {
   std::cerr << "talvex: " << message << std::endl;
@@ -30,6 +31,8 @@ int main(int argc, char** argv) {
     talvex_cli::RunOutcome outcome = talvex_cli::runLayout(parsed.options, std::cout);
     if (!outcome.error.empty())
       return fail(exitRunFailed, outcome.error);
+    if (outcome.structureChanged)
+      return exitStructureChanged;
   } catch (const std::exception& failure) {
     return fail(exitRunFailed, failure.what());
   }
