@@ -141,6 +141,7 @@ TEST(QuadTree, TouchingBordersMeet) {
   for (const Case& c : cases) {
     const std::vector<int> ids = recorded.answer(c.query);
     EXPECT_EQ(std::count(ids.begin(), ids.end(), 0), c.found ? 1 : 0) << c.what;
+    EXPECT_EQ(Tree::meets(box(1, 1, 2, 2), c.query), c.found) << c.what;
     recorded.check(c.query);
   }
 }
@@ -152,6 +153,8 @@ TEST(QuadTree, RectanglesWithoutWidthAndHeightAreNeverStored) {
   recorded.insert(box(1, 5, 8, 5)); // no height, but a width: stored
   recorded.insert(box(3, 3, 3.5f, 3.5f));
   EXPECT_EQ(recorded.tree.size(), 3u);
+  EXPECT_FALSE(Tree::stores(box(3, 3, 3, 3)));
+  EXPECT_TRUE(Tree::stores(box(4, 1, 4, 6)));
   const Box everything = box(-1, -1, 11, 11);
   EXPECT_EQ(recorded.answer(everything), (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(recorded.answer(box(3, 3, 3, 3)), (std::vector<int>{3}));

@@ -1,8 +1,8 @@
 // A quad tree over plane rectangles, standing in for the framework's quad-tree template that the
 // packaged headers lack. Contract: constructed over a root rectangle; insert() stores an element
 // once under its rectangle and never stores one of zero width and zero height; getElements()
-// appends every stored element whose rectangle meets the query rectangle (touching borders
-// count), never one twice.
+// appends exactly the stored elements whose rectangle meets the query rectangle (touching
+// borders count), each once, in no particular order.
 //
 // Design: a loose quad tree over square cells. The root cell is the square of side max(width,
 // height) at the root rectangle's minimum corner; every cell splits into four squares of half its
