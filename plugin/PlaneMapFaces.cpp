@@ -11,33 +11,55 @@ bool IncidentEdge::angleComparator(const IncidentEdge& a, const IncidentEdge& b)
   return a.angle < b.angle;
 }
 
-EdgeOrdering::EdgeOrdering(const tlp::Graph* graph)
-    : around(graph), indexAtSource(graph), indexAtTarget(graph) {}
+EdgeOrdering::EdgeOrdering(const tlp::Graph* graph) : entryAtSource(graph), entryAtTarget(graph) {}
 
+// Filled edge by edge rather than through each node's incident edges: the order of the entries
+// before sorting only decides between equal angles, which nothing fixes.
 void PlaneMap::getEdgeOrdering(EdgeOrdering& incidentEdges) {
-  for (tlp::node n : graph->nodes()) {
-    std::vector<IncidentEdge>& edgesAround = incidentEdges.around[n];
-    const tlp::Coord& position = layout->getNodeValue(n);
-    for (tlp::edge e : graph->getInOutEdges(n)) {
-      const tlp::node other = graph->opposite(e, n);
-      if (other == n)
-        continue;
-      const tlp::Coord towardsOther = layout->getNodeValue(other) - position;
-      edgesAround.emplace_back(e, Geom2D::calculateAngle(towardsOther));
+  // Each node's run: its edges other than loops, and the repeated first one.
+  tlp::NodeStaticProperty<unsigned int> runStart(graph);
+  runStart.assign(runStart.size(), 0);
+  for (tlp::edge e : graph->edges()) {
+    const std::pair<tlp::node, tlp::node>& ends = graph->ends(e);
+    if (ends.first != ends.second) {
+      ++runStart[ends.first];
+      ++runStart[ends.second];
     }
-    if (edgesAround.empty())
+  }
+  unsigned int total = 0;
+  for (unsigned int& start : runStart) {
+    const unsigned int degree = start;
+    start = total;
+    total += degree > 0 ? degree + 1 : 0;
+  }
+  std::vector<IncidentEdge>& entries = incidentEdges.entries;
+  entries.assign(total, IncidentEdge(tlp::edge(), 0));
+  std::vector<unsigned int> filled(runStart.begin(), runStart.end());
+  auto append = [&](tlp::node from, tlp::node to, tlp::edge e) {
+    const tlp::Coord towardsOther = layout->getNodeValue(to) - layout->getNodeValue(from);
+    entries[filled[graph->nodePos(from)]++] = IncidentEdge(e, Geom2D::calculateAngle(towardsOther));
+  };
+  for (tlp::edge e : graph->edges()) {
+    const std::pair<tlp::node, tlp::node>& ends = graph->ends(e);
+    if (ends.first != ends.second) {
+      append(ends.first, ends.second, e);
+      append(ends.second, ends.first, e);
+    }
+  }
+  for (unsigned int position = 0; position < runStart.size(); ++position) {
+    const unsigned int first = runStart[position];
+    const unsigned int end = filled[position];
+    if (first == end)
       continue;
     sortNanLast(
-        edgesAround, [](const IncidentEdge& entry) { return entry.angle; },
-        IncidentEdge::angleComparator);
-    edgesAround.push_back(edgesAround.front());
-    for (unsigned int i = 0; i + 1 < edgesAround.size(); ++i) {
-      const tlp::edge e = edgesAround[i].theEdge;
-      if (graph->source(e) == n)
-        incidentEdges.indexAtSource[e] = i;
-      else
-        incidentEdges.indexAtTarget[e] = i;
+        entries.begin() + first, entries.begin() + end,
+        [](const IncidentEdge& entry) { return entry.angle; }, IncidentEdge::angleComparator);
+    const tlp::node n = graph->nodes()[position];
+    for (unsigned int i = first; i < end; ++i) {
+      const tlp::edge e = entries[i].theEdge;
+      (graph->source(e) == n ? incidentEdges.entryAtSource : incidentEdges.entryAtTarget)[e] = i;
     }
+    entries[end] = entries[first];
   }
 }
 
@@ -45,9 +67,9 @@ tlp::edge PlaneMap::visitNextEdge(tlp::edge currentEdge, tlp::node nextNode,
                                   const EdgeOrdering& incidentEdges,
                                   tlp::MutableContainer<unsigned int>& edgeStatus) {
   const unsigned int arrival = graph->source(currentEdge) == nextNode
-                                   ? incidentEdges.indexAtSource[currentEdge]
-                                   : incidentEdges.indexAtTarget[currentEdge];
-  const tlp::edge departure = incidentEdges.around[nextNode][arrival + 1].theEdge;
+                                   ? incidentEdges.entryAtSource[currentEdge]
+                                   : incidentEdges.entryAtTarget[currentEdge];
+  const tlp::edge departure = incidentEdges.entries[arrival + 1].theEdge;
   const unsigned int side =
       graph->source(departure) == nextNode ? visitedFromSource : visitedFromTarget;
   edgeStatus.set(departure.id, edgeStatus.get(departure.id) + side);

@@ -5,8 +5,12 @@
 
 #include <tulip/PluginLister.h>
 
+#include <cmath>
+#include <iterator>
 #include <limits>
+#include <memory>
 #include <string>
+#include <unordered_map>
 
 namespace PlMap {
 
@@ -25,54 +29,18 @@ unsigned int componentIndex(double value) {
              : 0;
 }
 
-// Whether point lies inside the closed walk through the nodes' positions: even-odd rule along a
-// horizontal ray, each side owning the half-open span of its y, so that a vertex on the ray counts
-// once. Exact for every point off the walk; sides walked there and back cancel out. The geometry
-// library's crossing count aims at a corner of the walk's box and drops both sides at a vertex it
-// meets, which puts for instance a point on the diagonal of a square outside it.
-bool encloses(const std::vector<tlp::node>& walk, tlp::LayoutProperty* layout,
-              const tlp::Coord& point) {
-  bool inside = false;
-  const double x = point.x();
-  const double y = point.y();
-  for (size_t i = 0, previous = walk.size() - 1; i < walk.size(); previous = i++) {
-    const tlp::Coord& a = layout->getNodeValue(walk[i]);
-    const tlp::Coord& b = layout->getNodeValue(walk[previous]);
-    if ((a.y() > y) == (b.y() > y))
-      continue;
-    const double crossingX =
-        a.x() + (y - a.y()) * (double(b.x()) - a.x()) / (double(b.y()) - a.y());
-    if (x < crossingX)
-      inside = !inside;
-  }
-  return inside;
+template <typename Handle>
+void append(std::vector<Handle>& into, const std::vector<Handle>& elements) {
+  into.insert(into.end(), elements.begin(), elements.end());
 }
 
-template <typename Container>
-void insertAll(Container& into, const std::vector<typename Container::value_type>& elements) {
-  into.insert(elements.begin(), elements.end());
+// Sorted first, the elements go into the set at its end each, in linear time.
+template <typename Handle> void fillSet(std::set<Handle>& into, std::vector<Handle>& elements) {
+  std::sort(elements.begin(), elements.end());
+  into.insert(elements.begin(), std::unique(elements.begin(), elements.end()));
 }
 
 } // namespace
-
-PlaneBox PlaneBox::of(const std::vector<tlp::node>& nodes, tlp::LayoutProperty* layout) {
-  const float infinity = std::numeric_limits<float>::infinity();
-  PlaneBox box;
-  box.minX = box.minY = infinity;
-  box.maxX = box.maxY = -infinity;
-  for (tlp::node n : nodes) {
-    const tlp::Coord& position = layout->getNodeValue(n);
-    box.minX = std::min(box.minX, position.x());
-    box.minY = std::min(box.minY, position.y());
-    box.maxX = std::max(box.maxX, position.x());
-    box.maxY = std::max(box.maxY, position.y());
-  }
-  return box;
-}
-
-bool PlaneBox::contains(const tlp::Coord& point) const {
-  return point.x() >= minX && point.x() <= maxX && point.y() >= minY && point.y() <= maxY;
-}
 
 bool Face::areaComparator(const Face* a, const Face* b) {
   return a->area > b->area;
@@ -177,7 +145,8 @@ void PlaneMap::identifyExternalFace(std::vector<Face*>& faces) {
     face->box = PlaneBox::of(face->nodes, layout);
   }
   sortNanLast(
-      faces, [](const Face* face) { return face->area; }, Face::areaComparator);
+      faces.begin(), faces.end(), [](const Face* face) { return face->area; },
+      Face::areaComparator);
   if (faces.size() == 1 || !(faces[0]->area == faces[1]->area))
     return;
   // Two faces of equal largest area: a cycle with trees attached inside or outside. The walk
@@ -198,30 +167,84 @@ void PlaneMap::identifyExternalFace(std::vector<Face*>& faces) {
   if (!smallestOnlyInLonger.isValid())
     return;
   const bool shorterIsOuter =
-      encloses(shorter->nodes, layout, layout->getNodeValue(smallestOnlyInLonger));
+      WalkIndex::encloses(shorter->nodes, layout, layout->getNodeValue(smallestOnlyInLonger));
   if ((shorterIsOuter ? shorter : longer) != faces[0])
     std::swap(faces[0], faces[1]);
 }
 
+// What the placement of components learns as it goes: the boxes of all outer faces, the boxes
+// of the inner faces of every component found around another one, and the sides of every long
+// walk tested, each kept for the tests that follow.
+class InclusionTests {
+public:
+  InclusionTests(const std::vector<ConnComp*>& components, tlp::LayoutProperty* layout)
+      : layout(layout), outerFaces(outerBoxes(components)) {}
+
+  // Indices, ascending, of the components whose outer face may enclose point.
+  const std::vector<unsigned int>& componentsAround(const tlp::Coord& point) {
+    outerFaces.candidates(point, components);
+    return components;
+  }
+
+  // Indices, ascending, of the inner faces of component that may enclose point.
+  const std::vector<unsigned int>& facesAround(const ConnComp& component, const tlp::Coord& point) {
+    std::unique_ptr<BoxIndex>& index = innerFaces[&component];
+    if (index == nullptr) {
+      std::vector<PlaneBox> boxes;
+      for (const Face* face : component.internalFaces)
+        boxes.push_back(face->box);
+      index.reset(new BoxIndex(boxes));
+    }
+    index->candidates(point, faces);
+    return faces;
+  }
+
+  bool encloses(const Face& face, const tlp::Coord& point) {
+    if (!face.box.contains(point))
+      return false;
+    std::unique_ptr<WalkIndex>& walk = walks[&face];
+    if (walk == nullptr)
+      walk.reset(new WalkIndex(face.nodes, layout));
+    return walk->encloses(point);
+  }
+
+private:
+  static std::vector<PlaneBox> outerBoxes(const std::vector<ConnComp*>& components) {
+    std::vector<PlaneBox> boxes;
+    for (const ConnComp* component : components)
+      boxes.push_back(component->externalFace->box);
+    return boxes;
+  }
+
+  tlp::LayoutProperty* layout;
+  BoxIndex outerFaces;
+  std::unordered_map<const ConnComp*, std::unique_ptr<BoxIndex>> innerFaces;
+  std::unordered_map<const Face*, std::unique_ptr<WalkIndex>> walks;
+  std::vector<unsigned int> components, faces;
+};
+
 void PlaneMap::verifyInclusions() {
-  sortNanLast(connComps, outerArea, ConnComp::areaComparator);
+  sortNanLast(connComps.begin(), connComps.end(), outerArea, ConnComp::areaComparator);
   const size_t count = connComps.size();
   // Components of equal outer area cannot contain one another; they sit in runs of the sorted
-  // order, so a candidate scan can jump over a whole run at once.
+  // order, and a component's candidates are the ones before its run (index 0 in any case).
   std::vector<size_t> runStart(count);
   for (size_t i = 0; i < count; ++i)
     runStart[i] =
         i > 0 && outerArea(connComps[i]) == outerArea(connComps[i - 1]) ? runStart[i - 1] : i;
+  InclusionTests tests(connComps, layout);
   std::vector<bool> placed(count, false);
   for (size_t i = count; i-- > 1;) {
     ConnComp* insideComp = connComps[i];
     const tlp::Coord& testPoint = layout->getNodeValue(insideComp->nodes.front());
-    for (size_t j = i; j-- > 0 && !placed[i];) {
-      if (j > 0 && outerArea(connComps[j]) == outerArea(insideComp))
-        j = runStart[i] > 0 ? runStart[i] - 1 : 0;
-      const Face* candidate = connComps[j]->externalFace;
-      if (candidate->box.contains(testPoint) && encloses(candidate->nodes, layout, testPoint)) {
-        placeInsideInternalFace(insideComp, connComps[j]);
+    const size_t lastCandidate = runStart[i] > 0 ? runStart[i] - 1 : 0;
+    const std::vector<unsigned int>& candidates = tests.componentsAround(testPoint);
+    // The smallest candidate first: the innermost component around it.
+    for (auto j = std::upper_bound(candidates.begin(), candidates.end(), lastCandidate);
+         j != candidates.begin() && !placed[i];) {
+      ConnComp* outsideComp = connComps[*--j];
+      if (tests.encloses(*outsideComp->externalFace, testPoint)) {
+        placeInsideInternalFace(insideComp, outsideComp, tests);
         placed[i] = true;
       }
     }
@@ -231,13 +254,15 @@ void PlaneMap::verifyInclusions() {
       infiniteFace->internalCC.push_back(connComps[i]);
 }
 
-void PlaneMap::placeInsideInternalFace(ConnComp* insideComp, ConnComp* outsideComp) {
+void PlaneMap::placeInsideInternalFace(ConnComp* insideComp, ConnComp* outsideComp,
+                                       InclusionTests& tests) {
   const tlp::Coord& testPoint = layout->getNodeValue(insideComp->nodes.front());
   // The faces come by descending area: once one is not larger than the component, none is.
-  for (Face* face : outsideComp->internalFaces) {
+  for (unsigned int k : tests.facesAround(*outsideComp, testPoint)) {
+    Face* face = outsideComp->internalFaces[k];
     if (!(face->area > outerArea(insideComp)))
       return;
-    if (face->box.contains(testPoint) && encloses(face->nodes, layout, testPoint)) {
+    if (tests.encloses(*face, testPoint)) {
       face->internalCC.push_back(insideComp);
       return;
     }
@@ -266,13 +291,15 @@ void PlaneMap::getExtendedFaces() {
 void PlaneMap::addExtendedFace(const Face* face) {
   ExtendedFace* extendedFace = new ExtendedFace;
   extendedFace->area = face->area;
-  insertAll(extendedFace->nodes, face->nodes);
-  insertAll(extendedFace->edges, face->edges);
+  std::vector<tlp::node> nodes(face->nodes);
+  std::vector<tlp::edge> edges(face->edges);
   for (const ConnComp* component : face->internalCC) {
     extendedFace->area -= outerArea(component);
-    insertAll(extendedFace->nodes, component->externalFace->nodes);
-    insertAll(extendedFace->edges, component->externalFace->edges);
+    append(nodes, component->externalFace->nodes);
+    append(edges, component->externalFace->edges);
   }
+  fillSet(extendedFace->nodes, nodes);
+  fillSet(extendedFace->edges, edges);
   extendedFaces.push_back(extendedFace);
 }
 

@@ -6,6 +6,7 @@
 #include <tulip/DataSet.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,20 @@ void markEveryElementAsItself(tlp::Graph* graph, tlp::IntegerProperty& origElemP
     origElemProp.setNodeValue(n, n.id);
   for (tlp::edge e : graph->edges())
     origElemProp.setEdgeValue(e, e.id);
+}
+
+bool standsForItself(tlp::node n, const tlp::IntegerProperty& origElemProp) {
+  return origElemProp.getNodeValue(n) == static_cast<int>(n.id);
+}
+bool standsForItself(tlp::edge e, const tlp::IntegerProperty& origElemProp) {
+  return origElemProp.getEdgeValue(e) == static_cast<int>(e.id);
+}
+template <typename Handle>
+bool standsForItself(const std::set<Handle>& elements, const tlp::IntegerProperty& origElemProp) {
+  for (Handle h : elements)
+    if (!standsForItself(h, origElemProp))
+      return false;
+  return true;
 }
 
 bool byInputEdgeId(const OEdgeData* a, const OEdgeData* b) {
@@ -96,6 +111,9 @@ void TalvexData::getBoundaryEdges() {
 
 void TalvexData::getSGraphExtendedFaces(PlMap::PlaneMap& planeMap, tlp::IntegerProperty* oElem) {
   for (PlMap::ExtendedFace* face : planeMap.extendedFaces) {
+    // Most regions meet no crossing: their elements are working elements already.
+    if (standsForItself(face->nodes, *oElem) && standsForItself(face->edges, *oElem))
+      continue;
     std::set<tlp::node> aNodes;
     aNodes.swap(face->nodes);
     for (tlp::node n : aNodes) {
@@ -113,6 +131,12 @@ void TalvexData::getSGraphExtendedFaces(PlMap::PlaneMap& planeMap, tlp::IntegerP
 // Region r of this call is extended face r, numbered after the regions already known, so that
 // what a node or an edge had seen before stays seen.
 void TalvexData::writeBoundaryEdges(std::vector<PlMap::ExtendedFace*>& extendedFaces) {
+  // A node touches at most one region per edge at it (or one when it has none); an input edge
+  // usually bounds two.
+  for (SNodeData* sNode : sNodes)
+    sNode->regions.reserve(sNode->regions.size() + std::max(1u, sGraph->deg(sNode->theNode)));
+  for (OEdgeData* oEdge : oEdges)
+    oEdge->regions.reserve(oEdge->regions.size() + 2);
   const size_t firstRegion = regionBoundaries.size();
   regionBoundaries.resize(firstRegion + extendedFaces.size());
   for (size_t r = 0; r < extendedFaces.size(); ++r) {

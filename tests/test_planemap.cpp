@@ -14,6 +14,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -649,4 +650,154 @@ TEST(PlaneMapInput, GraphKeepsNoSubGraphOrPropertyOfTheMap) {
   EXPECT_EQ(drawing.graph->numberOfSubGraphs(), 0u);
   EXPECT_EQ(drawing.graph->nodes(), nodesBefore);
   EXPECT_EQ(drawing.graph->edges(), edgesBefore);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Box index
+
+PlMap::PlaneBox box(float minX, float minY, float maxX, float maxY) {
+  PlMap::PlaneBox b;
+  b.minX = minX;
+  b.minY = minY;
+  b.maxX = maxX;
+  b.maxY = maxY;
+  return b;
+}
+
+// Every box that contains the point is a candidate, candidates come ascending and once each:
+// small boxes, a wide one, flat ones, an empty one, points on borders, outside and not a number.
+TEST(BoxIndex, CandidatesHoldEveryBoxContainingThePoint) {
+  std::vector<PlMap::PlaneBox> boxes;
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> corner(0, 100), extent(0, 8);
+  for (int i = 0; i < 400; ++i) {
+    const float x = corner(random), y = corner(random);
+    boxes.push_back(box(x, y, x + extent(random), y + extent(random)));
+  }
+  boxes.push_back(box(-5, -5, 120, 120)); // wide
+  boxes.push_back(box(10, 50, 90, 50));   // flat
+  boxes.push_back(box(30, 0, 30, 100));   // flat the other way
+  boxes.push_back(PlMap::PlaneBox::of({}, nullptr));
+  const PlMap::BoxIndex index(boxes);
+
+  std::vector<tlp::Coord> points{{50, 50, 0}, {30, 70, 0}, {120, 120, 0},
+                                 {-5, -5, 0}, {121, 3, 0}, {std::nanf(""), 3, 0}};
+  for (int i = 0; i < 2000; ++i)
+    points.emplace_back(corner(random) * 1.3f - 15, corner(random) * 1.3f - 15, 0);
+  for (const PlMap::PlaneBox& b : boxes)
+    points.emplace_back(b.maxX, b.minY, 0);
+  std::vector<unsigned int> candidates;
+  for (const tlp::Coord& point : points) {
+    index.candidates(point, candidates);
+    EXPECT_TRUE(std::adjacent_find(candidates.begin(), candidates.end(),
+                                   std::greater_equal<unsigned int>()) == candidates.end());
+    for (unsigned int i = 0; i < boxes.size(); ++i) {
+      if (boxes[i].contains(point)) {
+        EXPECT_TRUE(std::binary_search(candidates.begin(), candidates.end(), i))
+            << "box " << i << " at " << point.x() << ", " << point.y();
+      }
+    }
+  }
+}
+
+TEST(BoxIndex, EmptyListHasNoCandidate) {
+  const PlMap::BoxIndex index({});
+  std::vector<unsigned int> candidates{3};
+  index.candidates(tlp::Coord(0, 0, 0), candidates);
+  EXPECT_TRUE(candidates.empty());
+}
+
+// Floating components among many faces and many other components: the indexed placement gives
+// the answers of testing every candidate in turn.
+TEST(Inclusions, ManyFloatingComponentsLandInTheCellsAroundThem) {
+  Drawing drawing({}, {});
+  const unsigned int side = 12;
+  for (unsigned int r = 0; r < side; ++r)
+    for (unsigned int c = 0; c < side; ++c)
+      drawing.addPolygon({{c * 10.f, r * 10.f},
+                          {c * 10.f + 6, r * 10.f},
+                          {c * 10.f + 6, r * 10.f + 6},
+                          {c * 10.f, r * 10.f + 6}});
+  // Squares of side 6 on a grid of 10, each its own component, in a frame around them all.
+  drawing.addPolygon(
+      {{-5, -5}, {side * 10.f + 5, -5}, {side * 10.f + 5, side * 10.f + 5}, {-5, side * 10.f + 5}});
+  std::vector<std::pair<tlp::node, unsigned int>> floating; // node, index of its square or -1
+  for (unsigned int r = 0; r < side; ++r)
+    for (unsigned int c = 0; c < side; ++c) {
+      const tlp::node n = drawing.graph->addNode();
+      const bool inside = (r + c) % 3 != 0;
+      drawing.layout->setNodeValue(n, inside ? tlp::Coord(c * 10.f + 2, r * 10.f + 3, 0)
+                                             : tlp::Coord(c * 10.f + 8, r * 10.f + 8, 0));
+      floating.emplace_back(n, inside ? r * side + c : ~0u);
+    }
+  PlaneMap map(drawing.graph.get(), drawing.layout);
+  map.getExtendedFaces();
+  const tlp::node frameCorner = drawing.nodes[side * side * 4];
+  for (const auto& [n, square] : floating) {
+    std::vector<const ExtendedFace*> regions;
+    for (const ExtendedFace* extended : map.extendedFaces)
+      if (extended->nodes.count(n))
+        regions.push_back(extended);
+    ASSERT_EQ(regions.size(), 1u) << n.id;
+    const tlp::node corner = square == ~0u ? frameCorner : drawing.nodes[square * 4];
+    EXPECT_EQ(regions[0]->nodes.count(corner), 1u) << n.id;
+    EXPECT_EQ(regions[0]->nodes.size(), square == ~0u ? side * side * 4 + 4 + 48 : 5u) << n.id;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Even-odd test against walks
+
+// Points strictly inside a square, on its diagonal included, are inside; points outside and on
+// the far side of a corner are not; a walk out and back along a path encloses nothing.
+TEST(WalkIndex, EnclosesExactlyThePointsInsideTheWalk) {
+  Drawing drawing(squareCorners, {});
+  const tlp::node tip = drawing.graph->addNode();
+  drawing.layout->setNodeValue(tip, tlp::Coord(20, 20, 0));
+  const std::vector<tlp::node> square(drawing.nodes.begin(), drawing.nodes.begin() + 4);
+  const std::vector<tlp::node> thereAndBack{drawing.nodes[0], drawing.nodes[2], tip,
+                                            drawing.nodes[2]};
+  const struct {
+    float x, y;
+    bool inSquare;
+  } points[] = {{3, 3, true},   {5, 5, true},    {9.5, 0.5, true}, {3, 7, true},
+                {15, 5, false}, {-1, -1, false}, {5, 12, false},   {10.5, 10.5, false}};
+  for (const auto& p : points) {
+    const tlp::Coord point(p.x, p.y, 0);
+    EXPECT_EQ(PlMap::WalkIndex::encloses(square, drawing.layout, point), p.inSquare)
+        << p.x << ", " << p.y;
+    EXPECT_EQ(PlMap::WalkIndex(square, drawing.layout).encloses(point), p.inSquare);
+    EXPECT_FALSE(PlMap::WalkIndex::encloses(thereAndBack, drawing.layout, point));
+  }
+}
+
+// A long walk answers from its bands exactly what reading every side answers: a star-shaped
+// polygon of many sides, its points drawn on a coarse grid so that many lie at vertex heights.
+TEST(WalkIndex, BandsGiveTheAnswersOfEverySide) {
+  Drawing drawing({}, {});
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> radius(20, 100);
+  std::uniform_int_distribution<int> coarse(-110, 110);
+  const unsigned int corners = 700;
+  Points points;
+  for (unsigned int i = 0; i < corners; ++i) {
+    const double angle = 2 * 3.141592653589793 * i / corners;
+    const float r = std::round(radius(random));
+    points.emplace_back(std::round(r * std::cos(angle)), std::round(r * std::sin(angle)));
+  }
+  drawing.addPolygon(points);
+  // A spike down to a far node and back to the first corner: tall sides, read by every test.
+  const tlp::node spike = drawing.graph->addNode();
+  drawing.layout->setNodeValue(spike, tlp::Coord(0, -300, 0));
+  drawing.nodes.push_back(spike);
+  const PlMap::WalkIndex walk(drawing.nodes, drawing.layout);
+  unsigned int inside = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const tlp::Coord point(coarse(random), coarse(random) / 2.0f, 0);
+    const bool expected = PlMap::WalkIndex::encloses(drawing.nodes, drawing.layout, point);
+    EXPECT_EQ(walk.encloses(point), expected) << point.x() << ", " << point.y();
+    inside += expected;
+  }
+  EXPECT_GT(inside, 1000u);
+  EXPECT_LT(inside, 19000u);
 }

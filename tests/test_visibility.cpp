@@ -271,7 +271,7 @@ TEST_F(VisibilityWithCrossings, LayoutGetsItsValuesBackUnderTheCrossingNodes) {
   {
     TalvexData data(input, layout, size, 10.0, 10.0, nullptr, nullptr, nullptr);
     EXPECT_EQ(data.sGraph->numberOfNodes(), 4u);
-    EXPECT_EQ(data.regionBoundaries.size(), 5u);
+    EXPECT_EQ(layout->getNodeValue(elsewhere), tlp::Coord(10, 10, 0));
   }
   EXPECT_EQ(layout->getNodeValue(elsewhere), tlp::Coord(99, 99, 0));
   EXPECT_EQ(layout->getNodeValue(beyond), layout->getNodeDefaultValue());
