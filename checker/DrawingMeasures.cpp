@@ -1,0 +1,52 @@
+#include "DrawingMeasures.h"
+
+#include "BoxGrid.h"
+
+#include <cmath>
+#include <vector>
+
+namespace talvex_checker {
+
+double lengthSpreadAround(const tlp::Graph* graph, const tlp::LayoutProperty* layout,
+                          double delta) {
+  double squares = 0;
+  std::size_t pieces = 0;
+  std::vector<tlp::Coord> points;
+  for (tlp::edge e : graph->edges()) {
+    const auto& ends = graph->ends(e);
+    points.assign(1, layout->getNodeValue(ends.first));
+    const std::vector<tlp::Coord>& bends = layout->getEdgeValue(e);
+    points.insert(points.end(), bends.begin(), bends.end());
+    points.push_back(layout->getNodeValue(ends.second));
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+      const double dx = double(points[i + 1].x()) - points[i].x();
+      const double dy = double(points[i + 1].y()) - points[i].y();
+      const double gap = std::sqrt(dx * dx + dy * dy) - delta;
+      squares += gap * gap;
+      ++pieces;
+    }
+  }
+  return pieces == 0 ? 0 : std::sqrt(squares / pieces) / delta;
+}
+
+std::size_t overlappingNodePairs(const tlp::Graph* graph, const tlp::LayoutProperty* layout,
+                                 const tlp::SizeProperty* size) {
+  std::vector<Box> boxes;
+  boxes.reserve(graph->numberOfNodes());
+  for (tlp::node n : graph->nodes()) {
+    const tlp::Coord& c = layout->getNodeValue(n);
+    const tlp::Size& s = size->getNodeValue(n);
+    const double halfWidth = std::fabs(s.getW()) / 2, halfHeight = std::fabs(s.getH()) / 2;
+    boxes.push_back({c.x() - halfWidth, c.y() - halfHeight, c.x() + halfWidth, c.y() + halfHeight});
+  }
+  std::size_t overlaps = 0;
+  // The grid finds the pairs of closed rectangles that meet; overlapping needs an inner point.
+  BoxGrid(boxes).forEachMeetingPair([&](std::size_t i, std::size_t j) {
+    const Box& a = boxes[i];
+    const Box& b = boxes[j];
+    overlaps += a.xMin < b.xMax && b.xMin < a.xMax && a.yMin < b.yMax && b.yMin < a.yMax;
+  });
+  return overlaps;
+}
+
+} // namespace talvex_checker
