@@ -101,11 +101,8 @@ void TalvexData::getBoundaryEdges() {
     if (!workingElements.holds(n))
       addedNodes.push_back(n);
   sGraph->delEdges(addedEdges);
-  // The plug-in wrote positions under these ids. The working graph's recorder remembered the
-  // layout's values there when the nodes were made; should it have missed one, this at least
-  // gives an id that is no node of the layout's graph its default value back at the end.
-  for (tlp::node n : addedNodes)
-    rememberWorkingOnlyNode(n);
+  // The working graph's recorder remembered the layout's values under the added nodes' ids when
+  // they were made, before the plug-in wrote their positions; the run gives them back.
   sGraph->delNodes(addedNodes);
 }
 
