@@ -1,13 +1,8 @@
-// Finding every place where a set of straight pieces fails to be a plane drawing: two pieces that
-// cross at a point interior to both, and a vertex that lies on a piece without being one of its
-// ends (which also covers two collinear pieces that overlap without being equal).
-//
-// A k-d tree over the pieces' bounding boxes keeps the work near the number of pieces and
-// conflicts: a cell is split along the axis that separates its pieces best, a piece goes to every
-// child its box meets, a vertex to the one child holding it; a pair of pieces is tested only in
-// the cell holding the low corner of the intersection of their boxes, so every pair is tested
-// once. Pieces sharing an end cannot cross, so a cell around a vertex of high degree does not
-// test its edges against each other.
+// Finding where straight pieces meet: the places where a set of pieces fails to be a plane drawing
+// (two pieces crossing at a point interior to both, a vertex lying on a piece without being one of
+// its ends, which also covers two collinear pieces that overlap without being equal), and the
+// rounding cells that each piece passes through. Both searches run on a k-d tree of bounding
+// boxes (BoxTree.h), in time near the number of pieces and of pairs found.
 #ifndef TALVEX_PLANAR_AUGMENTATION_CONFLICT_SEARCH_H
 #define TALVEX_PLANAR_AUGMENTATION_CONFLICT_SEARCH_H
 
@@ -42,6 +37,13 @@ Conflicts findConflicts(const std::vector<Point>& positions, const std::vector<P
                         const std::vector<bool>& pieceIsFresh,
                         const std::vector<std::uint32_t>& vertices,
                         const std::vector<bool>& vertexIsFresh);
+
+// Every (piece, vertex) such that the piece meets the rounding cell of the vertex and one of them
+// is fresh; arguments as for findConflicts, pieces of zero length meet nothing.
+std::vector<std::pair<std::uint32_t, std::uint32_t>>
+findCellsMet(const std::vector<Point>& positions, const std::vector<Piece>& pieces,
+             const std::vector<bool>& pieceIsFresh, const std::vector<std::uint32_t>& vertices,
+             const std::vector<bool>& vertexIsFresh);
 
 } // namespace planarisation
 

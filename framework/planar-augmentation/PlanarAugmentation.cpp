@@ -24,6 +24,19 @@ const char* const originalEltsHelp =
     "Filled for every element of the graph: for a node its own id, or -1 for a node added at a "
     "crossing; for an edge its own id, or the id of the edge of which it is a piece.";
 
+// A layout property stores a position that its equality takes for the default value (every
+// coordinate within the square root of float epsilon of it) as that default, so a node added near
+// the default position would move there. Such a node gets its depth moved by this much instead,
+// which keeps its position in the plane as computed.
+constexpr float depthShift = 1e-3f;
+
+tlp::Coord storablePosition(tlp::Coord position, const tlp::LayoutProperty& layout) {
+  const tlp::Coord fallback = layout.getNodeDefaultValue();
+  if (position == fallback && (position.x() != fallback.x() || position.y() != fallback.y()))
+    position.setZ(fallback.z() + depthShift);
+  return position;
+}
+
 struct Parameters {
   tlp::LayoutProperty* coordinates = nullptr;
   tlp::IntegerProperty* originalElts = nullptr;
@@ -200,7 +213,8 @@ private:
     graph->addNodes(static_cast<unsigned int>(result.addedPoints.size()), added);
     for (std::size_t i = 0; i < added.size(); ++i) {
       const planarisation::Point& p = result.addedPoints[i];
-      parameters.coordinates->setNodeValue(added[i], tlp::Coord(p.x, p.y, depths[i]));
+      parameters.coordinates->setNodeValue(
+          added[i], storablePosition(tlp::Coord(p.x, p.y, depths[i]), *parameters.coordinates));
       originalElts->setNodeValue(added[i], -1);
     }
     auto nodeOf = [&](std::uint32_t v) {

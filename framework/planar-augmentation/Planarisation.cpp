@@ -55,11 +55,6 @@ std::uint64_t positionKey(Point p) {
   return (std::uint64_t(xBits) << 32) | yBits;
 }
 
-double squaredDistance(Point a, Point b) {
-  const double dx = double(a.x) - b.x, dy = double(a.y) - b.y;
-  return dx * dx + dy * dy;
-}
-
 class Planariser {
 public:
   Planariser(const std::vector<Point>& points, const std::vector<Segment>& segments)
@@ -89,12 +84,21 @@ public:
         result_.complete = true;
         break;
       }
-      std::fill(vertexIsFresh_.begin(), vertexIsFresh_.end(), false);
+      // The first round rounds the input to the cells of all its vertices; later rounds only
+      // to the cells of the vertices they add.
+      if (round > 0)
+        std::fill(vertexIsFresh_.begin(), vertexIsFresh_.end(), false);
       requests_.clear();
       for (const auto& [vertex, piece] : conflicts.verticesInside)
-        requests_.push_back({pieceSegment_[piece], vertex});
-      for (const auto& [first, second] : conflicts.crossings)
-        resolveCrossing(first, second);
+        request(piece, vertex);
+      for (const auto& [first, second] : conflicts.crossings) {
+        const std::uint32_t vertex = crossingVertex(first, second);
+        request(first, vertex);
+        request(second, vertex);
+      }
+      for (const auto& [piece, vertex] :
+           findCellsMet(positions_, pieces_, pieceIsFresh_, vertices_, vertexIsFresh_))
+        request(piece, vertex);
       if (!applyRequests())
         break;
     }
@@ -123,9 +127,6 @@ private:
   Planarisation result_;
 
   Point position(std::uint32_t vertex) const { return positions_[vertex]; }
-  const std::vector<std::uint32_t>& chain(std::uint32_t segment) const {
-    return result_.chains[segment];
-  }
 
   // The pieces of every segment with an inside, fresh when their segment changed last round.
   void buildPieces() {
@@ -133,128 +134,38 @@ private:
     pieceSegment_.clear();
     pieceIsFresh_.clear();
     for (std::uint32_t s = 0; s < segments_.size(); ++s) {
-      const auto& vertices = chain(s);
-      if (position(vertices.front()) == position(vertices.back()))
+      const auto& chain = result_.chains[s];
+      if (position(chain.front()) == position(chain.back()))
         continue;
-      for (std::size_t i = 0; i + 1 < vertices.size(); ++i) {
-        pieces_.push_back(Piece{vertices[i], vertices[i + 1]});
+      for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
+        pieces_.push_back(Piece{chain[i], chain[i + 1]});
         pieceSegment_.push_back(s);
         pieceIsFresh_.push_back(segmentChanged_[s]);
       }
     }
   }
 
-  // The vertex at p, or an invalid index when there is none.
-  std::uint32_t vertexAt(Point p) const {
-    auto found = vertexAt_.find(positionKey(p));
-    return found == vertexAt_.end() ? std::numeric_limits<std::uint32_t>::max() : found->second;
-  }
-  static bool isVertex(std::uint32_t vertex) {
-    return vertex != std::numeric_limits<std::uint32_t>::max();
-  }
-
-  std::uint32_t vertexCreatedAt(Point p) {
-    const std::uint32_t existing = vertexAt(p);
-    if (isVertex(existing))
-      return existing;
-    const auto vertex = static_cast<std::uint32_t>(positions_.size());
-    positions_.push_back(p);
-    vertexAt_.emplace(positionKey(p), vertex);
-    vertices_.push_back(vertex);
-    vertexIsFresh_.push_back(true);
-    return vertex;
-  }
-
-  // Whether p lies strictly between the ends of the piece in its segment's order, so that
-  // putting p into the chain splits that piece.
-  bool splits(std::uint32_t piece, Point p) const {
-    return orders_[pieceSegment_[piece]].strictlyBetween(position(pieces_[piece].source), p,
-                                                         position(pieces_[piece].target));
-  }
-
-  // Whether p can go into the segment's chain somewhere: strictly inside its range and not yet in
-  // it.
-  bool fitsChain(std::uint32_t segment, Point p) const {
-    const ChainOrder& order = orders_[segment];
-    const auto& vertices = chain(segment);
-    if (!order.strictlyBetween(position(vertices.front()), p, position(vertices.back())))
-      return false;
-    auto at = std::lower_bound(vertices.begin(), vertices.end(), p, [&](std::uint32_t v, Point q) {
-      return order.less(position(v), q);
-    });
-    return position(*at) != p;
+  // The vertex at the float point whose cell holds the crossing of two pieces, made fresh if new.
+  std::uint32_t crossingVertex(std::uint32_t first, std::uint32_t second) {
+    const Piece& a = pieces_[first];
+    const Piece& b = pieces_[second];
+    const Point p = crossingCell(position(a.source), position(a.target), position(b.source),
+                                 position(b.target));
+    const auto [found, added] =
+        vertexAt_.emplace(positionKey(p), static_cast<std::uint32_t>(positions_.size()));
+    if (added) {
+      positions_.push_back(p);
+      vertices_.push_back(found->second);
+      vertexIsFresh_.push_back(true);
+    }
+    return found->second;
   }
 
   void request(std::uint32_t piece, std::uint32_t vertex) {
     requests_.push_back({pieceSegment_[piece], vertex});
   }
 
-  // An existing vertex one float step from p (in x, y or both) that splits both pieces.
-  std::uint32_t neighbourSplittingBoth(Point p, std::uint32_t first, std::uint32_t second) const {
-    constexpr float infinity = std::numeric_limits<float>::infinity();
-    const float xs[3] = {p.x, std::nextafter(p.x, -infinity), std::nextafter(p.x, infinity)};
-    const float ys[3] = {p.y, std::nextafter(p.y, -infinity), std::nextafter(p.y, infinity)};
-    for (float x : xs)
-      for (float y : ys) {
-        const Point q{x, y};
-        const std::uint32_t vertex = vertexAt(q);
-        if (isVertex(vertex) && splits(first, q) && splits(second, q))
-          return vertex;
-      }
-    return std::numeric_limits<std::uint32_t>::max();
-  }
-
-  // Puts a vertex into both crossing pieces, preferring the rounded crossing point or a vertex a
-  // float step from it; when neither can split both pieces, the nearest end of one piece that
-  // splits the other, else the rounded point into whichever chain it can enter.
-  void resolveCrossing(std::uint32_t first, std::uint32_t second) {
-    const Piece& a = pieces_[first];
-    const Piece& b = pieces_[second];
-    const Point x = crossingPoint(position(a.source), position(a.target), position(b.source),
-                                  position(b.target));
-    const std::uint32_t merged = neighbourSplittingBoth(x, first, second);
-    if (isVertex(merged)) {
-      request(first, merged);
-      request(second, merged);
-      return;
-    }
-    if (splits(first, x) && splits(second, x)) {
-      const std::uint32_t vertex = vertexCreatedAt(x);
-      request(first, vertex);
-      request(second, vertex);
-      return;
-    }
-    // An end of one piece that splits the other.
-    std::uint32_t bestEnd = 0, bestPiece = 0;
-    double bestDistance = std::numeric_limits<double>::infinity();
-    auto consider = [&](std::uint32_t end, std::uint32_t piece) {
-      const double distance = squaredDistance(position(end), x);
-      if (distance < bestDistance && splits(piece, position(end))) {
-        bestDistance = distance;
-        bestEnd = end;
-        bestPiece = piece;
-      }
-    };
-    consider(a.source, second);
-    consider(a.target, second);
-    consider(b.source, first);
-    consider(b.target, first);
-    if (bestDistance < std::numeric_limits<double>::infinity()) {
-      request(bestPiece, bestEnd);
-      return;
-    }
-    const bool intoFirst = fitsChain(pieceSegment_[first], x);
-    const bool intoSecond = fitsChain(pieceSegment_[second], x);
-    if (!intoFirst && !intoSecond)
-      return;
-    const std::uint32_t vertex = vertexCreatedAt(x);
-    if (intoFirst)
-      request(first, vertex);
-    if (intoSecond)
-      request(second, vertex);
-  }
-
-  // Merges the requested vertices into their chains in chain order; false when no chain grew.
+  // Merges the requested vertices into their chains; false when no chain grew.
   bool applyRequests() {
     std::fill(segmentChanged_.begin(), segmentChanged_.end(), false);
     std::sort(requests_.begin(), requests_.end(), [](const Request& r, const Request& s) {
@@ -275,6 +186,8 @@ private:
     return grown;
   }
 
+  // Puts the vertices into the chain in its order, skipping those it holds already (at the
+  // same position) and those not strictly between its ends; true when the chain grew.
   bool mergeIntoChain(std::uint32_t segment, std::vector<std::uint32_t>& inserted,
                       std::vector<std::uint32_t>& merged) {
     const ChainOrder& order = orders_[segment];
@@ -282,38 +195,38 @@ private:
       return order.less(position(u), position(v));
     };
     std::sort(inserted.begin(), inserted.end(), less);
-    auto& vertices = result_.chains[segment];
+    auto& chain = result_.chains[segment];
     merged.clear();
-    merged.push_back(vertices.front());
+    merged.push_back(chain.front());
     std::size_t next = 0;
-    for (std::size_t i = 1; i < vertices.size(); ++i) {
-      for (; next < inserted.size() && less(inserted[next], vertices[i]); ++next)
+    for (std::size_t i = 1; i < chain.size(); ++i) {
+      for (; next < inserted.size() && less(inserted[next], chain[i]); ++next)
         if (less(merged.back(), inserted[next]))
           merged.push_back(inserted[next]);
-      merged.push_back(vertices[i]);
+      merged.push_back(chain[i]);
     }
-    if (merged.size() == vertices.size())
+    if (merged.size() == chain.size())
       return false;
-    vertices.swap(merged);
+    chain.swap(merged);
     return true;
   }
 
   // Keeps only the added vertices that some chain holds, renumbered in creation order.
   void collectAddedPoints() {
-    std::vector<std::uint32_t> newIndex(positions_.size() - inputCount_,
-                                        std::numeric_limits<std::uint32_t>::max());
-    for (const auto& vertices : result_.chains)
-      for (std::uint32_t v : vertices)
+    constexpr std::uint32_t unused = std::numeric_limits<std::uint32_t>::max();
+    std::vector<std::uint32_t> newIndex(positions_.size() - inputCount_, unused);
+    for (const auto& chain : result_.chains)
+      for (std::uint32_t v : chain)
         if (v >= inputCount_)
           newIndex[v - inputCount_] = 0;
-    std::uint32_t count = 0;
+    auto count = static_cast<std::uint32_t>(inputCount_);
     for (std::size_t i = 0; i < newIndex.size(); ++i)
-      if (newIndex[i] == 0) {
-        newIndex[i] = static_cast<std::uint32_t>(inputCount_) + count++;
+      if (newIndex[i] != unused) {
+        newIndex[i] = count++;
         result_.addedPoints.push_back(positions_[inputCount_ + i]);
       }
-    for (auto& vertices : result_.chains)
-      for (std::uint32_t& v : vertices)
+    for (auto& chain : result_.chains)
+      for (std::uint32_t& v : chain)
         if (v >= inputCount_)
           v = newIndex[v - inputCount_];
   }

@@ -2,24 +2,27 @@
 // becomes a vertex, every segment becomes a chain of pieces through the vertices on it, and the
 // result is a plane drawing when its coordinates are read exactly as floats.
 //
-// How: each segment keeps its chain sorted in a fixed lexicographic order of the plane (by the
-// coordinate along which the segment runs furthest, then the other one, each signed so that the
-// segment's source comes first). Every point of a piece lies between the piece's ends in that
-// order, so a chain never meets itself and a vertex lying on a piece is never already in the
-// piece's chain. Rounds repeat until no conflict is left: find every crossing of two pieces and
-// every vertex lying inside a piece (exactly, on the floats), then put each vertex that lies inside
-// a piece into the piece's chain, and each crossing's point, rounded to floats, into both chains
-// (an existing vertex at that point or one float step away takes the crossing instead of a new
-// one, which merges crossings closer together than single precision separates). The rounding can
-// make new pieces cross near the rounded point; the next round finds and splits those. When the
-// rounded point does not lie between the ends of a piece (a piece shorter than a float step), an
-// end of one piece lying between the ends of the other takes the crossing.
+// How: snap rounding on the grid of floats. The float points' rounding cells tile the plane in
+// rows and columns (ExactGeometry.h); a cell is hot when it holds an input point or a crossing of
+// two segments (found exactly, located in extended precision). Every segment is routed through
+// the points of all the hot cells it meets, in the order it meets them, which is the order of
+// their columns and, within a column, of their rows. Input points are the points of their own
+// cells and never move; several crossings in one cell become one vertex. All vertices stand on
+// the vertical lines through float abscissas and rounding keeps the order of the segments along
+// each of them, so no two rounded chains cross.
 //
-// Termination: every round either ends the work or inserts at least one vertex into a chain that
-// does not hold it; a chain holds each vertex at most once and every vertex is a distinct float
-// point inside the drawing's bounding box, a finite set. Conflicts only appear where rounding
-// moved a piece by a float step, so in practice the rounds end after two or three; a bound on
-// their number guards against pathological inputs, and the result says whether it was reached.
+// Each segment keeps its chain sorted in that order: by the coordinate along which it runs
+// furthest, then by the other one, each signed so that its source comes first. Every point of a
+// piece lies between the piece's ends in this order, so a chain never meets itself and a vertex
+// lying on a piece is never already in the piece's chain.
+//
+// The result is then checked exactly (crossings of pieces, vertices lying on pieces). Should a
+// conflict remain, a further round puts a vertex lying on a piece into the piece's chain, makes the
+// cell of each crossing hot and routes the pieces through the new hot cells they meet, and checks
+// again. Termination: every round ends the work or inserts a vertex into a chain that does not
+// hold it; a chain holds each vertex at most once and the vertices are distinct float points in
+// the drawing's bounding box, a finite set. A bound on the rounds guards against pathological
+// inputs and the result says whether it was reached.
 #ifndef TALVEX_PLANAR_AUGMENTATION_PLANARISATION_H
 #define TALVEX_PLANAR_AUGMENTATION_PLANARISATION_H
 
