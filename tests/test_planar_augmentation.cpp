@@ -796,6 +796,27 @@ TEST(PlanarAugmentation, OnASubGraphAddsThroughTheHierarchyAndRemovesOnlyThere) 
   EXPECT_TRUE(checkPlanarity(sub, built.layout).none());
 }
 
+// A working copy of a graph with the same element ids may use its original's layout: positions
+// are read and written by id.
+TEST(PlanarAugmentation, UsesTheLayoutOfAnotherGraphWithTheSameIds) {
+  talvex_test::loadHost();
+  Built original = build({{{0, 0}, {2, 2}, {0, 2}, {2, 0}}, {{0, 1}, {2, 3}}});
+  GraphPtr copy(tlp::newGraph());
+  copy->addNodes(4);
+  copy->addEdge(node(0), node(1));
+  copy->addEdge(node(2), node(3));
+  tlp::IntegerProperty elements(copy.get());
+  std::string error;
+  ASSERT_TRUE(applyPlanarAugmentation(copy.get(), original.layout, &elements, error)) << error;
+  ASSERT_EQ(copy->numberOfNodes(), 5u);
+  const node added = copy->nodes().back();
+  EXPECT_EQ(elements.getNodeValue(added), -1);
+  EXPECT_EQ(original.layout->getNodeValue(added), Coord(1, 1, 0));
+  EXPECT_TRUE(checkPlanarity(copy.get(), original.layout).none());
+  EXPECT_EQ(original.graph->numberOfNodes(), 4u);
+  EXPECT_EQ(original.graph->numberOfEdges(), 2u);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Faulty parameters: false, a message naming the problem, and nothing touched.
 
@@ -803,43 +824,34 @@ TEST(PlanarAugmentation, FaultyParametersFailWithAMessageAndTouchNothing) {
   talvex_test::loadHost();
   struct ErrorCase {
     const char* name;
-    // Fills the parameters for the graph; `other` is an unrelated graph.
-    void (*fill)(tlp::DataSet&, Built&, Graph* other);
+    void (*fill)(tlp::DataSet&, Built&);
     const char* expectedInMessage;
   };
   const std::vector<ErrorCase> cases = {
-      {"MissingCoordinates",
-       [](tlp::DataSet& d, Built& b, Graph*) { d.set("original elts", b.original); },
+      {"MissingCoordinates", [](tlp::DataSet& d, Built& b) { d.set("original elts", b.original); },
        "\"coordinates\""},
-      {"MissingOriginalElts",
-       [](tlp::DataSet& d, Built& b, Graph*) { d.set("coordinates", b.layout); },
+      {"MissingOriginalElts", [](tlp::DataSet& d, Built& b) { d.set("coordinates", b.layout); },
        "\"original elts\""},
       {"CoordinatesOfAnotherType",
-       [](tlp::DataSet& d, Built& b, Graph*) {
+       [](tlp::DataSet& d, Built& b) {
          d.set("coordinates", b.graph->getLocalProperty<tlp::DoubleProperty>("viewMetric"));
          d.set("original elts", b.original);
        },
        "\"coordinates\""},
       {"OriginalEltsOfAnotherType",
-       [](tlp::DataSet& d, Built& b, Graph*) {
+       [](tlp::DataSet& d, Built& b) {
          d.set("coordinates", b.layout);
          d.set("original elts", 3);
        },
        "\"original elts\""},
       {"NullCoordinates",
-       [](tlp::DataSet& d, Built& b, Graph*) {
+       [](tlp::DataSet& d, Built& b) {
          d.set("coordinates", static_cast<tlp::LayoutProperty*>(nullptr));
          d.set("original elts", b.original);
        },
        "\"coordinates\""},
-      {"OriginalEltsOfAnUnrelatedGraph",
-       [](tlp::DataSet& d, Built& b, Graph* other) {
-         d.set("coordinates", b.layout);
-         d.set("original elts", other->getLocalProperty<tlp::IntegerProperty>("foreign"));
-       },
-       "\"original elts\""},
       {"NonFiniteCoordinates",
-       [](tlp::DataSet& d, Built& b, Graph*) {
+       [](tlp::DataSet& d, Built& b) {
          b.layout->setNodeValue(node(1), Coord(std::numeric_limits<float>::infinity(), 0, 0));
          d.set("coordinates", b.layout);
          d.set("original elts", b.original);
@@ -849,11 +861,10 @@ TEST(PlanarAugmentation, FaultyParametersFailWithAMessageAndTouchNothing) {
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.name);
     Built built = build({{{0, 0}, {2, 2}, {0, 2}, {2, 0}}, {{0, 1}, {2, 3}}});
-    GraphPtr other(tlp::newGraph());
     built.original->setAllNodeValue(5);
     built.original->setAllEdgeValue(5);
     tlp::DataSet dataSet;
-    c.fill(dataSet, built, other.get());
+    c.fill(dataSet, built);
     std::string error;
     EXPECT_FALSE(built.graph->applyAlgorithm("Planar Augmentation", error, &dataSet, nullptr));
     EXPECT_NE(error.find(c.expectedInMessage), std::string::npos) << error;

@@ -42,21 +42,12 @@ struct Parameters {
   tlp::IntegerProperty* originalElts = nullptr;
 };
 
-// Whether the property's graph is `graph` or one of its ancestors, so that it holds values for
-// every node and edge added to `graph`.
-bool belongsToAncestry(const tlp::PropertyInterface* property, tlp::Graph* graph) {
-  for (tlp::Graph* g = graph;; g = g->getSuperGraph()) {
-    if (property->getGraph() == g)
-      return true;
-    if (g->getSuperGraph() == g)
-      return false;
-  }
-}
-
-// Reads the property named `name` of type T* from the parameters, or explains why it cannot.
+// Reads the property named `name` of type T* from the parameters, or explains why it cannot. The
+// properties are read and written by element id: they may belong to another graph whose elements
+// have the same ids, as a working copy of a graph shares its original's layout.
 template <typename T>
-bool readProperty(const tlp::DataSet& dataSet, tlp::Graph* graph, const std::string& name,
-                  const std::string& kind, T*& property, std::string& error) {
+bool readProperty(const tlp::DataSet& dataSet, const std::string& name, const std::string& kind,
+                  T*& property, std::string& error) {
   const std::string expected = "\"" + name + "\" (" + kind + ")";
   if (!dataSet.exists(name)) {
     error = "Planar Augmentation: the parameter " + expected + " is missing";
@@ -69,11 +60,6 @@ bool readProperty(const tlp::DataSet& dataSet, tlp::Graph* graph, const std::str
   dataSet.get(name, property);
   if (property == nullptr) {
     error = "Planar Augmentation: the parameter " + expected + " is null";
-    return false;
-  }
-  if (!belongsToAncestry(property, graph)) {
-    error = "Planar Augmentation: the parameter " + expected +
-            " belongs neither to the graph nor to one of its ancestors";
     return false;
   }
   return true;
@@ -129,10 +115,10 @@ private:
               "missing";
       return false;
     }
-    if (!readProperty(*dataSet, graph, coordinatesName, "a layout property", parameters.coordinates,
+    if (!readProperty(*dataSet, coordinatesName, "a layout property", parameters.coordinates,
                       error) ||
-        !readProperty(*dataSet, graph, originalEltsName, "an integer property",
-                      parameters.originalElts, error))
+        !readProperty(*dataSet, originalEltsName, "an integer property", parameters.originalElts,
+                      error))
       return false;
     for (tlp::node n : graph->nodes()) {
       const tlp::Coord& c = parameters.coordinates->getNodeValue(n);
