@@ -8,7 +8,6 @@
 #include <functional>
 #include <limits>
 #include <optional>
-#include <unordered_map>
 #include <utility>
 
 namespace talvex_checker {
@@ -480,7 +479,8 @@ public:
   std::vector<unsigned> cycleEdges;  // the edges outside the forest, ascending
   std::vector<std::uint64_t> weight; // per edge: sum of the weights of the cycles through it,
                                      // with the sign of the edge's direction in each
-  // Every way in which cycles pass through nodes, with the summed weights of those cycles.
+  // Ways in which cycles pass through nodes, with the summed weights of those cycles (one way
+  // may be listed more than once).
   std::vector<std::pair<Passage, std::uint64_t>> passages;
 
   explicit CycleBasis(const Topology& topology) : topology(topology) {
@@ -673,39 +673,86 @@ private:
     return up;
   }
 
-  unsigned forestEdgeBetween(unsigned a, unsigned b) const {
-    return parent[a] == b ? parentEdge[a] : parentEdge[b];
+  // Binary lifting over the forest: ancestor[k][x] is the 2^k-th ancestor of x (a root is its
+  // own).
+  std::vector<std::vector<unsigned>> ancestor;
+
+  void liftAncestors() {
+    const unsigned n = topology.nodeCount();
+    ancestor.assign(1, std::vector<unsigned>(n));
+    for (unsigned x = 0; x < n; ++x)
+      ancestor[0][x] = parent[x] == none ? x : parent[x];
+    for (unsigned span = 2; span < n; span *= 2) {
+      const std::vector<unsigned>& half = ancestor.back();
+      std::vector<unsigned> next(n);
+      for (unsigned x = 0; x < n; ++x)
+        next[x] = half[half[x]];
+      ancestor.push_back(std::move(next));
+    }
   }
 
+  unsigned lowestCommonAncestor(unsigned a, unsigned b) const {
+    if (isAncestor(a, b))
+      return a;
+    for (std::size_t k = ancestor.size(); k-- > 0;)
+      if (!isAncestor(ancestor[k][a], b))
+        a = ancestor[k][a];
+    return parent[a];
+  }
+
+  // The passages of all cycles through all nodes, without walking the cycles: at the ends of a
+  // cycle's closing edge and at its top they are read from that edge; on the way up from its
+  // target and down to its source they are summed per forest edge from subtree sums. With
+  // T(c) the weight of the cycles whose closing edge's target lies in the subtree of c, L(c)
+  // that of the cycles whose top lies there, and A(c) that of those whose top is c's parent x
+  // with the target below c, the cycles that go up from c through x weigh T(c) - L(c) - A(c);
+  // likewise downwards with the sources.
   void collectPassages() {
-    std::unordered_map<std::uint64_t, std::uint64_t> summed;
-    auto add = [&](unsigned inEnd, unsigned outEnd, std::uint64_t w) {
-      summed[static_cast<std::uint64_t>(inEnd) << 32 | outEnd] += w;
-    };
+    liftAncestors();
+    const unsigned n = topology.nodeCount();
+    std::vector<std::uint64_t> targetsBelow(n, 0), sourcesBelow(n, 0), topsBelow(n, 0);
+    std::vector<std::uint64_t> targetsBelowChildOfTop(n, 0), sourcesBelowChildOfTop(n, 0);
     for (unsigned f : cycleEdges) {
       const unsigned u = topology.source[f], v = topology.target[f];
+      const std::uint64_t w = weight[f];
       if (u == v) {
-        add(2 * f + 1, 2 * f, weight[f]);
+        passages.push_back({{2 * f + 1, 2 * f}, w});
         continue;
       }
-      const std::vector<unsigned> path = treePath(v, u);
-      for (std::size_t i = 0; i < path.size(); ++i) {
-        const unsigned x = path[i];
-        const unsigned inEnd =
-            i == 0 ? 2 * f + 1 : topology.endAt(forestEdgeBetween(path[i - 1], x), x);
-        const unsigned outEnd =
-            i + 1 == path.size() ? 2 * f : topology.endAt(forestEdgeBetween(x, path[i + 1]), x);
-        add(inEnd, outEnd, weight[f]);
-      }
+      const unsigned top = lowestCommonAncestor(u, v);
+      const unsigned intoU = u == top ? endToward(u, v) : topology.endAt(parentEdge[u], u);
+      const unsigned outOfV = v == top ? endToward(v, u) : topology.endAt(parentEdge[v], v);
+      passages.push_back({{intoU, 2 * f}, w});
+      passages.push_back({{2 * f + 1, outOfV}, w});
+      if (top != u && top != v)
+        passages.push_back({{endToward(top, v), endToward(top, u)}, w});
+      if (top != v)
+        targetsBelowChildOfTop[childToward(top, v)] += w;
+      if (top != u)
+        sourcesBelowChildOfTop[childToward(top, u)] += w;
+      targetsBelow[v] += w;
+      sourcesBelow[u] += w;
+      topsBelow[top] += w;
     }
-    passages.reserve(summed.size());
-    for (const auto& [key, w] : summed)
-      passages.push_back(
-          {Passage{static_cast<unsigned>(key >> 32), static_cast<unsigned>(key & 0xffffffffu)}, w});
-    std::sort(passages.begin(), passages.end(), [](const auto& a, const auto& b) {
-      return std::make_pair(a.first.inEnd, a.first.outEnd) <
-             std::make_pair(b.first.inEnd, b.first.outEnd);
-    });
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+      const unsigned c = *it;
+      if (parent[c] == none)
+        continue;
+      const unsigned x = parent[c];
+      targetsBelow[x] += targetsBelow[c];
+      sourcesBelow[x] += sourcesBelow[c];
+      topsBelow[x] += topsBelow[c];
+      if (parent[x] == none)
+        continue; // nothing passes above a root
+      const unsigned childEnd = topology.endAt(parentEdge[c], x);
+      const unsigned parentEnd = topology.endAt(parentEdge[x], x);
+      const std::uint64_t up = targetsBelow[c] - topsBelow[c] - targetsBelowChildOfTop[c];
+      const std::uint64_t down = sourcesBelow[c] - topsBelow[c] - sourcesBelowChildOfTop[c];
+      if (up != 0)
+        passages.push_back({{childEnd, parentEnd}, up});
+      if (down != 0)
+        passages.push_back({{parentEnd, childEnd}, down});
+    }
   }
 };
 

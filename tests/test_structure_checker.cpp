@@ -59,12 +59,11 @@ struct Sketch {
   }
   void bendAfter(int edge, const Bends& bends) { after->setEdgeValue(edges[edge], bends); }
 
-  StructureReport check(bool withSelections = true) const {
+  StructureReport check(std::size_t describedPerKind = 3) const {
     CheckOptions options;
-    if (withSelections) {
-      options.crossable = crossable;
-      options.bendable = bendable;
-    }
+    options.crossable = crossable;
+    options.bendable = bendable;
+    options.describedPerKind = describedPerKind;
     return compareStructure(graph.get(), before, after, options);
   }
 };
@@ -109,6 +108,17 @@ TEST_P(Flagged, CountsEachDifferenceOnce) {
                                            std::min<std::size_t>(c.rotations, 3) +
                                            std::min<std::size_t>(c.windings, 3));
   EXPECT_EQ(report.verdict().rfind("structure changed: ", 0), 0u) << report.verdict();
+  // The counts do not depend on how many differences are described: with none described the
+  // windings are compared through their weighted sums alone, with all through every cycle.
+  for (std::size_t described : {0, 100}) {
+    const StructureReport other = c.make().check(described);
+    EXPECT_EQ(other.changedCrossingPairs, c.crossingPairs) << described;
+    EXPECT_EQ(other.changedRotations, c.rotations) << described;
+    EXPECT_EQ(other.changedWindings, c.windings) << described;
+    EXPECT_EQ(other.differences.size(), std::min(described, c.crossingPairs) +
+                                            std::min(described, c.rotations) +
+                                            std::min(described, c.windings));
+  }
 }
 
 Sketch crossingPair() {
@@ -420,6 +430,11 @@ TEST(StructureChecker, RigidMotionsAndScalingsAreNotFlagged) {
     const StructureReport report = compareStructure(graph.get(), before, &after);
     EXPECT_TRUE(report.preserved()) << motion.degrees << " degrees: " << describe(report);
     EXPECT_EQ(report.crossingsAfter, unchanged.crossingsBefore);
+    // Nothing described: the windings are compared through their weighted sums alone.
+    CheckOptions sumsOnly;
+    sumsOnly.describedPerKind = 0;
+    EXPECT_TRUE(compareStructure(graph.get(), before, &after, sumsOnly).preserved())
+        << motion.degrees << " degrees";
   }
 }
 
