@@ -7,10 +7,11 @@
 
 namespace talvex_checker {
 
-double lengthSpreadAround(const tlp::Graph* graph, const tlp::LayoutProperty* layout,
-                          double delta) {
-  double squares = 0;
-  std::size_t pieces = 0;
+namespace {
+
+// Calls visit(length) for every drawn piece: source -> bends -> target, cut at the bends.
+template <typename Visit>
+void forEachPieceLength(const tlp::Graph* graph, const tlp::LayoutProperty* layout, Visit visit) {
   std::vector<tlp::Coord> points;
   for (tlp::edge e : graph->edges()) {
     const auto& ends = graph->ends(e);
@@ -21,11 +22,31 @@ double lengthSpreadAround(const tlp::Graph* graph, const tlp::LayoutProperty* la
     for (std::size_t i = 0; i + 1 < points.size(); ++i) {
       const double dx = double(points[i + 1].x()) - points[i].x();
       const double dy = double(points[i + 1].y()) - points[i].y();
-      const double gap = std::sqrt(dx * dx + dy * dy) - delta;
-      squares += gap * gap;
-      ++pieces;
+      visit(std::sqrt(dx * dx + dy * dy));
     }
   }
+}
+
+} // namespace
+
+double meanPieceLength(const tlp::Graph* graph, const tlp::LayoutProperty* layout) {
+  double sum = 0;
+  std::size_t pieces = 0;
+  forEachPieceLength(graph, layout, [&](double length) {
+    sum += length;
+    ++pieces;
+  });
+  return pieces == 0 ? 0 : sum / pieces;
+}
+
+double lengthSpreadAround(const tlp::Graph* graph, const tlp::LayoutProperty* layout,
+                          double delta) {
+  double squares = 0;
+  std::size_t pieces = 0;
+  forEachPieceLength(graph, layout, [&](double length) {
+    squares += (length - delta) * (length - delta);
+    ++pieces;
+  });
   return pieces == 0 ? 0 : std::sqrt(squares / pieces) / delta;
 }
 

@@ -11,6 +11,9 @@
 
 namespace talvex_checker {
 
+// The mean length of the drawn pieces (each edge cut at its bends); 0 without edges.
+double meanPieceLength(const tlp::Graph* graph, const tlp::LayoutProperty* layout);
+
 // The spread of the lengths of the drawn pieces (each edge cut at its bends) around `delta`: the
 // root mean square of (length - delta), divided by delta. 0 when every piece has length delta,
 // and also for a graph without edges.

@@ -18,10 +18,11 @@ namespace {
 using talvex_checker::lengthSpreadAround;
 using talvex_checker::overlappingNodePairs;
 
-TEST(DrawingMeasures, LengthSpreadIsTheRelativeRootMeanSquareDistanceFromDelta) {
+TEST(DrawingMeasures, PieceLengthsAreMeasuredBetweenBends) {
   std::unique_ptr<tlp::Graph> graph(tlp::newGraph());
   auto* layout = graph->getProperty<tlp::LayoutProperty>("viewLayout");
   EXPECT_EQ(lengthSpreadAround(graph.get(), layout, 10), 0);
+  EXPECT_EQ(talvex_checker::meanPieceLength(graph.get(), layout), 0);
   const tlp::node a = graph->addNode(), b = graph->addNode(), c = graph->addNode();
   layout->setNodeValue(a, {0, 0, 0});
   layout->setNodeValue(b, {10, 0, 0});
@@ -30,10 +31,12 @@ TEST(DrawingMeasures, LengthSpreadIsTheRelativeRootMeanSquareDistanceFromDelta) 
   const tlp::edge long_ = graph->addEdge(b, c);
   // Pieces of 10 and 20: deviations 0 and 10.
   EXPECT_DOUBLE_EQ(lengthSpreadAround(graph.get(), layout, 10), std::sqrt(50.0) / 10);
+  EXPECT_DOUBLE_EQ(talvex_checker::meanPieceLength(graph.get(), layout), 15);
   // A bend halves the long edge into two pieces of length 10.
   layout->setEdgeValue(long_, {tlp::Coord(10, 10, 0)});
   EXPECT_DOUBLE_EQ(lengthSpreadAround(graph.get(), layout, 10), 0);
   EXPECT_DOUBLE_EQ(lengthSpreadAround(graph.get(), layout, 5), 1);
+  EXPECT_DOUBLE_EQ(talvex_checker::meanPieceLength(graph.get(), layout), 10);
 }
 
 struct Rectangle {
