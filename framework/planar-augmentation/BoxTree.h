@@ -2,7 +2,8 @@
 // segments) and between pieces and "probes" (other boxes; a point is a box of zero size), in time
 // near the number of boxes and of pairs found.
 //
-// A cell is split at the median of its pieces' centres along the axis that separates them best;
+// A cell is split at the median of its pieces' centres (sampled) along the axis on which they
+// spread furthest, or the other one when that separates nothing;
 // a box goes to every child it meets (a point to exactly one), and a pair is handed to the tests
 // only in the cell holding the low corner of the intersection of its two boxes, so every pair is
 // handed over once. Pieces that share an end are not paired in a crowded cell: a cell around a
@@ -69,12 +70,6 @@ private:
     }
   };
 
-  struct Split {
-    int axis = 0;
-    double value = 0.0;
-    std::size_t largerSide = std::numeric_limits<std::size_t>::max();
-  };
-
   const std::vector<Box>& pieces_;
   const std::vector<Box>& probes_;
   Tests& tests_;
@@ -84,24 +79,29 @@ private:
              const Region& region, int depth) {
     if (pieceIds.empty() || !tests_.relevant(pieceIds, probeIds))
       return;
-    const Split split =
-        pieceIds.size() <= leafSize || depth >= maxDepth ? Split{} : bestSplit(pieceIds);
-    if (split.largerSide >= pieceIds.size()) {
-      testCell(pieceIds, probeIds, region);
-      return;
+    if (pieceIds.size() > leafSize && depth < maxDepth) {
+      const int wider = widerAxis(pieceIds);
+      // Along the other axis when the wider one separates nothing (pieces crossing the cell).
+      for (int axis : {wider, 1 - wider}) {
+        const double value = sampledMedian(pieceIds, axis);
+        std::vector<std::uint32_t> lowPieces, highPieces;
+        distribute(pieces_, pieceIds, axis, value, lowPieces, highPieces);
+        if (std::max(lowPieces.size(), highPieces.size()) >= pieceIds.size())
+          continue;
+        std::vector<std::uint32_t> lowProbes, highProbes;
+        distribute(probes_, probeIds, axis, value, lowProbes, highProbes);
+        // The children hold everything the cell needs: free it before descending.
+        std::vector<std::uint32_t>().swap(pieceIds);
+        std::vector<std::uint32_t>().swap(probeIds);
+        Region lowRegion = region, highRegion = region;
+        lowRegion.hi[axis] = value;
+        highRegion.lo[axis] = value;
+        visit(lowPieces, lowProbes, lowRegion, depth + 1);
+        visit(highPieces, highProbes, highRegion, depth + 1);
+        return;
+      }
     }
-    const int axis = split.axis;
-    std::vector<std::uint32_t> lowPieces, highPieces, lowProbes, highProbes;
-    distribute(pieces_, pieceIds, axis, split.value, lowPieces, highPieces);
-    distribute(probes_, probeIds, axis, split.value, lowProbes, highProbes);
-    // The children hold everything the cell needs: free it before descending.
-    std::vector<std::uint32_t>().swap(pieceIds);
-    std::vector<std::uint32_t>().swap(probeIds);
-    Region lowRegion = region, highRegion = region;
-    lowRegion.hi[axis] = split.value;
-    highRegion.lo[axis] = split.value;
-    visit(lowPieces, lowProbes, lowRegion, depth + 1);
-    visit(highPieces, highProbes, highRegion, depth + 1);
+    testCell(pieceIds, probeIds, region);
   }
 
   static void distribute(const std::vector<Box>& boxes, const std::vector<std::uint32_t>& ids,
@@ -115,26 +115,40 @@ private:
     }
   }
 
-  // The median of the pieces' box centres on the axis whose split leaves the smaller larger side.
-  Split bestSplit(const std::vector<std::uint32_t>& pieceIds) {
-    Split best;
-    for (int axis = 0; axis < 2; ++axis) {
-      scratch_.clear();
-      for (std::uint32_t p : pieceIds)
-        scratch_.push_back((double(pieces_[p].min[axis]) + pieces_[p].max[axis]) / 2.0);
-      auto middle = scratch_.begin() + scratch_.size() / 2;
-      std::nth_element(scratch_.begin(), middle, scratch_.end());
-      const double value = *middle;
-      std::size_t low = 0, high = 0;
-      for (std::uint32_t p : pieceIds) {
-        low += pieces_[p].min[axis] < value;
-        high += pieces_[p].max[axis] >= value;
+  double centreOf(std::uint32_t piece, int axis) const {
+    return (double(pieces_[piece].min[axis]) + pieces_[piece].max[axis]) / 2.0;
+  }
+
+  // A fixed sample of the cell's pieces (every n-th one) stands for all of them when choosing a
+  // split: the split stays balanced and costs no pass over the cell.
+  static constexpr std::size_t sampleSize = 63;
+
+  template <typename F> void forSample(const std::vector<std::uint32_t>& pieceIds, F f) const {
+    const std::size_t stride = std::max<std::size_t>(1, pieceIds.size() / sampleSize);
+    for (std::size_t i = 0; i < pieceIds.size(); i += stride)
+      f(pieceIds[i]);
+  }
+
+  // The axis on which the sampled centres spread furthest.
+  int widerAxis(const std::vector<std::uint32_t>& pieceIds) const {
+    double low[2] = {std::numeric_limits<double>::infinity(),
+                     std::numeric_limits<double>::infinity()};
+    double high[2] = {-low[0], -low[1]};
+    forSample(pieceIds, [&](std::uint32_t p) {
+      for (int axis = 0; axis < 2; ++axis) {
+        low[axis] = std::min(low[axis], centreOf(p, axis));
+        high[axis] = std::max(high[axis], centreOf(p, axis));
       }
-      const std::size_t larger = std::max(low, high);
-      if (larger < best.largerSide)
-        best = Split{axis, value, larger};
-    }
-    return best;
+    });
+    return high[1] - low[1] > high[0] - low[0] ? 1 : 0;
+  }
+
+  double sampledMedian(const std::vector<std::uint32_t>& pieceIds, int axis) {
+    scratch_.clear();
+    forSample(pieceIds, [&](std::uint32_t p) { scratch_.push_back(centreOf(p, axis)); });
+    auto middle = scratch_.begin() + scratch_.size() / 2;
+    std::nth_element(scratch_.begin(), middle, scratch_.end());
+    return *middle;
   }
 
   // Whether the cell owns the pair of boxes: they meet and the low corner of their intersection

@@ -100,9 +100,25 @@ public:
 
   void pieceProbe(std::uint32_t p, std::uint32_t probe) {
     const std::uint32_t vertex = vertices_[probe];
-    if (eitherFresh(p, vertex) && start(p) != end(p) &&
-        meetsCell(start(p), end(p), cellOf(positions_[vertex])))
+    const Point a = start(p), b = end(p), centre = positions_[vertex];
+    if (eitherFresh(p, vertex) && a != b && !clearlyApart(a, b, centre) &&
+        meetsCell(a, b, cellOf(centre)))
       met.emplace_back(p, vertex);
+  }
+
+private:
+  // Whether the line of ab passes so far from the centre that it cannot meet its cell (every
+  // point of which lies within a float step of the centre on each axis), allowing for the
+  // rounding of the double-precision evaluation.
+  static bool clearlyApart(Point a, Point b, Point centre) {
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+    const double stepX = std::nextafter(std::fabs(centre.x), infinity) - std::fabs(centre.x);
+    const double stepY = std::nextafter(std::fabs(centre.y), infinity) - std::fabs(centre.y);
+    const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+    const double left = dx * (double(centre.y) - a.y), right = dy * (double(centre.x) - a.x);
+    const double reach = 2.0 * (stepX + stepY) * (std::fabs(dx) + std::fabs(dy));
+    const double error = 0x1p-49 * (std::fabs(left) + std::fabs(right));
+    return std::fabs(left - right) > reach + error;
   }
 };
 
