@@ -176,6 +176,13 @@ INSTANTIATE_TEST_SUITE_P(
                 [] { return drawing(Kind::Triangulation, 80, 19); }, 0, 4, SIZE_MAX, 4},
         RunCase{"GridComponentsBendable100Seed20", [] { return gridWithComponents(100, 20); }, 0, 2,
                 SIZE_MAX, 3},
+        // Bendable edges among crossing ones: the triangles of three edges crossing one another
+        // turn inside out while the drawing settles, which changes the edges around the faces
+        // that bends and nodes touch.
+        RunCase{"GridBendableCrossings85Seed105",
+                [] { return withCrossings(Kind::Grid, 85, 21, 105); }, 0, 2, SIZE_MAX, 5, 150},
+        RunCase{"TreeBendableCrossings97Seed101",
+                [] { return withCrossings(Kind::Tree, 97, 24, 101); }, 0, 2, SIZE_MAX, 5, 150},
         // The chords are the last edges: bendable chords across faces, and crossable edges.
         RunCase{"GridBendableChords100Seed21",
                 [] { return withCrossings(Kind::Grid, 100, 15, 21); }, 9, 0, 180, 5}),
