@@ -1,68 +1,35 @@
 // Re-cutting of bendable edges: splits at the middle of long segments, removal of bends whose
 // neighbours have come close unless a node lies in the swept triangle, and the chain records.
 #include "Host.h"
+#include "SmallDrawing.h"
 
 #include "Talvex.h"
 #include "TalvexData.h"
 #include "libGeometry.h"
 
-#include <tulip/BooleanProperty.h>
 #include <tulip/DataSet.h>
-#include <tulip/DoubleProperty.h>
 #include <tulip/Graph.h>
 #include <tulip/LayoutProperty.h>
-#include <tulip/SizeProperty.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-class Drawing {
+// A drawing with bendable edges (and whatever other selections a test gives it), and the
+// re-cutting of its working model.
+class Drawing : public talvex_test::SmallDrawing {
 public:
-  tlp::Graph* graph;
-  tlp::LayoutProperty* layout;
-  tlp::SizeProperty* size;
-  tlp::BooleanProperty* bendable;
-  tlp::DoubleProperty* strength = nullptr;
-  std::unique_ptr<TalvexData> data;
-  Talvex talvex{nullptr};
+  explicit Drawing(unsigned int selections = bendableEdges) : SmallDrawing(selections) {}
 
-  Drawing() {
-    talvex_test::loadHost();
-    graph = tlp::newGraph();
-    layout = graph->getProperty<tlp::LayoutProperty>("viewLayout");
-    size = graph->getProperty<tlp::SizeProperty>("viewSize");
-    size->setAllNodeValue(tlp::Size(1, 1, 1));
-    bendable = graph->getProperty<tlp::BooleanProperty>("bendable");
-  }
-  ~Drawing() {
-    data.reset();
-    delete graph;
-  }
-
-  tlp::node addNode(float x, float y) {
-    tlp::node n = graph->addNode();
-    layout->setNodeValue(n, tlp::Coord(x, y, 0));
-    return n;
-  }
-
-  tlp::edge addEdge(tlp::node s, tlp::node t, bool isBendable,
-                    const std::vector<tlp::Coord>& bends = {}) {
-    tlp::edge e = graph->addEdge(s, t);
-    bendable->setEdgeValue(e, isBendable);
-    layout->setEdgeValue(e, bends);
-    return e;
-  }
-
-  // Builds the working model at the temperature of a first iteration.
-  void build(double delta) {
-    data.reset(new TalvexData(graph, layout, size, delta, delta, nullptr, bendable, strength));
+  // Builds the working model of `input` (the whole drawing when null) at the temperature of a
+  // first iteration.
+  void buildFirstIteration(double delta, tlp::Graph* input = nullptr) {
+    build(delta, delta, input);
     data->setTemperature(0, 100);
   }
 
@@ -120,10 +87,10 @@ void expectConsistentChains(const TalvexData& data) {
 
 TEST(FlexibleEdges, LongEdgeSplitsOnceAtItsMiddleAndAgainAtLaterRefreshes) {
   Drawing drawing;
-  tlp::node s = drawing.addNode(0, 0);
-  tlp::node t = drawing.addNode(10, 4);
-  tlp::edge e = drawing.addEdge(s, t, true);
-  drawing.build(1); // split length 3, merge length 2
+  tlp::node s = drawing.addNode({0, 0, 0});
+  tlp::node t = drawing.addNode({10, 4, 0});
+  tlp::edge e = drawing.addBendableEdge(s, t);
+  drawing.buildFirstIteration(1); // split length 3, merge length 2
 
   drawing.refresh();
   ASSERT_EQ(drawing.bendPositions(e), std::vector<tlp::Coord>({{5, 2, 0}}));
@@ -161,10 +128,10 @@ TEST(FlexibleEdges, ThresholdsAreStrictAndMeasuredBetweenNeighbours) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Drawing drawing;
-    tlp::node s = drawing.addNode(0, 0);
-    tlp::node t = drawing.addNode(c.target.x(), c.target.y());
-    tlp::edge e = drawing.addEdge(s, t, true, c.bends);
-    drawing.build(1);
+    tlp::node s = drawing.addNode({0, 0, 0});
+    tlp::node t = drawing.addNode(c.target);
+    tlp::edge e = drawing.addBendableEdge(s, t, c.bends);
+    drawing.buildFirstIteration(1);
     drawing.refresh();
     EXPECT_EQ(drawing.record(e)->bends.size(), c.expectedBends);
     expectConsistentChains(*drawing.data);
@@ -188,12 +155,11 @@ TEST(FlexibleEdges, NodeInsideTheSweptTriangleKeepsTheBend) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Drawing drawing;
-    tlp::node s = drawing.addNode(0, 0);
-    tlp::node t = drawing.addNode(1.5f, 0);
-    tlp::edge e = drawing.addEdge(s, t, true, {{0.75f, 2, 0}});
-    tlp::node other = drawing.addNode(c.other.x(), c.other.y());
-    drawing.size->setNodeValue(other, tlp::Size(c.otherSide, c.otherSide, 1));
-    drawing.build(1);
+    tlp::node s = drawing.addNode({0, 0, 0});
+    tlp::node t = drawing.addNode({1.5f, 0, 0});
+    tlp::edge e = drawing.addBendableEdge(s, t, {{0.75f, 2, 0}});
+    drawing.addNode(c.other, tlp::Size(c.otherSide, c.otherSide, 1));
+    drawing.buildFirstIteration(1);
     drawing.refresh();
     EXPECT_EQ(drawing.record(e)->bends.size(), c.expectedBends);
     expectConsistentChains(*drawing.data);
@@ -202,11 +168,11 @@ TEST(FlexibleEdges, NodeInsideTheSweptTriangleKeepsTheBend) {
 
 TEST(FlexibleEdges, RunOfBendsGoesInOneCall) {
   Drawing drawing;
-  tlp::node s = drawing.addNode(0, 0);
-  tlp::node t = drawing.addNode(1.8f, 0);
+  tlp::node s = drawing.addNode({0, 0, 0});
+  tlp::node t = drawing.addNode({1.8f, 0, 0});
   // Each bend in turn has its neighbours closer than 2 once the bends before it are gone.
-  tlp::edge e = drawing.addEdge(s, t, true, {{0.5f, 0.3f, 0}, {1, -0.3f, 0}, {1.5f, 0.3f, 0}});
-  drawing.build(1);
+  tlp::edge e = drawing.addBendableEdge(s, t, {{0.5f, 0.3f, 0}, {1, -0.3f, 0}, {1.5f, 0.3f, 0}});
+  drawing.buildFirstIteration(1);
   const std::vector<tlp::node> oldBends(drawing.record(e)->bends.begin(),
                                         drawing.record(e)->bends.end());
   drawing.talvex.contractFlexibleEdge(*drawing.data, drawing.record(e));
@@ -226,10 +192,10 @@ TEST(FlexibleEdges, BendRemovedInTheSameCallKeepsNoOtherBend) {
   // The first bend goes; the node tree still holds it, and its old position lies in the
   // triangle of the second bend, which must go too.
   Drawing drawing;
-  tlp::node s = drawing.addNode(0, 0);
-  tlp::node t = drawing.addNode(1.5f, 0);
-  tlp::edge e = drawing.addEdge(s, t, true, {{0.5f, 0.2f, 0}, {1, 1, 0}});
-  drawing.build(1);
+  tlp::node s = drawing.addNode({0, 0, 0});
+  tlp::node t = drawing.addNode({1.5f, 0, 0});
+  tlp::edge e = drawing.addBendableEdge(s, t, {{0.5f, 0.2f, 0}, {1, 1, 0}});
+  drawing.buildFirstIteration(1);
   drawing.refresh();
   EXPECT_TRUE(drawing.record(e)->bends.empty());
   expectConsistentChains(*drawing.data);
@@ -238,12 +204,11 @@ TEST(FlexibleEdges, BendRemovedInTheSameCallKeepsNoOtherBend) {
 TEST(FlexibleEdges, FirstBendThatMustStayStopsOnlyItself) {
   // The middle bend's triangle holds a node; the bends around it still go.
   Drawing drawing;
-  tlp::node s = drawing.addNode(0, 0);
-  tlp::node t = drawing.addNode(1.6f, 0);
-  tlp::edge e = drawing.addEdge(s, t, true, {{0.2f, 0.1f, 0}, {0.8f, 1, 0}, {1.4f, 0.1f, 0}});
-  tlp::node other = drawing.addNode(0.8f, 0.5f);
-  drawing.size->setNodeValue(other, tlp::Size(0.1f, 0.1f, 1));
-  drawing.build(1);
+  tlp::node s = drawing.addNode({0, 0, 0});
+  tlp::node t = drawing.addNode({1.6f, 0, 0});
+  tlp::edge e = drawing.addBendableEdge(s, t, {{0.2f, 0.1f, 0}, {0.8f, 1, 0}, {1.4f, 0.1f, 0}});
+  drawing.addNode({0.8f, 0.5f, 0}, tlp::Size(0.1f, 0.1f, 1));
+  drawing.buildFirstIteration(1);
   drawing.refresh();
   EXPECT_EQ(drawing.bendPositions(e), std::vector<tlp::Coord>({{0.8f, 1, 0}}));
   expectConsistentChains(*drawing.data);
@@ -252,12 +217,12 @@ TEST(FlexibleEdges, FirstBendThatMustStayStopsOnlyItself) {
 // Rigid edges, and bendable ones where no threshold is crossed, keep elements, ids and records.
 TEST(FlexibleEdges, EdgesWithoutChangeKeepTheirElementsAndRecords) {
   Drawing drawing;
-  tlp::node a = drawing.addNode(0, 0);
-  tlp::node b = drawing.addNode(100, 0);
-  tlp::node c = drawing.addNode(0, 2.5f);
-  tlp::edge rigid = drawing.addEdge(a, b, false, {{50, 30, 0}});
-  tlp::edge calm = drawing.addEdge(a, c, true);
-  drawing.build(1);
+  tlp::node a = drawing.addNode({0, 0, 0});
+  tlp::node b = drawing.addNode({100, 0, 0});
+  tlp::node c = drawing.addNode({0, 2.5f, 0});
+  tlp::edge rigid = drawing.addEdge(a, b, {{50, 30, 0}});
+  tlp::edge calm = drawing.addBendableEdge(a, c);
+  drawing.buildFirstIteration(1);
   std::vector<std::pair<std::list<tlp::edge>, std::vector<const SEdgeData*>>> before;
   for (tlp::edge e : {rigid, calm}) {
     std::vector<const SEdgeData*> records;
@@ -288,16 +253,13 @@ TEST(FlexibleEdges, EdgesWithoutChangeKeepTheirElementsAndRecords) {
 // A new bend: strength the mean of the end nodes' strengths, the edge's regions, its own limits,
 // found by the node tree at once.
 TEST(FlexibleEdges, NewBendRecordAndTreeEntry) {
-  Drawing drawing;
-  drawing.strength = drawing.graph->getProperty<tlp::DoubleProperty>("strength");
+  Drawing drawing(Drawing::bendableEdges | Drawing::strengths);
   drawing.strength->setAllNodeValue(1);
-  tlp::node s = drawing.addNode(0, 0);
-  tlp::node t = drawing.addNode(100, 0);
-  drawing.size->setNodeValue(s, tlp::Size(4, 4, 1));   // node strength 2
-  drawing.size->setNodeValue(t, tlp::Size(16, 16, 1)); // node strength 4
-  tlp::edge e = drawing.addEdge(s, t, true);
+  tlp::node s = drawing.addNode({0, 0, 0}, tlp::Size(4, 4, 1));     // node strength 2
+  tlp::node t = drawing.addNode({100, 0, 0}, tlp::Size(16, 16, 1)); // node strength 4
+  tlp::edge e = drawing.addBendableEdge(s, t);
   drawing.strength->setEdgeValue(e, 0.5); // edge strength 0.5 * sqrt(8): split length 4.24
-  drawing.build(1);
+  drawing.buildFirstIteration(1);
   drawing.record(e)->regions = {3, 7};
 
   drawing.talvex.expandFlexibleEdge(*drawing.data, drawing.record(e));
@@ -341,11 +303,10 @@ TEST(FlexibleEdges, GrowthOfChainsIsBounded) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Drawing drawing;
-    tlp::node s = drawing.addNode(0, 0);
-    tlp::node t = drawing.addNode(10, 0);
-    drawing.size->setNodeValue(s, tlp::Size(c.sourceSide, c.sourceSide, 1));
-    tlp::edge e = drawing.addEdge(s, t, true, c.bends);
-    drawing.build(c.delta);
+    tlp::node s = drawing.addNode({0, 0, 0}, tlp::Size(c.sourceSide, c.sourceSide, 1));
+    tlp::node t = drawing.addNode({10, 0, 0});
+    tlp::edge e = drawing.addBendableEdge(s, t, c.bends);
+    drawing.buildFirstIteration(c.delta);
     drawing.refresh(12);
     EXPECT_EQ(drawing.record(e)->segments.size(), c.expectedSegments);
     expectConsistentChains(*drawing.data);
@@ -354,10 +315,10 @@ TEST(FlexibleEdges, GrowthOfChainsIsBounded) {
 
 TEST(FlexibleEdges, BoundedChainIsEvenlySpacedWhenReachedByDoubling) {
   Drawing drawing;
-  tlp::node s = drawing.addNode(0, 0);
-  tlp::node t = drawing.addNode(64, 0);
-  tlp::edge e = drawing.addEdge(s, t, true);
-  drawing.build(1e-6);
+  tlp::node s = drawing.addNode({0, 0, 0});
+  tlp::node t = drawing.addNode({64, 0, 0});
+  tlp::edge e = drawing.addBendableEdge(s, t);
+  drawing.buildFirstIteration(1e-6);
   drawing.refresh(10);
   const std::vector<tlp::Coord> positions = drawing.bendPositions(e);
   ASSERT_EQ(positions.size(), Talvex::maxFlexibleSegments - 1);
@@ -369,16 +330,13 @@ TEST(FlexibleEdges, BoundedChainIsEvenlySpacedWhenReachedByDoubling) {
 // elements, and the positions of root nodes outside the input come back when the model goes.
 TEST(FlexibleEdges, RunOnASubGraphLeavesTheRootAsItWas) {
   Drawing drawing;
-  tlp::node s = drawing.addNode(0, 0);
-  tlp::node outside = drawing.addNode(7, 7);
-  tlp::node t = drawing.addNode(20, 0);
-  tlp::edge e = drawing.graph->addEdge(s, t);
-  drawing.bendable->setEdgeValue(e, true);
+  tlp::node s = drawing.addNode({0, 0, 0});
+  tlp::node outside = drawing.addNode({7, 7, 0});
+  tlp::node t = drawing.addNode({20, 0, 0});
+  tlp::edge e = drawing.addBendableEdge(s, t);
   tlp::Graph* input = drawing.graph->inducedSubGraph(std::vector<tlp::node>{s, t});
   tlp::Graph* inner = input->addCloneSubGraph("inner");
-  drawing.data.reset(new TalvexData(input, drawing.layout, drawing.size, 1, 1, nullptr,
-                                    drawing.bendable, nullptr));
-  drawing.data->setTemperature(0, 100);
+  drawing.buildFirstIteration(1, input);
   drawing.refresh(2);
   EXPECT_EQ(drawing.record(e)->bends.size(), 3u);
   expectConsistentChains(*drawing.data);
@@ -407,10 +365,9 @@ TEST(FlexibleEdgesThroughTheHost, ResultBendsFollowTheBoundedChains) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Drawing drawing;
-    tlp::node s = drawing.addNode(0, 0);
-    tlp::node t = drawing.addNode(200, 0);
-    drawing.size->setNodeValue(s, tlp::Size(c.sourceSide, c.sourceSide, 1));
-    tlp::edge e = drawing.addEdge(s, t, true, c.bends);
+    tlp::node s = drawing.addNode({0, 0, 0}, tlp::Size(c.sourceSide, c.sourceSide, 1));
+    tlp::node t = drawing.addNode({200, 0, 0});
+    tlp::edge e = drawing.addBendableEdge(s, t, c.bends);
     tlp::LayoutProperty result(drawing.graph);
     tlp::DataSet parameters;
     parameters.set("delta", c.delta);

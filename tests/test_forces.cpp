@@ -1,20 +1,16 @@
 // The forces of one iteration on small drawings built through the framework, with values worked
 // out by hand from the force laws.
-#include "Host.h"
+#include "SmallDrawing.h"
 
 #include "Talvex.h"
 #include "TalvexData.h"
 
-#include <tulip/BooleanProperty.h>
-#include <tulip/Graph.h>
-#include <tulip/LayoutProperty.h>
 #include <tulip/SizeProperty.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,60 +21,19 @@ using tlp::Size;
 
 namespace {
 
-// A drawing of a few nodes and edges, its working model and its working sizes.
-class Drawing {
+// A drawing whose only selection is its bendable edges, with the model of a first iteration.
+class Drawing : public talvex_test::SmallDrawing {
 public:
-  tlp::Graph* graph;
-  tlp::LayoutProperty* layout;
-  tlp::SizeProperty* size;
-  tlp::BooleanProperty* flexible;
-  std::unique_ptr<TalvexData> data;
-  std::unique_ptr<tlp::SizeProperty> sSize;
-  Talvex talvex{nullptr};
+  Drawing() : SmallDrawing(bendableEdges) {}
 
-  Drawing() {
-    talvex_test::loadHost();
-    graph = tlp::newGraph();
-    layout = graph->getProperty<tlp::LayoutProperty>("viewLayout");
-    size = graph->getProperty<tlp::SizeProperty>("viewSize");
-    flexible = graph->getProperty<tlp::BooleanProperty>("flexible");
-  }
-  ~Drawing() {
-    sSize.reset();
-    data.reset();
-    delete graph;
-  }
-
-  node addNode(const Coord& position, const Size& nodeSize = Size(1, 1, 1)) {
-    const node n = graph->addNode();
-    layout->setNodeValue(n, position);
-    size->setNodeValue(n, nodeSize);
-    return n;
-  }
-
-  edge addEdge(node source, node target, const std::vector<Coord>& bends = {},
-               bool isFlexible = false) {
-    const edge e = graph->addEdge(source, target);
-    layout->setEdgeValue(e, bends);
-    flexible->setEdgeValue(e, isFlexible);
-    return e;
-  }
-
-  // Builds the working model with the powers of the first iteration. Every node starts with its
-  // full size as working size (a square of its larger side; 1 for a bend node), so that no node
-  // has anything left to grow.
-  void build(double delta, double gamma) {
-    data.reset(new TalvexData(graph, layout, size, delta, gamma, nullptr, flexible, nullptr));
+  // Builds the working model with the powers of the first iteration and every node at its full
+  // working size.
+  void buildFirstIteration(double delta, double gamma) {
+    build(delta, gamma);
     data->actractionPower = 1.0;
     data->repulsionPower = 2.0;
-    sSize.reset(new tlp::SizeProperty(data->sGraph));
-    for (SNodeData* record : data->sNodes) {
-      const Size full = record->isONode ? size->getNodeValue(record->theNode) : finalBendSize;
-      setWorkingSide(record->theNode, std::max(full.getW(), full.getH()));
-    }
+    setFullWorkingSides();
   }
-
-  void setWorkingSide(node n, float side) { sSize->setNodeValue(n, Size(side, side, 1)); }
 
   // Replaces the computed visibility: every listed node touches region 0, which every listed
   // input edge bounds; nothing else touches or bounds any region.
@@ -128,7 +83,7 @@ TEST(SizeDifference, RemainingGrowthOfInputAndBendNodes) {
   const node wide = drawing.addNode({0, 0, 0}, Size(4, 2, 1));
   const node tall = drawing.addNode({10, 0, 0}, Size(2, 4, 1));
   const edge bent = drawing.addEdge(wide, tall, {Coord(5, 5, 0)});
-  drawing.build(10, 10);
+  drawing.buildFirstIteration(10, 10);
   const node bend = drawing.onlyBendOf(bent);
 
   struct Case {
@@ -176,7 +131,7 @@ TEST(GravityActraction, PullOfFixedLengthTowardsTheCentre) {
   for (const Case& c : cases) {
     Drawing drawing;
     const node n = drawing.addNode(c.position, c.nodeSize);
-    drawing.build(c.delta, 1);
+    drawing.buildFirstIteration(c.delta, 1);
     drawing.data->gravCentre = c.centre;
     const Coord pull = drawing.talvex.getGravityActraction(*drawing.data, n);
     EXPECT_TRUE(isFinite(pull)) << c.label;
@@ -226,8 +181,9 @@ TEST(AdjacentNodeActraction, PullOnTheSourceAlongTheSegment) {
     const Size side(c.inputSide, c.inputSide, 1);
     const node source = drawing.addNode({0, 0, 0}, side);
     const node target = drawing.addNode(c.target, side);
-    const edge e = drawing.addEdge(source, target, {}, c.isFlexible);
-    drawing.build(delta, 1);
+    const edge e =
+        c.isFlexible ? drawing.addBendableEdge(source, target) : drawing.addEdge(source, target);
+    drawing.buildFirstIteration(delta, 1);
     drawing.data->actractionPower = c.power;
     drawing.setWorkingSide(source, c.workingSide);
     drawing.setWorkingSide(target, c.workingSide);
@@ -271,7 +227,7 @@ TEST(NodeRepulsion, PushOnTheFirstNodeAwayFromTheSecond) {
     Drawing drawing;
     const node a = drawing.addNode({0, 0, 0}, Size(c.sideA, c.sideA, 1));
     const node b = drawing.addNode(c.positionB, Size(c.sideB, c.sideB, 1));
-    drawing.build(delta, 1);
+    drawing.buildFirstIteration(delta, 1);
     drawing.data->repulsionPower = c.power;
     if (c.workingSide > 0) {
       drawing.setWorkingSide(a, c.workingSide);
@@ -368,7 +324,7 @@ TEST(EdgeRepulsion, PushAwayFromTheSegmentAndLeverReactions) {
     const node target = drawing.addNode({10, 0, 0});
     const node n = drawing.addNode(c.position, Size(c.side, c.side, 1));
     const edge e = drawing.addEdge(source, target);
-    drawing.build(10, gamma);
+    drawing.buildFirstIteration(10, gamma);
     drawing.data->repulsionPower = c.power;
     if (c.workingSide > 0)
       drawing.setWorkingSide(n, c.workingSide);
@@ -399,7 +355,7 @@ TEST(EdgeRepulsion, SegmentWithCoincidentEndsSharesTheReactionEqually) {
   const node target = drawing.addNode({0, 0, 0});
   const node n = drawing.addNode({0, 1, 0});
   const edge e = drawing.addEdge(source, target);
-  drawing.build(10, 4);
+  drawing.buildFirstIteration(10, 4);
 
   std::vector<Coord> forces;
   drawing.talvex.computeEdgeRepulsion(*drawing.data, n, e, drawing.sSize.get(), forces);
@@ -418,7 +374,7 @@ TEST(CalculateForces, TwoInputNodesJoinedByAnEdgeRepelAndAttract) {
   const node a = drawing.addNode({0, 0, 0});
   const node b = drawing.addNode({9, 0, 0});
   drawing.addEdge(a, b);
-  drawing.build(4, 4);
+  drawing.buildFirstIteration(4, 4);
   drawing.data->gravCentre = Coord(4.5f, 0, 0);
   drawing.data->setTemperature(0, 10);
 
@@ -435,7 +391,7 @@ TEST(CalculateForces, SegmentsSpareAPairOnlyFromTheSmallerId) {
   const node source = drawing.addNode({0, 0, 0});
   const node target = drawing.addNode({4, 0, 0});
   const edge bent = drawing.addEdge(source, target, {Coord(2, 2, 0)});
-  drawing.build(4, 1);
+  drawing.buildFirstIteration(4, 1);
   TalvexData& data = *drawing.data;
   data.gravCentre = Coord(2, 0.5f, 0);
   data.setTemperature(0, 10);
@@ -472,7 +428,7 @@ TEST(CalculateForces, SeenSegmentPushesTheNodeAndItsEnds) {
   const node target = drawing.addNode({10, 0, 0});
   const node n = drawing.addNode({-5, 2, 0});
   const edge e = drawing.addEdge(source, target);
-  drawing.build(10, 4);
+  drawing.buildFirstIteration(10, 4);
   TalvexData& data = *drawing.data;
   data.gravCentre = Coord(0, 10, 0);
   data.setTemperature(0, 10);
@@ -505,7 +461,7 @@ TEST(CalculateForces, UnseenSegmentDoesNotPush) {
   const node target = drawing.addNode({10, 0, 0});
   const node n = drawing.addNode({-5, 2, 0});
   drawing.addEdge(source, target);
-  drawing.build(10, 4);
+  drawing.buildFirstIteration(10, 4);
   TalvexData& data = *drawing.data;
   data.setTemperature(0, 10);
   drawing.setVisibility({n}, {});
@@ -523,7 +479,7 @@ TEST(CalculateForces, UnseenSegmentDoesNotPush) {
 TEST(CalculateForces, OnlyNodeOfAGraphFeelsNoForce) {
   Drawing drawing;
   const node n = drawing.addNode({3, -2, 0});
-  drawing.build(10, 10);
+  drawing.buildFirstIteration(10, 10);
   drawing.data->gravCentre = Coord(3, -2, 0);
   drawing.data->setTemperature(0, 1);
   drawing.talvex.calculateForces(*drawing.data, drawing.sSize.get());

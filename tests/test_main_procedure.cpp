@@ -2,6 +2,7 @@
 // progress steps, repeated blocks when the nodes cannot grow, cancel and stop, and what a run
 // leaves behind in the graph and in the result property.
 #include "Host.h"
+#include "SmallDrawing.h"
 #include "Talvex.h"
 
 #include <tulip/BooleanProperty.h>
@@ -50,28 +51,11 @@ void PrintTo(const Drawing& drawing, std::ostream* os) {
   *os << " }";
 }
 
-class MainProcedure : public ::testing::Test {
+class MainProcedure : public ::testing::Test, protected talvex_test::SmallGraph {
 protected:
-  static void SetUpTestSuite() { talvex_test::loadHost(); }
-
-  void SetUp() override {
-    graph = tlp::newGraph();
-    layout = graph->getProperty<tlp::LayoutProperty>("viewLayout");
-    size = graph->getProperty<tlp::SizeProperty>("viewSize");
-  }
-  void TearDown() override { delete graph; }
-
+  // Nodes are squares of side 2 unless a test says otherwise.
   tlp::node addNode(float x, float y, float side = 2.0f) {
-    tlp::node n = graph->addNode();
-    layout->setNodeValue(n, tlp::Coord(x, y, 0.0f));
-    size->setNodeValue(n, tlp::Size(side, side, 1.0f));
-    return n;
-  }
-
-  tlp::edge addEdge(tlp::node a, tlp::node b, const Bends& bends = {}) {
-    tlp::edge e = graph->addEdge(a, b);
-    layout->setEdgeValue(e, bends);
-    return e;
+    return SmallGraph::addNode({x, y, 0.0f}, tlp::Size(side, side, 1.0f));
   }
 
   // Four nodes: a path whose first edge has a bend off the straight line, and a node beside the
@@ -105,9 +89,6 @@ protected:
     return graph->getLocalProperty<tlp::LayoutProperty>(name);
   }
 
-  tlp::Graph* graph = nullptr;
-  tlp::LayoutProperty* layout = nullptr;
-  tlp::SizeProperty* size = nullptr;
   tlp::edge bentEdge;
 };
 

@@ -1,20 +1,15 @@
 // Movement limits per sector and node moves, on small drawings built through the framework.
-#include "Host.h"
+#include "SmallDrawing.h"
 
 #include "Talvex.h"
 #include "TalvexData.h"
-
-#include <tulip/BooleanProperty.h>
-#include <tulip/Graph.h>
-#include <tulip/LayoutProperty.h>
-#include <tulip/SizeProperty.h>
 
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cmath>
 #include <limits>
-#include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,42 +21,16 @@ const double pi = 3.141592653589793;
 // Marks a sector whose limit must keep its starting value.
 const double unchanged = -1;
 
-// A drawing of a few nodes and straight edges with its working model and working sizes.
-class Drawing {
+// A drawing of a few nodes and straight edges, some perhaps crossable, with its working model
+// and working sizes.
+class Drawing : public talvex_test::SmallDrawing {
 public:
-  tlp::Graph* graph;
-  tlp::LayoutProperty* layout;
-  tlp::SizeProperty* size;
-  tlp::BooleanProperty* crossable;
-  std::unique_ptr<TalvexData> data;
-  std::unique_ptr<tlp::SizeProperty> sSize;
-  Talvex talvex{nullptr};
-
-  Drawing() {
-    talvex_test::loadHost();
-    graph = tlp::newGraph();
-    layout = graph->getProperty<tlp::LayoutProperty>("viewLayout");
-    size = graph->getProperty<tlp::SizeProperty>("viewSize");
-    size->setAllNodeValue(tlp::Size(1, 1, 1));
-    crossable = graph->getProperty<tlp::BooleanProperty>("crossable");
-  }
-  ~Drawing() {
-    sSize.reset();
-    data.reset();
-    delete graph;
-  }
-
-  tlp::node addNode(float x, float y) {
-    tlp::node n = graph->addNode();
-    layout->setNodeValue(n, tlp::Coord(x, y, 0));
-    return n;
-  }
+  Drawing() : SmallDrawing(crossableEdges) {}
 
   // Builds the working model; every working size is `workingSide` square.
-  void build(double delta, float workingSide) {
-    data.reset(new TalvexData(graph, layout, size, delta, delta, crossable, nullptr, nullptr));
-    sSize.reset(new tlp::SizeProperty(data->sGraph));
-    sSize->setAllNodeValue(tlp::Size(workingSide, workingSide, 1));
+  void buildWithSides(double delta, float workingSide) {
+    build(delta, delta);
+    setWorkingSides(workingSide);
   }
 
   // Replaces the computed visibility: node n touches the regions nodeRegions[n], edge e bounds
@@ -111,7 +80,7 @@ void expectLimits(const double* limits, const std::vector<double>& expected, dou
   }
 }
 
-// The segment (-10, 0)-(10, 0) and a node above its middle, at a border distance of 2.
+// The segment (-10, 0)-(10, 0) from a to b, and a node n that each test places.
 class SegmentBelowNode : public ::testing::Test {
 protected:
   Drawing drawing;
@@ -119,17 +88,23 @@ protected:
   tlp::edge e;
 
   void SetUp() override {
-    a = drawing.addNode(-10, 0);
-    b = drawing.addNode(10, 0);
-    e = drawing.graph->addEdge(a, b);
+    a = drawing.addNode({-10, 0, 0});
+    b = drawing.addNode({10, 0, 0});
+    e = drawing.addEdge(a, b);
+  }
+
+  // Places n at `position`, builds the model with delta 1 and every working side `side`, and
+  // lowers the limits of n and of the segment's ends, all infinite before, for this pair alone.
+  void limitByThePair(const tlp::Coord& position, float side) {
+    n = drawing.addNode(position);
+    drawing.buildWithSides(1, side);
+    drawing.setAllLimits(inf);
+    drawing.talvex.updateInstanceMaxMovements(*drawing.data, n, e, drawing.sSize.get());
   }
 };
 
 TEST_F(SegmentBelowNode, SectorFactorsAroundTheDirectionToTheSegment) {
-  n = drawing.addNode(0, 5);
-  drawing.build(1, 6);
-  drawing.setAllLimits(inf);
-  drawing.talvex.updateInstanceMaxMovements(*drawing.data, n, e, drawing.sSize.get());
+  limitByThePair({0, 5, 0}, 6); // border distance 2
 
   // Reach below 1 keeps the "no limit" factor finite, so the product is visible.
   const double d = (5.0 - 3.0) / 2.5;
@@ -143,45 +118,42 @@ TEST_F(SegmentBelowNode, SectorFactorsAroundTheDirectionToTheSegment) {
                  end == a ? "source" : "target");
 }
 
-TEST_F(SegmentBelowNode, NonPositiveBorderDistanceStopsAllFiveSectors) {
-  // Working sides 10 and 12: border distance 0 and -1.
-  for (float side : {10.0f, 12.0f}) {
-    SCOPED_TRACE("side " + std::to_string(side));
-    Drawing drawing;
-    tlp::node a = drawing.addNode(-10, 0);
-    tlp::node b = drawing.addNode(10, 0);
-    tlp::edge e = drawing.graph->addEdge(a, b);
-    tlp::node n = drawing.addNode(0, 5);
-    drawing.build(1, side);
-    drawing.setAllLimits(inf);
-    drawing.talvex.updateInstanceMaxMovements(*drawing.data, n, e, drawing.sSize.get());
-    const double z = 0; // every lowered sector becomes exactly 0
-    expectLimits(drawing.limits(n), {z, unchanged, unchanged, unchanged, z, z, z, z}, 1, inf,
-                 "node");
-    for (tlp::node end : {a, b})
-      expectLimits(drawing.limits(end), {z, z, z, z, z, unchanged, unchanged, unchanged}, 1, inf,
-                   "end");
-  }
+// A node touching the segment, or lying on it, is stopped in the five sectors facing the segment
+// (around sector 6, which a node on the segment takes for the zero direction), and so are the
+// segment's ends in the five facing the node.
+struct StopCase {
+  std::string name;
+  tlp::Coord position;
+  float side;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) {
+  *os << c.name;
 }
 
-TEST_F(SegmentBelowNode, NodeOnTheSegmentTakesTheZeroDirectionAsSectorSix) {
-  n = drawing.addNode(0, 0);
-  drawing.build(1, 1);
-  drawing.setAllLimits(inf);
-  drawing.talvex.updateInstanceMaxMovements(*drawing.data, n, e, drawing.sSize.get());
-  expectLimits(drawing.limits(n), {0, unchanged, unchanged, unchanged, 0, 0, 0, 0}, 1, inf, "node");
+class SegmentTouchingNode : public SegmentBelowNode,
+                            public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(SegmentTouchingNode, StopsAllFiveFacingSectors) {
+  limitByThePair(GetParam().position, GetParam().side);
+  const double z = 0; // every lowered sector becomes exactly 0
+  expectLimits(drawing.limits(n), {z, unchanged, unchanged, unchanged, z, z, z, z}, 1, inf, "node");
   for (tlp::node end : {a, b})
-    expectLimits(drawing.limits(end), {0, 0, 0, 0, 0, unchanged, unchanged, unchanged}, 1, inf,
+    expectLimits(drawing.limits(end), {z, z, z, z, z, unchanged, unchanged, unchanged}, 1, inf,
                  "end");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SegmentTouchingNode,
+    ::testing::Values(StopCase{"BorderDistanceZero", {0, 5, 0}, 10},
+                      StopCase{"BorderDistanceMinusOne", {0, 5, 0}, 12},
+                      StopCase{"NodeOnTheSegmentTakesTheZeroDirectionAsSectorSix", {0, 0, 0}, 1}),
+    [](const ::testing::TestParamInfo<StopCase>& info) { return info.param.name; });
 
 TEST_F(SegmentBelowNode, FootBeyondAnEndLimitsByTheEndNodes) {
   // Both ends lie in sector 4 seen from the node; the line of the segment is much nearer (0.5)
   // than either end node.
-  n = drawing.addNode(14, 1);
-  drawing.build(1, 1);
-  drawing.setAllLimits(inf);
-  drawing.talvex.updateInstanceMaxMovements(*drawing.data, n, e, drawing.sSize.get());
+  limitByThePair({14, 1, 0}, 1);
   const double dA = (std::sqrt(24.0 * 24.0 + 1.0) - 1.0) / 2.5;
   const double dB = (std::sqrt(4.0 * 4.0 + 1.0) - 1.0) / 2.5;
   EXPECT_DOUBLE_EQ(drawing.limits(n)[4], dB);
@@ -231,11 +203,11 @@ TEST(CalculateMaxMovements, OnlySeenSegmentsThatAreNotIncidentLowerLimits) {
   for (const Case& c : {Case{"seen", true, true}, Case{"not seen", false, false}}) {
     SCOPED_TRACE(c.name);
     Drawing drawing;
-    tlp::node a = drawing.addNode(-10, 0);
-    tlp::node b = drawing.addNode(10, 0);
-    tlp::edge e = drawing.graph->addEdge(a, b);
-    tlp::node n = drawing.addNode(0, 5);
-    drawing.build(1, 6);
+    tlp::node a = drawing.addNode({-10, 0, 0});
+    tlp::node b = drawing.addNode({10, 0, 0});
+    tlp::edge e = drawing.addEdge(a, b);
+    tlp::node n = drawing.addNode({0, 5, 0});
+    drawing.buildWithSides(1, 6);
     // The ends always see their own segment; the node sees it only in the first case.
     drawing.setRegions({{a, {0}}, {b, {0}}, {n, {c.nodeSees ? 0u : 1u}}}, {{e, {0}}});
     drawing.data->reset();
@@ -265,12 +237,12 @@ TEST(CalculateMaxMovements, ComputedVisibilityIgnoresCrossableSegments) {
   for (bool isCrossable : {false, true}) {
     SCOPED_TRACE(isCrossable ? "crossable" : "not crossable");
     Drawing drawing;
-    tlp::node a = drawing.addNode(-10, 0);
-    tlp::node b = drawing.addNode(10, 0);
-    tlp::edge e = drawing.graph->addEdge(a, b);
-    tlp::node n = drawing.addNode(0, 5);
+    tlp::node a = drawing.addNode({-10, 0, 0});
+    tlp::node b = drawing.addNode({10, 0, 0});
+    tlp::edge e = drawing.addEdge(a, b);
+    tlp::node n = drawing.addNode({0, 5, 0});
     drawing.crossable->setEdgeValue(e, isCrossable);
-    drawing.build(1, 6);
+    drawing.buildWithSides(1, 6);
     drawing.data->reset();
     drawing.talvex.calculateMaxMovements(*drawing.data, drawing.sSize.get());
     const double start = drawing.data->maxMovement;
@@ -300,9 +272,8 @@ TEST_P(MoveNodes, MovesAlongTheForceWithinTheSectorLimit) {
   const MoveCase& c = GetParam();
   Drawing drawing;
   const tlp::Coord start(1, 2, 3);
-  tlp::node n = drawing.addNode(start.x(), start.y());
-  drawing.layout->setNodeValue(n, start);
-  drawing.build(1, 1);
+  tlp::node n = drawing.addNode(start);
+  drawing.buildWithSides(1, 1);
   SNodeData* record = drawing.data->sNodes[n];
   record->force = c.force;
   for (int k = 0; k < numberOfSectors; ++k)

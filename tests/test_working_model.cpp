@@ -1,6 +1,6 @@
 // The working model of a run: its records, its cooling values, and the segmented working graph
 // it builds from the input graph.
-#include "Host.h"
+#include "SmallDrawing.h"
 #include "TalvexData.h"
 
 #include <tulip/BooleanProperty.h>
@@ -18,32 +18,9 @@
 
 namespace {
 
-// A small input drawing built node by node; the graph may be made a sub-graph of a larger root.
-class WorkingModel : public ::testing::Test {
+// A small input drawing built node by node; the input may be a sub-graph of the drawn graph.
+class WorkingModel : public ::testing::Test, protected talvex_test::SmallGraph {
 protected:
-  static void SetUpTestSuite() { talvex_test::loadHost(); }
-
-  void SetUp() override {
-    root = tlp::newGraph();
-    layout = root->getProperty<tlp::LayoutProperty>("viewLayout");
-    size = root->getProperty<tlp::SizeProperty>("viewSize");
-  }
-  void TearDown() override { delete root; }
-
-  tlp::node addNode(tlp::Graph* g, float x, float y, float width = 1.0f, float height = 1.0f) {
-    tlp::node n = g->addNode();
-    layout->setNodeValue(n, tlp::Coord(x, y, 0.0f));
-    size->setNodeValue(n, tlp::Size(width, height, 1.0f));
-    return n;
-  }
-
-  tlp::edge addEdge(tlp::Graph* g, tlp::node a, tlp::node b,
-                    const std::vector<tlp::Coord>& bends = {}) {
-    tlp::edge e = g->addEdge(a, b);
-    layout->setEdgeValue(e, bends);
-    return e;
-  }
-
   std::unique_ptr<TalvexData> model(tlp::Graph* g, double delta = 10.0,
                                     tlp::BooleanProperty* crossable = nullptr,
                                     tlp::BooleanProperty* flexible = nullptr,
@@ -51,10 +28,6 @@ protected:
     return std::make_unique<TalvexData>(g, layout, size, delta, 10.0, crossable, flexible,
                                         strength);
   }
-
-  tlp::Graph* root = nullptr;
-  tlp::LayoutProperty* layout = nullptr;
-  tlp::SizeProperty* size = nullptr;
 };
 
 std::vector<tlp::node> listOf(const std::list<tlp::node>& l) {
@@ -146,10 +119,10 @@ TEST(Records, ComparatorsOrderByIdStrictly) {
 }
 
 TEST_F(WorkingModel, ConstructionSetsMovementLimitsAndNoTrees) {
-  tlp::node a = addNode(root, 0, 0);
-  tlp::node b = addNode(root, 30, 0);
-  addEdge(root, a, b, {tlp::Coord(15, 5, 0)});
-  std::unique_ptr<TalvexData> data = model(root, 4.0);
+  tlp::node a = addNode({0, 0, 0});
+  tlp::node b = addNode({30, 0, 0});
+  addEdge(a, b, {tlp::Coord(15, 5, 0)});
+  std::unique_ptr<TalvexData> data = model(graph, 4.0);
   EXPECT_EQ(data->maxMovement, 20.0);
   EXPECT_EQ(data->nTree, nullptr);
   EXPECT_EQ(data->eTree, nullptr);
@@ -161,10 +134,10 @@ TEST_F(WorkingModel, ConstructionSetsMovementLimitsAndNoTrees) {
 }
 
 TEST_F(WorkingModel, SetTemperatureCoolsLinearly) {
-  tlp::node a = addNode(root, 0, 0);
-  tlp::node b = addNode(root, 20, 0);
-  addEdge(root, a, b);
-  std::unique_ptr<TalvexData> data = model(root, 10.0);
+  tlp::node a = addNode({0, 0, 0});
+  tlp::node b = addNode({20, 0, 0});
+  addEdge(a, b);
+  std::unique_ptr<TalvexData> data = model(graph, 10.0);
   struct Case {
     int iteration;
     int total;
@@ -198,11 +171,11 @@ TEST_F(WorkingModel, SetTemperatureCoolsLinearly) {
 TEST_F(WorkingModel, CloneOfASubGraphKeepsItsIdsWithGaps) {
   std::vector<tlp::node> nodes;
   for (int i = 0; i < 7; ++i)
-    nodes.push_back(addNode(root, 10.0f * i, 0));
+    nodes.push_back(addNode({10.0f * i, 0, 0}));
   std::vector<tlp::edge> edges;
   for (int i = 0; i + 1 < 7; ++i)
-    edges.push_back(addEdge(root, nodes[i], nodes[i + 1]));
-  tlp::Graph* sub = root->addSubGraph();
+    edges.push_back(addEdge(nodes[i], nodes[i + 1]));
+  tlp::Graph* sub = graph->addSubGraph();
   for (int i : {1, 3, 4, 6})
     sub->addNode(nodes[i]);
   sub->addEdge(edges[3]);
@@ -231,17 +204,17 @@ TEST_F(WorkingModel, CloneOfASubGraphKeepsItsIdsWithGaps) {
 }
 
 TEST_F(WorkingModel, EdgeWithBendsBecomesAChainOfSegments) {
-  tlp::node a = addNode(root, 0, 0);
-  tlp::node b = addNode(root, 40, 0);
-  tlp::node c = addNode(root, 20, -30);
+  tlp::node a = addNode({0, 0, 0});
+  tlp::node b = addNode({40, 0, 0});
+  tlp::node c = addNode({20, -30, 0});
   const std::vector<tlp::Coord> bendPoints = {tlp::Coord(10, 10, 1), tlp::Coord(20, 15, 0),
                                               tlp::Coord(30, 10, 2)};
-  tlp::edge bent = addEdge(root, a, b, bendPoints);
-  tlp::edge straight = addEdge(root, a, c);
-  const unsigned int inputNodes = root->numberOfNodes();
-  const unsigned int inputEdges = root->numberOfEdges();
+  tlp::edge bent = addEdge(a, b, bendPoints);
+  tlp::edge straight = addEdge(a, c);
+  const unsigned int inputNodes = graph->numberOfNodes();
+  const unsigned int inputEdges = graph->numberOfEdges();
 
-  std::unique_ptr<TalvexData> data = model(root);
+  std::unique_ptr<TalvexData> data = model(graph);
   const OEdgeData* record = data->oEdges[bent];
   const std::vector<tlp::node> bends = listOf(record->bends);
   const std::vector<tlp::edge> segments = listOf(record->segments);
@@ -257,7 +230,7 @@ TEST_F(WorkingModel, EdgeWithBendsBecomesAChainOfSegments) {
     EXPECT_EQ(data->sEdges[segments[k]]->oEdge, record);
   }
   for (std::size_t k = 0; k < bends.size(); ++k) {
-    EXPECT_FALSE(root->isElement(bends[k]));
+    EXPECT_FALSE(graph->isElement(bends[k]));
     EXPECT_EQ(data->sLayout->getNodeValue(bends[k]), bendPoints[k]);
     ASSERT_NE(data->sNodes.get(bends[k]), nullptr);
     EXPECT_FALSE(data->sNodes[bends[k]]->isONode);
@@ -269,16 +242,16 @@ TEST_F(WorkingModel, EdgeWithBendsBecomesAChainOfSegments) {
   EXPECT_EQ(listOf(data->oEdges[straight]->segments), std::vector<tlp::edge>{straight});
 
   // The input graph and the edge's own bend list stay as they were.
-  EXPECT_EQ(root->numberOfNodes(), inputNodes);
-  EXPECT_EQ(root->numberOfEdges(), inputEdges);
-  EXPECT_TRUE(root->isElement(bent));
+  EXPECT_EQ(graph->numberOfNodes(), inputNodes);
+  EXPECT_EQ(graph->numberOfEdges(), inputEdges);
+  EXPECT_TRUE(graph->isElement(bent));
   EXPECT_EQ(layout->getEdgeValue(bent), bendPoints);
 }
 
 TEST_F(WorkingModel, SelfLoopWithBendsBecomesAClosedChain) {
-  tlp::node a = addNode(root, 0, 0);
-  tlp::edge loop = addEdge(root, a, a, {tlp::Coord(10, 0, 0), tlp::Coord(10, 10, 0)});
-  std::unique_ptr<TalvexData> data = model(root);
+  tlp::node a = addNode({0, 0, 0});
+  tlp::edge loop = addEdge(a, a, {tlp::Coord(10, 0, 0), tlp::Coord(10, 10, 0)});
+  std::unique_ptr<TalvexData> data = model(graph);
   const std::vector<tlp::edge> segments = listOf(data->oEdges[loop]->segments);
   ASSERT_EQ(segments.size(), 3u);
   EXPECT_EQ(data->sGraph->source(segments.front()), a);
@@ -286,14 +259,14 @@ TEST_F(WorkingModel, SelfLoopWithBendsBecomesAClosedChain) {
 }
 
 TEST_F(WorkingModel, StrengthsFollowSizesAndTheStrengthProperty) {
-  tlp::node a = addNode(root, 0, 0, 4.0f, 9.0f);
-  tlp::node b = addNode(root, 50, 0, 16.0f, 1.0f);
-  tlp::node zero = addNode(root, 0, 50, 0.0f, 0.0f);
-  tlp::edge ab = addEdge(root, a, b, {tlp::Coord(25, 10, 0)});
-  tlp::edge az = addEdge(root, a, zero);
+  tlp::node a = addNode({0, 0, 0}, tlp::Size(4.0f, 9.0f, 1));
+  tlp::node b = addNode({50, 0, 0}, tlp::Size(16.0f, 1.0f, 1));
+  tlp::node zero = addNode({0, 50, 0}, tlp::Size(0.0f, 0.0f, 1));
+  tlp::edge ab = addEdge(a, b, {tlp::Coord(25, 10, 0)});
+  tlp::edge az = addEdge(a, zero);
 
   {
-    std::unique_ptr<TalvexData> data = model(root);
+    std::unique_ptr<TalvexData> data = model(graph);
     EXPECT_DOUBLE_EQ(data->sNodes[a]->strength, 3.0);
     EXPECT_DOUBLE_EQ(data->sNodes[b]->strength, 4.0);
     EXPECT_DOUBLE_EQ(data->sNodes[zero]->strength, 0.0);
@@ -304,15 +277,15 @@ TEST_F(WorkingModel, StrengthsFollowSizesAndTheStrengthProperty) {
     EXPECT_DOUBLE_EQ(data->sNodes[data->oEdges[ab]->bends.front()]->strength, 3.5);
   }
 
-  tlp::DoubleProperty strength(root);
+  tlp::DoubleProperty strength(graph);
   strength.setNodeValue(a, 2.0);
   strength.setNodeValue(b, 0.5);
   strength.setEdgeValue(ab, 10.0);
-  tlp::BooleanProperty crossable(root);
+  tlp::BooleanProperty crossable(graph);
   crossable.setEdgeValue(ab, true);
-  tlp::BooleanProperty flexible(root);
+  tlp::BooleanProperty flexible(graph);
   flexible.setEdgeValue(az, true);
-  std::unique_ptr<TalvexData> data = model(root, 10.0, &crossable, &flexible, &strength);
+  std::unique_ptr<TalvexData> data = model(graph, 10.0, &crossable, &flexible, &strength);
   EXPECT_DOUBLE_EQ(data->sNodes[a]->strength, 6.0);
   EXPECT_DOUBLE_EQ(data->sNodes[b]->strength, 2.0);
   EXPECT_DOUBLE_EQ(data->oEdges[ab]->strength, 10.0 * std::sqrt(12.0));
@@ -334,11 +307,11 @@ TEST_F(WorkingModel, WorkingOnlyIdsGetTheirLayoutValuesBack) {
   // bend nodes ids 2 and 3, which are root nodes outside the input, then ids the root lacks.
   std::vector<tlp::node> nodes;
   for (int i = 0; i < 6; ++i)
-    nodes.push_back(addNode(root, 100.0f + i, 200.0f + i));
-  tlp::Graph* sub = root->addSubGraph();
+    nodes.push_back(addNode({100.0f + i, 200.0f + i, 0}));
+  tlp::Graph* sub = graph->addSubGraph();
   sub->addNode(nodes[0]);
   sub->addNode(nodes[1]);
-  tlp::edge bent = root->addEdge(nodes[0], nodes[1]);
+  tlp::edge bent = graph->addEdge(nodes[0], nodes[1]);
   sub->addEdge(bent);
   std::vector<tlp::Coord> bendPoints;
   for (int k = 0; k < 6; ++k)
@@ -358,7 +331,7 @@ TEST_F(WorkingModel, WorkingOnlyIdsGetTheirLayoutValuesBack) {
   bool someBendOnARootNode = false;
   bool someBendOnNoNode = false;
   for (tlp::node bend : bends) {
-    if (root->isElement(bend)) {
+    if (graph->isElement(bend)) {
       someBendOnARootNode = true;
       EXPECT_EQ(layout->getNodeValue(bend), tlp::Coord(100.0f + bend.id, 200.0f + bend.id, 0));
     } else {
@@ -375,8 +348,8 @@ TEST_F(WorkingModel, NodesAddedThroughWorkingSubGraphsAreRememberedToo) {
   // while the host holds its observers; their ids are root nodes outside the input here.
   std::vector<tlp::node> nodes;
   for (int i = 0; i < 8; ++i)
-    nodes.push_back(addNode(root, 3.0f * i, 1.0f));
-  tlp::Graph* sub = root->addSubGraph();
+    nodes.push_back(addNode({3.0f * i, 1.0f, 0}));
+  tlp::Graph* sub = graph->addSubGraph();
   sub->addNode(nodes[0]);
   sub->addNode(nodes[1]);
   const std::vector<tlp::Coord> before = [&] {
@@ -395,7 +368,7 @@ TEST_F(WorkingModel, NodesAddedThroughWorkingSubGraphsAreRememberedToo) {
     augmented->addNodes(3, batch);
     batch.push_back(single);
     for (tlp::node n : batch) {
-      EXPECT_TRUE(root->isElement(n));
+      EXPECT_TRUE(graph->isElement(n));
       data->sLayout->setNodeValue(n, tlp::Coord(-9, -9, 0));
     }
     data->sGraph->delSubGraph(augmented);
