@@ -59,6 +59,9 @@ public:
   void expandFlexibleEdge(TalvexData& data, OEdgeData* bentEdge);
   void contractFlexibleEdge(TalvexData& data, OEdgeData* bentEdge);
   bool areNodesCutOut(TalvexData& data, tlp::node nodeA, tlp::node nodeB, tlp::node nodeC);
+  // Whether replacing the chain segmBefore, segmAfter by one segment between their outer ends
+  // would sweep over another segment or run into it.
+  bool areEdgesCutOut(TalvexData& data, tlp::edge segmBefore, tlp::edge segmAfter);
 
   bool expandNodes(TalvexData& data, tlp::SizeProperty* sSize);
   void refreshGravCentre(TalvexData& data);

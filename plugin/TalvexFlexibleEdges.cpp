@@ -1,10 +1,11 @@
 // Re-cutting of bendable edges at every refresh: a bend goes when its two neighbours on the chain
-// have come close and no other node lies in the triangle that its removal would sweep; a segment
-// that has grown long is split by a new bend at its middle.
+// have come close and neither another node nor another segment lies in the triangle that its
+// removal would sweep; a segment that has grown long is split by a new bend at its middle.
 #include "Talvex.h"
 
 #include "libGeometry.h"
 
+#include <algorithm>
 #include <iterator>
 #include <vector>
 
@@ -25,6 +26,116 @@ void deleteSEdgeRecord(TalvexData& data, tlp::edge segment) {
   delete data.sEdges.get(segment);
   data.sEdges.erase(segment);
 }
+
+// A new segment is indexed at once (its ends must have their records), so that the sweep test
+// of a later contraction in the same refresh finds it; the trees are rebuilt before any other
+// query.
+void indexNewSegment(TalvexData& data, tlp::edge segment) {
+  data.eTree->insert(data.getSEdgeBox(segment), segment);
+}
+
+// Plane points in double precision: for float positions of comparable magnitude the differences
+// and products below are exact there, so the signs are those of exact arithmetic.
+struct Point {
+  double x, y;
+};
+
+Point planePoint(const tlp::Coord& c) {
+  return Point{c.x(), c.y()};
+}
+
+// Positive when c lies left of the line from a to b, negative right of it, zero on it.
+int orientation(const Point& a, const Point& b, const Point& c) {
+  const double cross = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+  return (cross > 0) - (cross < 0);
+}
+
+// Whether p lies on the segment from a to b strictly between its ends.
+bool isStrictlyBetween(const Point& p, const Point& a, const Point& b) {
+  if (orientation(a, b, p) != 0)
+    return false;
+  const double fromA = (p.x - a.x) * (b.x - a.x) + (p.y - a.y) * (b.y - a.y);
+  const double fromB = (p.x - b.x) * (a.x - b.x) + (p.y - b.y) * (a.y - b.y);
+  return fromA > 0 && fromB > 0;
+}
+
+bool isOnSegment(const Point& p, const Point& a, const Point& b) {
+  return isStrictlyBetween(p, a, b) || (p.x == a.x && p.y == a.y) || (p.x == b.x && p.y == b.y);
+}
+
+// Whether the segments pq and ab cross at one point inside both.
+bool crossProperly(const Point& p, const Point& q, const Point& a, const Point& b) {
+  const int pSide = orientation(a, b, p), qSide = orientation(a, b, q);
+  const int aSide = orientation(p, q, a), bSide = orientation(p, q, b);
+  return pSide * qSide < 0 && aSide * bSide < 0;
+}
+
+// Whether the segments pq and ab share a point strictly inside ab.
+bool meetsOpenSegment(const Point& p, const Point& q, const Point& a, const Point& b) {
+  if (crossProperly(p, q, a, b) || isStrictlyBetween(p, a, b) || isStrictlyBetween(q, a, b))
+    return true;
+  // Collinear segments overlapping inside ab (an end of ab strictly inside pq: the other end of
+  // ab is then beyond it or on pq too).
+  if (orientation(a, b, p) != 0 || orientation(a, b, q) != 0)
+    return false;
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  const double tp = (p.x - a.x) * dx + (p.y - a.y) * dy;
+  const double tq = (q.x - a.x) * dx + (q.y - a.y) * dy;
+  const double tb = dx * dx + dy * dy;
+  return std::max(tp, tq) > 0 && std::min(tp, tq) < tb;
+}
+
+// The triangle that the chain corner -> bend -> corner sweeps when the bend goes, with its
+// corners in counter-clockwise order when it has an interior.
+class SweptTriangle {
+public:
+  SweptTriangle(const Point& nodeBefore, const Point& nodeAfter, const Point& bend)
+      : corners{nodeBefore, nodeAfter, bend}, turn(orientation(nodeBefore, nodeAfter, bend)) {}
+
+  // Whether the segment pq has a point in the open triangle or strictly inside the new segment
+  // from nodeBefore to nodeAfter: the sweep would pass over it or the new segment run into it.
+  bool isSweptOver(const Point& p, const Point& q) const {
+    return meetsOpenSegment(p, q, corners[0], corners[1]) || meetsInterior(p, q);
+  }
+
+private:
+  bool isInside(const Point& p) const {
+    for (int k = 0; k < 3; ++k)
+      if (orientation(corners[k], corners[(k + 1) % 3], p) != turn)
+        return false;
+    return true;
+  }
+
+  // Whether the ray from corner k towards p runs into the triangle's interior angle at k.
+  bool pointsInward(int k, const Point& p) const {
+    return orientation(corners[k], corners[(k + 1) % 3], p) == turn &&
+           orientation(corners[(k + 2) % 3], corners[k], p) == turn;
+  }
+
+  // A segment enters the open triangle exactly when an end lies inside, it crosses a side, it
+  // goes inward from a point inside a side, or it goes inward from a corner it passes.
+  bool meetsInterior(const Point& p, const Point& q) const {
+    if (turn == 0)
+      return false;
+    if (isInside(p) || isInside(q))
+      return true;
+    for (int k = 0; k < 3; ++k) {
+      const Point& a = corners[k];
+      const Point& b = corners[(k + 1) % 3];
+      if (crossProperly(p, q, a, b))
+        return true;
+      if ((isStrictlyBetween(p, a, b) && orientation(a, b, q) == turn) ||
+          (isStrictlyBetween(q, a, b) && orientation(a, b, p) == turn))
+        return true;
+      if (isOnSegment(a, p, q) && (pointsInward(k, p) || pointsInward(k, q)))
+        return true;
+    }
+    return false;
+  }
+
+  Point corners[3];
+  int turn; // orientation of the corners: +1, -1, or 0 for a flat triangle
+};
 
 } // namespace
 
@@ -57,7 +168,8 @@ void Talvex::contractFlexibleEdge(TalvexData& data, OEdgeData* bentEdge) {
     const tlp::Coord naCoord = data.sLayout->getNodeValue(nodeAfter);
 
     const bool bendGoes = Geom2D::module(naCoord - nbCoord) < mergeLength &&
-                          !areNodesCutOut(data, nodeBefore, nodeAfter, bend);
+                          !areNodesCutOut(data, nodeBefore, nodeAfter, bend) &&
+                          !areEdgesCutOut(data, segmBefore, segmAfter);
     if (!bendGoes) {
       ++bendIter;
       ++segmIter;
@@ -72,6 +184,7 @@ void Talvex::contractFlexibleEdge(TalvexData& data, OEdgeData* bentEdge) {
     bendIter = bends.erase(bendIter);
     sGraph->delNode(bend, false);
     data.sEdges.set(newSegment, new SEdgeData(newSegment, bentEdge));
+    indexNewSegment(data, newSegment);
     deleteSEdgeRecord(data, segmBefore);
     deleteSEdgeRecord(data, segmAfter);
     delete data.sNodes.get(bend);
@@ -93,6 +206,35 @@ bool Talvex::areNodesCutOut(TalvexData& data, tlp::node nodeA, tlp::node nodeB, 
     if (candidate == nodeA || candidate == nodeB || candidate == nodeC)
       continue;
     if (Geom2D::isPointInPolygon(candidate, triangle, data.sLayout))
+      return true;
+  }
+  return false;
+}
+
+bool Talvex::areEdgesCutOut(TalvexData& data, tlp::edge segmBefore, tlp::edge segmAfter) {
+  const tlp::Graph* sGraph = data.sGraph;
+  const tlp::node nodeBefore = sGraph->source(segmBefore);
+  const tlp::node bend = sGraph->target(segmBefore);
+  const tlp::node nodeAfter = sGraph->target(segmAfter);
+  const tlp::LayoutProperty* layout = data.sLayout;
+  const SweptTriangle triangle(planePoint(layout->getNodeValue(nodeBefore)),
+                               planePoint(layout->getNodeValue(nodeAfter)),
+                               planePoint(layout->getNodeValue(bend)));
+  // Every segment meeting the closed triangle has its rectangle meet the triangle's.
+  const Box box = data.combineBoxes(
+      data.combineBoxes(data.getSNodeBox(nodeBefore), data.getSNodeBox(nodeAfter)),
+      data.getSNodeBox(bend));
+  std::vector<tlp::edge> segmentsToCheck;
+  data.eTree->getElements(box, segmentsToCheck);
+  for (tlp::edge candidate : segmentsToCheck) {
+    // The tree still holds segments deleted since its last rebuild.
+    if (!sGraph->isElement(candidate))
+      continue;
+    if (candidate == segmBefore || candidate == segmAfter)
+      continue;
+    const std::pair<tlp::node, tlp::node>& ends = sGraph->ends(candidate);
+    if (triangle.isSweptOver(planePoint(layout->getNodeValue(ends.first)),
+                             planePoint(layout->getNodeValue(ends.second))))
       return true;
   }
   return false;
@@ -150,6 +292,8 @@ void Talvex::expandFlexibleEdge(TalvexData& data, OEdgeData* bentEdge) {
     bendData->regions = bentEdge->regions;
     data.sNodes.set(newBend, bendData);
     data.nTree->insert(data.getSNodeBox(newBend), newBend);
+    indexNewSegment(data, newSegmA);
+    indexNewSegment(data, newSegmB);
     // The two halves are not examined again in this call: every long segment splits once.
   }
 }

@@ -1,5 +1,6 @@
 // Re-cutting of bendable edges: splits at the middle of long segments, removal of bends whose
-// neighbours have come close unless a node lies in the swept triangle, and the chain records.
+// neighbours have come close unless a node or a segment lies in the swept triangle, and the chain
+// records.
 #include "Host.h"
 #include "SmallDrawing.h"
 
@@ -164,6 +165,72 @@ TEST(FlexibleEdges, NodeInsideTheSweptTriangleKeepsTheBend) {
     EXPECT_EQ(drawing.record(e)->bends.size(), c.expectedBends);
     expectConsistentChains(*drawing.data);
   }
+}
+
+// A bend also stays when another segment meets the triangle its removal sweeps, or lies where the
+// new segment would run: the chain would pass over it. Segments that only leave a corner outward
+// or pass by do not keep it. The bend's triangle is (0, 0), (1.5, 0), (0.75, 2); the other edge's
+// nodes lie outside it, or have no size (the node tree does not hold them).
+TEST(FlexibleEdges, SegmentMetByTheSweptTriangleKeepsTheBend) {
+  struct End {
+    tlp::Coord position;
+    float side;
+  };
+  struct Case {
+    std::string name;
+    // The other edge; an end without a position is the bendable edge's source.
+    const End* from;
+    End to;
+    std::size_t expectedBends;
+  };
+  const End atCorner{{0, 0, 0}, 1};
+  const End leftOutside{{-1, 1, 0}, 1};
+  const End aboveLeft{{-1, 2.5f, 0}, 1};
+  const End pointInside{{0.75f, 0.5f, 0}, 0};
+  const Case cases[] = {
+      {"edge leaving the corner into the triangle", &atCorner, {{3, 2, 0}, 1}, 1},
+      {"edge leaving the corner outward", &atCorner, {{-2, 1, 0}, 1}, 0},
+      {"edge leaving the corner below the new segment", &atCorner, {{2, -1, 0}, 1}, 0},
+      {"edge leaving the corner along the new segment", &atCorner, {{0.5f, 0, 0}, 0}, 1},
+      {"edge leaving the corner away from the new segment", &atCorner, {{-2, 0, 0}, 1}, 0},
+      {"edge crossing both removed segments", &leftOutside, {{2.5f, 1, 0}, 1}, 1},
+      {"edge passing above the triangle", &aboveLeft, {{2.5f, 2.5f, 0}, 1}, 0},
+      {"edge between two points inside", &pointInside, {{0.75f, 1, 0}, 0}, 1},
+      {"edge from a point inside to the outside", &pointInside, {{0.75f, 3, 0}, 1}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Drawing drawing;
+    tlp::node s = drawing.addNode({0, 0, 0});
+    tlp::node t = drawing.addNode({1.5f, 0, 0});
+    tlp::edge e = drawing.addBendableEdge(s, t, {{0.75f, 2, 0}});
+    const tlp::node from =
+        c.from == &atCorner
+            ? s
+            : drawing.addNode(c.from->position, tlp::Size(c.from->side, c.from->side, 1));
+    drawing.addEdge(from, drawing.addNode(c.to.position, tlp::Size(c.to.side, c.to.side, 1)));
+    drawing.buildFirstIteration(1);
+    drawing.refresh();
+    EXPECT_EQ(drawing.record(e)->bends.size(), c.expectedBends);
+    expectConsistentChains(*drawing.data);
+  }
+}
+
+// The segments that an earlier edge's split makes in the same refresh are found too: here the
+// right half of a split edge crosses both segments of the later edge's bend.
+TEST(FlexibleEdges, SegmentMadeEarlierInTheRefreshKeepsTheBend) {
+  Drawing drawing;
+  tlp::node a = drawing.addNode({-5, 1, 0});
+  tlp::node b = drawing.addNode({2.5f, 1, 0});
+  tlp::edge split = drawing.addBendableEdge(a, b); // length 7.5: splits at (-1.25, 1)
+  tlp::node s = drawing.addNode({0, 0, 0});
+  tlp::node t = drawing.addNode({1.5f, 0, 0});
+  tlp::edge e = drawing.addBendableEdge(s, t, {{0.75f, 2, 0}});
+  drawing.buildFirstIteration(1);
+  drawing.refresh();
+  ASSERT_EQ(drawing.bendPositions(split), std::vector<tlp::Coord>({{-1.25f, 1, 0}}));
+  EXPECT_EQ(drawing.bendPositions(e), std::vector<tlp::Coord>({{0.75f, 2, 0}}));
+  expectConsistentChains(*drawing.data);
 }
 
 TEST(FlexibleEdges, RunOfBendsGoesInOneCall) {
