@@ -106,8 +106,11 @@ public:
   double strength;
   std::list<tlp::node> bends;
   std::list<tlp::edge> segments;
-  // The regions this edge bounds. A bend node of a bendable edge sees what these regions bound.
+  // The regions this edge bounds.
   RegionSet regions;
+  // The regions a bend node made on this edge touches: for a bendable edge that is not
+  // crossable, those it bounds, so that its bends see what these regions bound.
+  RegionSet bendRegions;
 
   OEdgeData(tlp::edge e, tlp::node src, tlp::node tgt, bool isCrossable, bool isFlexible,
             double strgth);
@@ -209,6 +212,7 @@ public:
   void getBoundaryEdges();
   void getSGraphExtendedFaces(PlMap::PlaneMap& planeMap, tlp::IntegerProperty* oElem);
   void writeBoundaryEdges(std::vector<PlMap::ExtendedFace*>& extendedFaces);
+  void letCrossingBendableEdgesRoam(const tlp::Graph* aGraph, const tlp::IntegerProperty& oElem);
   void buildQuadTrees();
   static bool nodeComp(const tlp::node& a, const tlp::node& b);
   static bool edgeComp(const tlp::edge& a, const tlp::edge& b);

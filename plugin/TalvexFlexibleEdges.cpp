@@ -289,7 +289,7 @@ void Talvex::expandFlexibleEdge(TalvexData& data, OEdgeData* bentEdge) {
     data.sEdges.set(newSegmA, new SEdgeData(newSegmA, bentEdge));
     data.sEdges.set(newSegmB, new SEdgeData(newSegmB, bentEdge));
     SNodeData* bendData = new SNodeData(newBend, false, bendStrength, data.maxMovement);
-    bendData->regions = bentEdge->regions;
+    bendData->regions = bentEdge->bendRegions;
     data.sNodes.set(newBend, bendData);
     data.nTree->insert(data.getSNodeBox(newBend), newBend);
     indexNewSegment(data, newSegmA);

@@ -87,6 +87,7 @@ void TalvexData::getBoundaryEdges() {
     getSGraphExtendedFaces(planeMap, &origElemProp);
     writeBoundaryEdges(planeMap.extendedFaces);
   }
+  letCrossingBendableEdgesRoam(aGraph, origElemProp);
 
   sGraph->delAllSubGraphs(aGraph);
   // Take away everything the planarisation added: crossing nodes with their edges, and also
@@ -151,4 +152,54 @@ void TalvexData::writeBoundaryEdges(std::vector<PlMap::ExtendedFace*>& extendedF
       if (SNodeData* sNode = sNodes.get(n))
         sNode->regions.push_back(region);
   }
+  for (OEdgeData* oEdge : oEdges)
+    if (oEdge->flexible && !oEdge->crossable)
+      oEdge->bendRegions = oEdge->regions;
+}
+
+// The regions come from the drawing as it starts. A bendable edge that crosses other edges does
+// not keep to them: when it and two edges it crosses turn their small triangle inside out (which
+// no node has to pass through an edge for), its segments come to bound regions of the other side,
+// whose nodes were never given that edge to see, and its bends touch regions whose edges they
+// were never given. Such an edge therefore roams: its bends see every edge that is not
+// crossable, and every node sees it. Two regions of their own carry this, so that queries and
+// memory stay as they are: one bounded by every edge that is not crossable, touched by the bends
+// of roaming edges, and one bounded by the roaming edges, touched by every node.
+void TalvexData::letCrossingBendableEdgesRoam(const tlp::Graph* aGraph,
+                                              const tlp::IntegerProperty& oElem) {
+  std::vector<OEdgeData*> roaming;
+  for (tlp::edge piece : aGraph->edges()) {
+    if (standsForItself(piece, oElem))
+      continue;
+    const SEdgeData* split = sEdges.get(tlp::edge(oElem.getEdgeValue(piece)));
+    if (split != nullptr && split->oEdge->flexible && !split->oEdge->crossable)
+      roaming.push_back(split->oEdge);
+  }
+  if (roaming.empty())
+    return;
+  std::sort(roaming.begin(), roaming.end(), byInputEdgeId);
+  roaming.erase(std::unique(roaming.begin(), roaming.end()), roaming.end());
+
+  // Both ids come after every region of the faces, so every region set stays sorted.
+  const unsigned int everyEdgeRegion = regionBoundaries.size();
+  const unsigned int roamingRegion = everyEdgeRegion + 1;
+  regionBoundaries.emplace_back();
+  for (OEdgeData* oEdge : oEdges) {
+    if (oEdge->crossable)
+      continue;
+    regionBoundaries[everyEdgeRegion].push_back(oEdge);
+    oEdge->regions.push_back(everyEdgeRegion);
+  }
+  regionBoundaries.push_back(roaming);
+  for (OEdgeData* oEdge : roaming) {
+    oEdge->regions.push_back(roamingRegion);
+    oEdge->bendRegions.push_back(everyEdgeRegion);
+    for (tlp::node bend : oEdge->bends)
+      sNodes[bend]->regions.push_back(everyEdgeRegion);
+  }
+  for (SNodeData* sNode : sNodes)
+    sNode->regions.push_back(roamingRegion);
+  for (OEdgeData* oEdge : oEdges)
+    if (oEdge->flexible && !oEdge->crossable)
+      oEdge->bendRegions.push_back(roamingRegion);
 }

@@ -327,7 +327,7 @@ TEST(FlexibleEdges, NewBendRecordAndTreeEntry) {
   tlp::edge e = drawing.addBendableEdge(s, t);
   drawing.strength->setEdgeValue(e, 0.5); // edge strength 0.5 * sqrt(8): split length 4.24
   drawing.buildFirstIteration(1);
-  drawing.record(e)->regions = {3, 7};
+  drawing.record(e)->bendRegions = {3, 7};
 
   drawing.talvex.expandFlexibleEdge(*drawing.data, drawing.record(e));
 

@@ -185,6 +185,45 @@ TEST_F(Visibility, BendNodesSeeTheRegionsOfTheirEdge) {
   EXPECT_EQ(seenBy(*data, looseData->bends.front()), triangle);
 }
 
+// A bendable edge that crosses other edges roams: three edges crossing one another can turn
+// their small triangle inside out, after which its segments bound regions of the far side. So its
+// bends (those of the input and those made later) see every edge that is not crossable, and every
+// node sees it; an edge that crosses nothing keeps to its regions.
+TEST_F(Visibility, BendableEdgeInACrossingRoams) {
+  const tlp::node a = addNode(0, 0), b = addNode(10, 0), c = addNode(10, 10), d = addNode(0, 10);
+  const std::vector<tlp::edge> square = addPolygon({a, b, c, d});
+  const tlp::edge diagonal = addEdge(a, c);
+  const tlp::edge roaming = addEdge(b, d, {tlp::Coord(4, 6, 0)});
+  flexible->setEdgeValue(roaming, true);
+  const tlp::edge calm = addEdge(addNode(30, 0), addNode(30, 10), {tlp::Coord(31, 5, 0)});
+  flexible->setEdgeValue(calm, true);
+  const tlp::edge farEdge = addEdge(addNode(60, 0), addNode(60, 10));
+  const tlp::edge crossableEdge = addEdge(addNode(70, 0), addNode(70, 10));
+  crossable->setEdgeValue(crossableEdge, true);
+  const tlp::node farNode = graph->source(farEdge);
+  const auto data = model();
+
+  const OEdgeData* roamingData = data->oEdges[roaming];
+  std::vector<tlp::edge> notCrossable{square[0], square[1], square[2], square[3],
+                                      diagonal,  roaming,   calm,      farEdge};
+  EXPECT_EQ(seenBy(*data, roamingData->bends.front()), sorted(notCrossable));
+  SNodeData laterBend(tlp::node(), false, 1.0, 1.0);
+  laterBend.regions = roamingData->bendRegions;
+  for (const OEdgeData* oEdge : data->oEdges)
+    EXPECT_EQ(shareRegion(laterBend.regions, oEdge->regions), !oEdge->crossable)
+        << "edge " << oEdge->theEdge.id;
+  EXPECT_TRUE(data->sees(farNode, roamingData));
+  EXPECT_TRUE(data->sees(data->oEdges[calm]->bends.front(), roamingData));
+  EXPECT_FALSE(data->sees(data->oEdges[calm]->bends.front(), data->oEdges[diagonal]));
+  EXPECT_FALSE(data->sees(farNode, data->oEdges[diagonal]));
+  for (const SNodeData* sNode : data->sNodes)
+    expectSortedUnique(sNode->regions);
+  for (const OEdgeData* oEdge : data->oEdges) {
+    expectSortedUnique(oEdge->regions);
+    expectSortedUnique(oEdge->bendRegions);
+  }
+}
+
 TEST_F(Visibility, WorkingGraphKeepsItsElementsAndNothingOfThePlanarisation) {
   const tlp::node a = addNode(0, 0), b = addNode(10, 0), c = addNode(10, 10), d = addNode(0, 10);
   addPolygon({a, b, c, d});
