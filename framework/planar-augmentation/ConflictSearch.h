@@ -1,8 +1,8 @@
 // Finding where straight pieces meet: the places where a set of pieces fails to be a plane drawing
 // (two pieces crossing at a point interior to both, a vertex lying on a piece without being one of
 // its ends, which also covers two collinear pieces that overlap without being equal), and the
-// rounding cells that each piece passes through. Both searches run on a k-d tree of bounding
-// boxes (BoxTree.h), in time near the number of pieces and of pairs found.
+// rounding cells that each piece passes through. Both searches run on a k-d tree of the pieces
+// clipped to its cells (SegmentTree.h), in time near the number of pieces and of results.
 #ifndef TALVEX_PLANAR_AUGMENTATION_CONFLICT_SEARCH_H
 #define TALVEX_PLANAR_AUGMENTATION_CONFLICT_SEARCH_H
 
@@ -20,11 +20,18 @@ struct Piece {
   std::uint32_t target;
 };
 
+// Two pieces that cross properly, first < second, and the float point whose cell holds their
+// crossing (crossingCell).
+struct Crossing {
+  std::uint32_t first;
+  std::uint32_t second;
+  Point at;
+};
+
 struct Conflicts {
   // (vertex, piece): the vertex lies on the piece without being one of its ends.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> verticesInside;
-  // (piece, piece), first < second: the two pieces cross properly.
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> crossings;
+  std::vector<Crossing> crossings;
 
   bool empty() const { return verticesInside.empty() && crossings.empty(); }
 };

@@ -91,10 +91,10 @@ public:
       requests_.clear();
       for (const auto& [vertex, piece] : conflicts.verticesInside)
         request(piece, vertex);
-      for (const auto& [first, second] : conflicts.crossings) {
-        const std::uint32_t vertex = crossingVertex(first, second);
-        request(first, vertex);
-        request(second, vertex);
+      for (const Crossing& crossing : conflicts.crossings) {
+        const std::uint32_t vertex = vertexAtCrossing(crossing.at);
+        request(crossing.first, vertex);
+        request(crossing.second, vertex);
       }
       for (const auto& [piece, vertex] :
            findCellsMet(positions_, pieces_, pieceIsFresh_, vertices_, vertexIsFresh_))
@@ -145,12 +145,8 @@ private:
     }
   }
 
-  // The vertex at the float point whose cell holds the crossing of two pieces, made fresh if new.
-  std::uint32_t crossingVertex(std::uint32_t first, std::uint32_t second) {
-    const Piece& a = pieces_[first];
-    const Piece& b = pieces_[second];
-    const Point p = crossingCell(position(a.source), position(a.target), position(b.source),
-                                 position(b.target));
+  // The vertex at the rounded point of a crossing, made (and fresh) if new.
+  std::uint32_t vertexAtCrossing(Point p) {
     const auto [found, added] =
         vertexAt_.emplace(positionKey(p), static_cast<std::uint32_t>(positions_.size()));
     if (added) {
