@@ -796,6 +796,18 @@ TEST(PlanarAugmentation, OnASubGraphAddsThroughTheHierarchyAndRemovesOnlyThere) 
   EXPECT_TRUE(checkPlanarity(sub, built.layout).none());
 }
 
+// Depth is carried along: an added node takes the depth of the first edge through it at its place.
+TEST(PlanarAugmentation, AddedNodeTakesTheDepthAlongTheEdge) {
+  talvex_test::loadHost();
+  Built built = build({{{0, 0}, {4, 4}, {0, 4}, {4, 0}}, {{0, 1}, {2, 3}}});
+  built.layout->setNodeValue(node(1), Coord(4, 4, 8));
+  std::string error;
+  ASSERT_TRUE(applyPlanarAugmentation(built.graph.get(), built.layout, built.original, error))
+      << error;
+  ASSERT_EQ(built.graph->numberOfNodes(), 5u);
+  EXPECT_EQ(built.layout->getNodeValue(built.graph->nodes().back()), Coord(2, 2, 4));
+}
+
 // A working copy of a graph with the same element ids may use its original's layout: positions
 // are read and written by id.
 TEST(PlanarAugmentation, UsesTheLayoutOfAnotherGraphWithTheSameIds) {
