@@ -51,26 +51,23 @@ struct Segment2 {
 
 // A segment widened by a margin of two float steps at its magnitude, so that it reaches every
 // cell, and every rounding cell of a float point, within that distance of it; clipped against
-// cells of a tree with rounding far below the margin.
+// cells of a tree with rounding far below the margin. Kept in floats (the box rounded outwards)
+// to stay small.
 class Reach {
 public:
-  explicit Reach(const Segment2& s) {
+  explicit Reach(const Segment2& s) : a_(s.a), b_(s.b) {
     const double magnitude = std::max({std::fabs(double(s.a.x)), std::fabs(double(s.a.y)),
                                        std::fabs(double(s.b.x)), std::fabs(double(s.b.y))});
-    margin_ = 0x1p-22 * magnitude + std::numeric_limits<float>::denorm_min();
-    const double a[2] = {s.a.x, s.a.y}, b[2] = {s.b.x, s.b.y};
-    for (int axis = 0; axis < 2; ++axis) {
-      start_[axis] = a[axis];
-      delta_[axis] = b[axis] - a[axis];
-      inverse_[axis] = delta_[axis] == 0.0 ? 0.0 : 1.0 / delta_[axis];
-      min[axis] = std::min(a[axis], b[axis]) - margin_;
-      max[axis] = std::max(a[axis], b[axis]) + margin_;
-    }
+    margin_ = roundedUp(0x1p-22 * magnitude + std::numeric_limits<float>::denorm_min());
+    min[0] = roundedDown(double(std::min(s.a.x, s.b.x)) - margin_);
+    min[1] = roundedDown(double(std::min(s.a.y, s.b.y)) - margin_);
+    max[0] = roundedUp(double(std::max(s.a.x, s.b.x)) + margin_);
+    max[1] = roundedUp(double(std::max(s.a.y, s.b.y)) + margin_);
   }
 
   // The widened bounding box.
-  double min[2];
-  double max[2];
+  float min[2];
+  float max[2];
 
   // Whether the widened segment may meet the region.
   bool meets(const Region& region) const {
@@ -92,12 +89,14 @@ public:
       std::copy(max, max + 2, hi);
       return true;
     }
+    const double start[2] = {a_.x, a_.y};
+    const double delta[2] = {double(b_.x) - a_.x, double(b_.y) - a_.y};
     double t0 = 0.0, t1 = 1.0;
     for (int axis = 0; axis < 2; ++axis) {
-      if (delta_[axis] == 0.0)
+      if (delta[axis] == 0.0)
         continue;
-      double enter = (region.lo[axis] - margin_ - start_[axis]) * inverse_[axis];
-      double leave = (region.hi[axis] + margin_ - start_[axis]) * inverse_[axis];
+      double enter = (region.lo[axis] - margin_ - start[axis]) / delta[axis];
+      double leave = (region.hi[axis] + margin_ - start[axis]) / delta[axis];
       if (enter > leave)
         std::swap(enter, leave);
       t0 = std::max(t0, enter);
@@ -106,18 +105,26 @@ public:
     if (t0 > t1)
       return false;
     for (int axis = 0; axis < 2; ++axis) {
-      const double from = start_[axis] + t0 * delta_[axis], to = start_[axis] + t1 * delta_[axis];
-      lo[axis] = std::max(min[axis], std::min(from, to) - margin_);
-      hi[axis] = std::min(max[axis], std::max(from, to) + margin_);
+      const double from = start[axis] + t0 * delta[axis], to = start[axis] + t1 * delta[axis];
+      lo[axis] = std::max(double(min[axis]), std::min(from, to) - margin_);
+      hi[axis] = std::min(double(max[axis]), std::max(from, to) + margin_);
     }
     return true;
   }
 
+  static float roundedDown(double value) {
+    const float f = static_cast<float>(value);
+    return f > value ? std::nextafter(f, -std::numeric_limits<float>::infinity()) : f;
+  }
+  static float roundedUp(double value) {
+    const float f = static_cast<float>(value);
+    return f < value ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
+  }
+
 private:
-  double start_[2];
-  double delta_[2];
-  double inverse_[2];
-  double margin_;
+  Point a_;
+  Point b_;
+  float margin_;
 };
 
 // Tests must provide:
@@ -157,16 +164,9 @@ private:
     float max[2];
   };
 
-  static float roundedDown(double value) {
-    const float f = static_cast<float>(value);
-    return f > value ? std::nextafter(f, -std::numeric_limits<float>::infinity()) : f;
-  }
-  static float roundedUp(double value) {
-    const float f = static_cast<float>(value);
-    return f < value ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
-  }
   static Box boxOf(const double min[2], const double max[2]) {
-    return Box{{roundedDown(min[0]), roundedDown(min[1])}, {roundedUp(max[0]), roundedUp(max[1])}};
+    return Box{{Reach::roundedDown(min[0]), Reach::roundedDown(min[1])},
+               {Reach::roundedUp(max[0]), Reach::roundedUp(max[1])}};
   }
   struct Entry {
     std::uint32_t piece;
@@ -266,7 +266,8 @@ private:
   }
 
   Box wholeBox(std::uint32_t piece) const {
-    return boxOf(reaches_[piece].min, reaches_[piece].max);
+    const Reach& reach = reaches_[piece];
+    return Box{{reach.min[0], reach.min[1]}, {reach.max[0], reach.max[1]}};
   }
 
   // The extent of the piece near the region (its whole widened box if rounding lost it).
