@@ -205,8 +205,4 @@ bool meetsCell(Point a, Point b, const Cell& cell) {
   return !allLeft && !allRight;
 }
 
-bool isFinite(Point p) {
-  return std::isfinite(p.x) && std::isfinite(p.y);
-}
-
 } // namespace planarisation

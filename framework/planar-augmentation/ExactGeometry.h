@@ -48,9 +48,6 @@ Point crossingCell(Point a, Point b, Point c, Point d);
 // Whether segment ab (not of zero length) meets the half-open cell; exact.
 bool meetsCell(Point a, Point b, const Cell& cell);
 
-// Whether every coordinate is finite (no infinity, no NaN).
-bool isFinite(Point p);
-
 } // namespace planarisation
 
 #endif

@@ -36,9 +36,6 @@ public:
       return aMajor < bMajor;
     return minorSign_ * (xMajor_ ? a.y : a.x) < minorSign_ * (xMajor_ ? b.y : b.x);
   }
-  bool strictlyBetween(Point first, Point p, Point last) const {
-    return less(first, p) && less(p, last);
-  }
 
 private:
   bool xMajor_;
