@@ -14,7 +14,7 @@ namespace {
 // How one option stores its value; returns an error text, empty when the value is accepted.
 using ValueHandler = std::function<std::string(Options&, const std::string& value)>;
 
-struct OptionSpec {
+struct OptionRule {
   std::vector<std::string> names;
   bool numeric;        // a leading '-' is then part of the value (and rejected by its check)
   bool repeatable;     // may be given more than once
@@ -45,8 +45,8 @@ ValueHandler nameHandler(std::string Options::*field) {
   };
 }
 
-const std::vector<OptionSpec>& optionSpecs() {
-  static const std::vector<OptionSpec> specs = {
+const std::vector<OptionRule>& optionRules() {
+  static const std::vector<OptionRule> rules = {
       {{"-h", "--help"}, false, true, nullptr, &Options::help},
       {{"--check"}, false, true, nullptr, &Options::check},
       {{"-o", "--output"}, false, false, nameHandler(&Options::outputFile)},
@@ -72,14 +72,14 @@ const std::vector<OptionSpec>& optionSpecs() {
          return "";
        }},
   };
-  return specs;
+  return rules;
 }
 
-const OptionSpec* findOption(const std::string& name) {
-  for (const OptionSpec& spec : optionSpecs())
-    for (const std::string& candidate : spec.names)
+const OptionRule* findOption(const std::string& name) {
+  for (const OptionRule& rule : optionRules())
+    for (const std::string& candidate : rule.names)
       if (candidate == name)
-        return &spec;
+        return &rule;
   return nullptr;
 }
 
@@ -110,7 +110,7 @@ std::optional<double> parseFiniteDouble(const std::string& text) {
 ParseResult parseArguments(const std::vector<std::string>& arguments) {
   ParseResult result;
   Options& options = result.options;
-  std::set<const OptionSpec*> seen;
+  std::set<const OptionRule*> seen;
 
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
@@ -132,35 +132,35 @@ ParseResult parseArguments(const std::vector<std::string>& arguments) {
       value = argument.substr(equals + 1);
     }
 
-    const OptionSpec* spec = findOption(name);
-    if (!spec) {
+    const OptionRule* rule = findOption(name);
+    if (!rule) {
       result.error = "unknown option '" + name + "'";
       return result;
     }
-    if (!spec->handle) {
+    if (!rule->handle) {
       if (value) {
         result.error = "option '" + name + "' takes no value";
         return result;
       }
-      options.*spec->flag = true;
+      options.*rule->flag = true;
       if (options.help)
         return result;
       continue;
     }
-    if (!spec->repeatable && !seen.insert(spec).second) {
+    if (!rule->repeatable && !seen.insert(rule).second) {
       result.error = "option '" + name + "' given more than once";
       return result;
     }
     if (!value) {
       bool hasNext = i + 1 < arguments.size();
-      if (hasNext && (spec->numeric || !looksLikeOption(arguments[i + 1])))
+      if (hasNext && (rule->numeric || !looksLikeOption(arguments[i + 1])))
         value = arguments[++i];
     }
-    if (!value || (value->empty() && !spec->numeric)) {
+    if (!value || (value->empty() && !rule->numeric)) {
       result.error = "option '" + name + "' needs a value";
       return result;
     }
-    result.error = spec->handle(options, *value);
+    result.error = rule->handle(options, *value);
     if (!result.error.empty())
       return result;
   }

@@ -58,8 +58,8 @@ public:
   static double getPolygonArea(const std::vector<tlp::node>& nodes, tlp::LayoutProperty* layout);
 
   static double edgeLength(tlp::edge theEdge, tlp::Graph* graph, tlp::LayoutProperty* layout);
-  static tlp::Coord getTangent(tlp::edge edgeA, tlp::node nodeO, tlp::edge edgeB,
-                               tlp::Graph* graph, tlp::LayoutProperty* layout);
+  static tlp::Coord getTangent(tlp::edge edgeA, tlp::node nodeO, tlp::edge edgeB, tlp::Graph* graph,
+                               tlp::LayoutProperty* layout);
   static tlp::Coord getPointOnLineProjection(const tlp::Coord& N, tlp::edge theEdge,
                                              tlp::Graph* graph, tlp::LayoutProperty* layout);
   static double getPointToLineDistance(const tlp::Coord& N, tlp::edge theEdge, tlp::Graph* graph,

@@ -20,7 +20,9 @@ void loadHost() {
   tlp::PluginLibraryLoader::loadPluginsFromDir(TALVEX_BUILD_PLUGIN_DIR, &loader);
 }
 
-void RecordingProgress::setComment(const std::string& comment) { comments.push_back(comment); }
+void RecordingProgress::setComment(const std::string& comment) {
+  comments.push_back(comment);
+}
 
 void RecordingProgress::progress_handler(int step, int max_step) {
   steps.emplace_back(step, max_step);
