@@ -24,10 +24,11 @@ float halfLargerSide(const tlp::Size& size) {
   return std::max(size.getW(), size.getH()) * 0.5f;
 }
 
-// Crossing point of the lines P11-P12 and P21-P22. Each difference is taken in single precision,
-// everything after it in double. False when the lines are parallel within the tolerance.
-bool crossLines(const Coord& P11, const Coord& P12, const Coord& P21, const Coord& P22, double& xc,
-                double& yc) {
+// Crossing point of the lines P11-P12 and P21-P22, in double (xc, yc) and stored in C's x and y in
+// single precision. Each difference is taken in single precision, everything after it in double.
+// False, with nothing written, when the lines are parallel within the tolerance.
+bool crossLines(Coord& C, const Coord& P11, const Coord& P12, const Coord& P21, const Coord& P22,
+                double& xc, double& yc) {
   const double a1 = P12.y() - P11.y();
   const double b1 = P11.x() - P12.x();
   const double a2 = P22.y() - P21.y();
@@ -39,6 +40,8 @@ bool crossLines(const Coord& P11, const Coord& P12, const Coord& P21, const Coor
   const double c2 = a2 * P21.x() + b2 * P21.y();
   xc = (b2 * c1 - b1 * c2) / det;
   yc = (a1 * c2 - a2 * c1) / det;
+  C.x() = static_cast<float>(xc);
+  C.y() = static_cast<float>(yc);
   return true;
 }
 
@@ -167,21 +170,15 @@ double Geom2D::getPointToLineDistance(const Coord& N, const Coord& A, const Coor
 bool Geom2D::getLineLineIntersection(Coord& C, const Coord& P11, const Coord& P12, const Coord& P21,
                                      const Coord& P22) {
   double xc, yc;
-  if (!crossLines(P11, P12, P21, P22, xc, yc))
-    return false;
-  C.x() = static_cast<float>(xc);
-  C.y() = static_cast<float>(yc);
-  return true;
+  return crossLines(C, P11, P12, P21, P22, xc, yc);
 }
 
 bool Geom2D::getSegmSegmIntersection(Coord& C, const Coord& P11, const Coord& P12, const Coord& P21,
                                      const Coord& P22) {
   double xc, yc;
-  if (!crossLines(P11, P12, P21, P22, xc, yc))
-    return false;
   // C receives the crossing of the two lines even when the segments miss each other.
-  C.x() = static_cast<float>(xc);
-  C.y() = static_cast<float>(yc);
+  if (!crossLines(C, P11, P12, P21, P22, xc, yc))
+    return false;
   return strictlyInsideSegment(xc, yc, P11, P12) && strictlyInsideSegment(xc, yc, P21, P22);
 }
 
