@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the plug-in and the talvex tool, and tidies the bundled example
-# drawing, writing the result to out/example-result.tlp. Extra arguments go to the tool, e.g.
+# drawing, writing the result to out/example-result.tlp and checking that its structure is kept.
+# Extra arguments go to the tool, e.g.
 #   scripts/run-example.sh --iterations 600
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -11,5 +12,5 @@ cmake --build "$TALVEX_BUILD_DIR" --target talvex
 
 mkdir -p "$TALVEX_ROOT/out"
 "$TALVEX_BUILD_DIR/cli/talvex" "$TALVEX_ROOT/examples/cramped-network.tlp" \
-  --crossable crossable --bendable bendable \
+  --crossable crossable --bendable bendable --check \
   -o "$TALVEX_ROOT/out/example-result.tlp" "$@"
