@@ -29,17 +29,16 @@ void treeRebuild(benchmark::State& state, Kind kind, unsigned int nodeCount) {
   talvex_bench::setPeakMemoryCounter(state);
 }
 
-// One query per working node, as the node repulsion asks it.
-void nearbyNodes(benchmark::State& state, Kind kind, unsigned int nodeCount) {
-  Workload& w = talvex_bench::workload("queries", kind, nodeCount);
+// Runs `query` (which appends to `result`) once per working node and reports the candidates.
+template <typename Element, typename Query>
+void queryEveryNode(benchmark::State& state, Workload& w, Query query) {
   w.data->buildQuadTrees();
-  const double distance = 3 * w.data->delta;
-  std::vector<tlp::node> result;
+  std::vector<Element> result;
   std::size_t candidates = 0;
   for (auto _ : state)
     for (tlp::node n : w.data->sGraph->nodes()) {
       result.clear();
-      w.data->getNearbySNodes(n, distance, result, true);
+      query(n, result);
       candidates += result.size();
     }
   reportCandidates(state, w, candidates);
@@ -47,23 +46,24 @@ void nearbyNodes(benchmark::State& state, Kind kind, unsigned int nodeCount) {
   talvex_bench::setPeakMemoryCounter(state);
 }
 
+// One query per working node, as the node repulsion asks it.
+void nearbyNodes(benchmark::State& state, Kind kind, unsigned int nodeCount) {
+  Workload& w = talvex_bench::workload("queries", kind, nodeCount);
+  const double distance = 3 * w.data->delta;
+  queryEveryNode<tlp::node>(state, w, [&w, distance](tlp::node n, std::vector<tlp::node>& result) {
+    w.data->getNearbySNodes(n, distance, result, true);
+  });
+}
+
 // One query per working node, as the node-segment repulsion asks it (onlyVisible) or without
 // the visibility filter.
 void nearbySegments(benchmark::State& state, Kind kind, unsigned int nodeCount, bool onlyVisible) {
   Workload& w = talvex_bench::workload("queries", kind, nodeCount);
-  w.data->buildQuadTrees();
   const double distance = 3 * w.data->gamma;
-  std::vector<tlp::edge> result;
-  std::size_t candidates = 0;
-  for (auto _ : state)
-    for (tlp::node n : w.data->sGraph->nodes()) {
-      result.clear();
-      w.data->getNearbySEdges(n, distance, result, onlyVisible);
-      candidates += result.size();
-    }
-  reportCandidates(state, w, candidates);
-  talvex_bench::setPerNodeCounter(state, workingNodes(w));
-  talvex_bench::setPeakMemoryCounter(state);
+  queryEveryNode<tlp::edge>(
+      state, w, [&w, distance, onlyVisible](tlp::node n, std::vector<tlp::edge>& result) {
+        w.data->getNearbySEdges(n, distance, result, onlyVisible);
+      });
 }
 
 std::string caseName(const char* family, Kind kind, unsigned int nodeCount) {

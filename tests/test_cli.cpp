@@ -3,6 +3,7 @@
 // through the host in this process.
 #include "CliOptions.h"
 #include "Host.h"
+#include "TempFolder.h"
 
 #include <tulip/BooleanProperty.h>
 #include <tulip/DataSet.h>
@@ -197,18 +198,13 @@ void writeSquareGraph(const fs::path& file) {
 
 class CliProgram : public ::testing::Test {
 protected:
-  fs::path dir;
+  talvex_test::TempFolder folder{"talvex-cli-"};
+  const fs::path& dir = folder.path();
 
   void SetUp() override {
     talvex_test::loadHost();
-    std::string pattern = (fs::temp_directory_path() / "talvex-cli-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
+    ASSERT_FALSE(dir.empty());
     writeSquareGraph(dir / "square.tlp");
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
   }
 
   // Runs the built program in the test folder with the given arguments.

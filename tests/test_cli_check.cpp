@@ -4,6 +4,7 @@
 #include "CliRun.h"
 #include "Drawings.h"
 #include "Host.h"
+#include "TempFolder.h"
 
 #include <tulip/Graph.h>
 #include <tulip/LayoutProperty.h>
@@ -45,17 +46,12 @@ std::vector<std::string> linesOf(const std::string& text) {
 
 class CliCheckRun : public ::testing::Test {
 protected:
-  fs::path dir;
+  talvex_test::TempFolder folder{"talvex-check-"};
+  const fs::path& dir = folder.path();
 
   void SetUp() override {
     talvex_test::loadHost();
-    std::string pattern = (fs::temp_directory_path() / "talvex-check-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
+    ASSERT_FALSE(dir.empty());
   }
 
   // Runs the tool's layout on the graph with --check and returns its output lines.
