@@ -258,6 +258,8 @@ void compareCrossings(const Topology& topology, const Drawing& before, const Dra
         j < second.size() && second[j].pair == pair ? second[j++] : PairCrossings{pair, 0, 0};
     if (crossingsAgree(topology, a, b))
       continue;
+    report.involvedEdges.push_back(topology.edges[pair >> 32]);
+    report.involvedEdges.push_back(topology.edges[pair & 0xffffffffu]);
     if (report.changedCrossingPairs++ < described)
       report.differences.push_back(describeCrossings(topology, a, b));
   }
@@ -371,6 +373,9 @@ void compareRotations(const Topology& topology, const Drawing& before, const Dra
     const Rotation::Ranked rankedAfter = Rotation::rank(second);
     if (Rotation::agree(rankedBefore, rankedAfter))
       continue;
+    report.involvedNodes.push_back(topology.graph->nodes()[v]);
+    for (unsigned end : nodeEnds)
+      report.involvedEdges.push_back(topology.edges[edgeOfEnd(end)]);
     if (report.changedRotations++ < described)
       report.differences.push_back(topology.nodeName(v) + ": edges counter-clockwise " +
                                    edgeOrder(topology, nodeEnds, rankedBefore) + " -> " +
@@ -852,15 +857,22 @@ void compareWindings(const Topology& topology, const Drawing& before, const Draw
     const bool certain = !first.uncertain[p] && !second.uncertain[p];
     if (certain && report.changedWindings >= described) {
       ++report.changedWindings;
+      report.involvedNodes.push_back(topology.graph->nodes()[p]);
       continue;
     }
     const std::string change =
         firstChangedWinding(p, topology, basis, before, beforeRays, after, afterRays);
     if (change.empty())
       continue;
+    report.involvedNodes.push_back(topology.graph->nodes()[p]);
     if (report.changedWindings++ < described)
       report.differences.push_back(change);
   }
+}
+
+template <typename Handle> void sortWithoutRepeats(std::vector<Handle>& handles) {
+  std::sort(handles.begin(), handles.end());
+  handles.erase(std::unique(handles.begin(), handles.end()), handles.end());
 }
 
 } // namespace
@@ -902,6 +914,8 @@ StructureReport compareStructure(const tlp::Graph* graph, const tlp::LayoutPrope
   compareCrossings(topology, first, second, options.describedPerKind, report);
   compareRotations(topology, first, second, options.describedPerKind, report);
   compareWindings(topology, first, second, options.describedPerKind, report);
+  sortWithoutRepeats(report.involvedNodes);
+  sortWithoutRepeats(report.involvedEdges);
   return report;
 }
 

@@ -265,6 +265,37 @@ TEST(StructureChecker, DescribesAtMostTheRequestedNumberPerKindButCountsAll) {
   EXPECT_EQ(report.differences.size(), 2u);
 }
 
+// The elements a caller must hold to undo each kind of change are named, beyond the described
+// differences too: the twenty nodes that left the triangle, the two edges whose crossing came
+// up, and the node whose edges swapped with the edges at it.
+TEST(StructureChecker, NamesEveryElementInvolvedInAChange) {
+  Sketch left({{0, 0}, {100, 0}, {50, 100}}, {{0, 1}, {1, 2}, {2, 0}});
+  std::vector<tlp::node> leaving;
+  for (int i = 0; i < 20; ++i) {
+    leaving.push_back(left.graph->addNode());
+    left.before->setNodeValue(leaving.back(), {40.0f + i, 20, 0});
+    left.after->setNodeValue(leaving.back(), {40.0f + i, -20, 0});
+  }
+  const StructureReport windings = left.check(0);
+  EXPECT_EQ(windings.involvedNodes, leaving);
+  EXPECT_TRUE(windings.involvedEdges.empty());
+
+  // Edge 0-1 and edge 2-3, side by side; node 3 swings across edge 0-1.
+  Sketch crossing({{0, 0}, {10, 0}, {5, 2}, {5, 8}}, {{0, 1}, {2, 3}});
+  crossing.move(3, 5, -8);
+  const StructureReport crossings = crossing.check(0);
+  EXPECT_EQ(crossings.involvedEdges, crossing.edges);
+  EXPECT_TRUE(crossings.involvedNodes.empty()) << describe(crossings);
+
+  // Node 0 with three edges; the edge to node 1 swings past the edge to node 2.
+  Sketch star({{0, 0}, {10, 0}, {0, 10}, {-10, -10}}, {{0, 1}, {0, 2}, {0, 3}});
+  star.move(1, -5, 10);
+  const StructureReport rotations = star.check(0);
+  EXPECT_EQ(rotations.changedRotations, 1u) << describe(rotations);
+  EXPECT_EQ(rotations.involvedNodes, std::vector<tlp::node>{star.nodes[0]});
+  EXPECT_EQ(rotations.involvedEdges, star.edges);
+}
+
 // ---- What must not be flagged ----------------------------------------------------------------
 
 struct KeptCase {
