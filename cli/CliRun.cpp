@@ -303,6 +303,9 @@ RunOutcome runLayout(const Options& options, std::ostream& out) {
       return {std::string("the layout reported no ") + name + " value"};
     out << name << ": " << seconds << " s" << std::endl;
   }
+  unsigned int rollBacks = 0;
+  if (parameters.get("RollBacks", rollBacks))
+    out << "RollBacks: " << rollBacks << std::endl;
 
   RunOutcome outcome;
   if (options.check)

@@ -1,5 +1,7 @@
 // One whole layout run: preprocessing, the main cycle with its cooling and refreshes, node
-// growth, and the write-back of the bends.
+// growth, the verification of every block of iterations with its roll-back, and the write-back
+// of the drawing into the result at every way the run can end.
+#include "StructureChecker.h"
 #include "Talvex.h"
 
 #include <tulip/DataSet.h>
@@ -13,9 +15,271 @@
 
 namespace {
 
+const char* const rollBackSwitch = "roll-back";
+const char* const rollBacksName = "RollBacks";
+
 double secondsBetween(std::clock_t from, std::clock_t to) {
   return static_cast<double>(to - from) / CLOCKS_PER_SEC;
 }
+
+// The benchmark-only switch "roll-back" (not a declared parameter): false runs without verified
+// blocks. Anything but a boolean leaves the verification on.
+bool verifiesBlocks(const tlp::DataSet* dataSet) {
+  bool verify = true;
+  if (dataSet != nullptr && dataSet->getTypeName(rollBackSwitch) == dataSet->getTypeName<bool>())
+    dataSet->get(rollBackSwitch, verify);
+  return verify;
+}
+
+// How a block that changed the structure is run again from the last verified drawing. Every
+// retry holds the elements the checker named in any failed attempt of the block; from the
+// second retry on, every move is also shortened, by half at each retry; the last retry holds
+// every node and leaves the bendable edges as they are, which gives the verified drawing back.
+class BlockRestraint {
+public:
+  static constexpr unsigned int maxRetries = 6;
+
+  bool active() const { return retries > 0; }
+  bool holdsEverything() const { return retries >= maxRetries; }
+  bool exhausted() const { return retries > maxRetries; }
+
+  void tighten(const talvex_checker::StructureReport& report) {
+    ++retries;
+    heldNodes.insert(heldNodes.end(), report.involvedNodes.begin(), report.involvedNodes.end());
+    heldEdges.insert(heldEdges.end(), report.involvedEdges.begin(), report.involvedEdges.end());
+  }
+
+  void clear() {
+    retries = 0;
+    heldNodes.clear();
+    heldEdges.clear();
+  }
+
+  // Applied between the movement limits and the moves of an iteration: a node without force
+  // does not move, and shortening force and limits alike shortens the move.
+  void apply(TalvexData& data) const {
+    if (!active())
+      return;
+    if (holdsEverything()) {
+      for (SNodeData* record : data.sNodes)
+        hold(record);
+      return;
+    }
+    if (retries > 1) {
+      const float scale = 1.0f / static_cast<float>(1u << (retries - 1));
+      for (SNodeData* record : data.sNodes) {
+        record->force *= scale;
+        for (double& radius : record->zoneRadius)
+          radius *= scale;
+      }
+    }
+    for (tlp::node n : heldNodes)
+      hold(data.sNodes.get(n));
+    for (tlp::edge e : heldEdges) {
+      const OEdgeData* oEdge = data.oEdges.get(e);
+      if (oEdge == nullptr)
+        continue;
+      hold(data.sNodes.get(oEdge->source));
+      hold(data.sNodes.get(oEdge->target));
+      for (tlp::node bend : oEdge->bends)
+        hold(data.sNodes.get(bend));
+    }
+  }
+
+private:
+  static void hold(SNodeData* record) {
+    if (record != nullptr)
+      record->force = tlp::Coord(0.0f, 0.0f, 0.0f);
+  }
+
+  unsigned int retries = 0;
+  std::vector<tlp::node> heldNodes;
+  std::vector<tlp::edge> heldEdges;
+};
+
+// One run's state beside the engine: the frame and the working layout in it, the working model
+// with its sizes, and the last drawing known to have the input's structure, from which a block
+// that changed it is run again.
+class RunDriver {
+public:
+  RunDriver(Talvex& engine, tlp::Graph* graph, tlp::LayoutProperty* result, tlp::SizeProperty* size,
+            double delta, double gamma, unsigned int iterations, tlp::BooleanProperty* crossable,
+            tlp::BooleanProperty* flexible, tlp::DoubleProperty* strength, bool verify)
+      : engine(engine), graph(graph), result(result), size(size), delta(delta), gamma(gamma),
+        iterations(iterations), crossable(crossable), flexible(flexible), strength(strength),
+        verify(verify), frame(graph, *result), working(graph), initial(graph),
+        verified(new tlp::LayoutProperty(graph)), candidate(new tlp::LayoutProperty(graph)) {
+    copyDrawing(graph, *result, initial);
+    copyDrawing(graph, *result, *verified);
+    frame.copyToWorking(graph, initial, working);
+    build();
+    verifiedSizes = workingSizes();
+  }
+
+  TalvexData& data() { return *model; }
+
+  // One iteration of the main cycle.
+  void iterate(unsigned int i) {
+    model->setTemperature(static_cast<int>(i), static_cast<int>(iterations));
+    engine.calculateForces(*model, sSize.get());
+    engine.calculateMaxMovements(*model, sSize.get());
+    restraint.apply(*model);
+    engine.moveNodes(*model);
+  }
+
+  // The refresh at the end of a block; i and fitSizeAttempts as the main cycle keeps them.
+  void refresh(unsigned int& i, int& fitSizeAttempts) {
+    if (!restraint.holdsEverything())
+      engine.refreshFlexibleEdges(*model);
+    engine.refreshGravCentre(*model);
+    const bool grown = engine.expandNodes(*model, sSize.get());
+    if (grown || fitSizeAttempts >= maxFitSizeAttempts) {
+      fitSizeAttempts = 0;
+    } else {
+      // The nodes could not make room to grow: run the last block again, hotter.
+      ++fitSizeAttempts;
+      i -= refreshInterval;
+    }
+  }
+
+  // At the end of a block (the next iteration to run and the growth counter then): true when the
+  // working drawing has the input's structure, which then becomes the verified drawing and the
+  // result. Otherwise the working model goes back to the verified drawing, with visibility taken
+  // from it, and the iteration and counter to resume from are set; the block runs again under a
+  // tighter restraint.
+  bool endBlock(unsigned int& nextIteration, int& fitSizeAttempts) {
+    if (!verify)
+      return true;
+    const talvex_checker::StructureReport report = checkWorkingDrawing();
+    if (report.preserved()) {
+      adoptCandidate();
+      verifiedNext = nextIteration;
+      verifiedFitSizeAttempts = fitSizeAttempts;
+      restraint.clear();
+      return true;
+    }
+    ++rollBacks;
+    restraint.tighten(report);
+    copyDrawing(graph, *verified, *candidate);
+    frame.copyToWorking(graph, *candidate, working);
+    build();
+    restoreWorkingSizes(verifiedSizes);
+    nextIteration = verifiedNext;
+    fitSizeAttempts = verifiedFitSizeAttempts;
+    return false;
+  }
+
+  // Every retry of a block failed: the run can only keep the verified drawing.
+  bool givenUp() const { return restraint.exhausted(); }
+
+  // Without verification the host is shown the working drawing at every progress call.
+  void showWorkingDrawing() {
+    if (!verify)
+      takeOutputForm(*result);
+  }
+
+  // A stopped run keeps the drawing of the moment it stopped when it has the input's structure,
+  // else the last verified one, which the result holds already.
+  void stop() {
+    if (!verify)
+      takeOutputForm(*result);
+    else if (checkWorkingDrawing().preserved())
+      adoptCandidate();
+  }
+
+  void cancel() { copyDrawing(graph, initial, *result); }
+
+  // The final drawing; verified already when verification is on.
+  void finish() {
+    if (!verify)
+      takeOutputForm(*result);
+  }
+
+  unsigned int rollBackCount() const { return rollBacks; }
+
+private:
+  void build() {
+    freshSizes.reset();
+    sSize.reset();
+    model.reset();
+    model.reset(new TalvexData(graph, &working, size, delta, gamma, crossable, flexible, strength));
+    sSize.reset(new tlp::SizeProperty(model->sGraph, ""));
+    sSize->setAllNodeValue(initialSize);
+    freshSizes.reset(new FreshNodeSizes(model->sGraph, sSize.get()));
+    engine.refreshGravCentre(*model);
+  }
+
+  // The working sizes of the input nodes, then of the bends of every input edge in ascending
+  // edge id, chain by chain: an order that a model rebuilt from the same drawing has as well.
+  std::vector<tlp::Size> workingSizes() const {
+    std::vector<tlp::Size> sizes;
+    for (tlp::node n : graph->nodes())
+      sizes.push_back(sSize->getNodeValue(n));
+    for (const OEdgeData* oEdge : model->oEdges)
+      for (tlp::node bend : oEdge->bends)
+        sizes.push_back(sSize->getNodeValue(bend));
+    return sizes;
+  }
+
+  void restoreWorkingSizes(const std::vector<tlp::Size>& sizes) {
+    std::vector<tlp::Size>::const_iterator next = sizes.begin();
+    for (tlp::node n : graph->nodes())
+      sSize->setNodeValue(n, *next++);
+    for (const OEdgeData* oEdge : model->oEdges)
+      for (tlp::node bend : oEdge->bends)
+        sSize->setNodeValue(bend, *next++);
+  }
+
+  // The working drawing as the result would store it: bends written back, frame left.
+  void takeOutputForm(tlp::LayoutProperty& target) {
+    engine.returnCurrentLayout(*model);
+    frame.copyToOutput(graph, working, target);
+  }
+
+  talvex_checker::StructureReport checkWorkingDrawing() {
+    takeOutputForm(*candidate);
+    talvex_checker::CheckOptions options;
+    options.crossable = crossable;
+    options.bendable = flexible;
+    options.describedPerKind = 0;
+    return talvex_checker::compareStructure(graph, verified.get(), candidate.get(), options);
+  }
+
+  void adoptCandidate() {
+    std::swap(verified, candidate);
+    verifiedSizes = workingSizes();
+    copyDrawing(graph, *verified, *result);
+  }
+
+  Talvex& engine;
+  tlp::Graph* graph;
+  tlp::LayoutProperty* result;
+  tlp::SizeProperty* size;
+  double delta;
+  double gamma;
+  unsigned int iterations;
+  tlp::BooleanProperty* crossable;
+  tlp::BooleanProperty* flexible;
+  tlp::DoubleProperty* strength;
+  bool verify;
+  RunFrame frame;
+  // Properties of the run on the input graph, registered nowhere: the working layout in the
+  // frame (the input's elements and, under their own ids, the working graph's own nodes), and in
+  // output form the input drawing, the last verified drawing and the drawing being checked.
+  tlp::LayoutProperty working;
+  tlp::LayoutProperty initial;
+  std::unique_ptr<tlp::LayoutProperty> verified;
+  std::unique_ptr<tlp::LayoutProperty> candidate;
+  // Declared in this order so that the sizes and their listener go before the model.
+  std::unique_ptr<TalvexData> model;
+  std::unique_ptr<tlp::SizeProperty> sSize;
+  std::unique_ptr<FreshNodeSizes> freshSizes;
+  std::vector<tlp::Size> verifiedSizes;
+  unsigned int verifiedNext = 0;
+  int verifiedFitSizeAttempts = 0;
+  BlockRestraint restraint;
+  unsigned int rollBacks = 0;
+};
 
 } // namespace
 
@@ -48,60 +312,74 @@ bool Talvex::mainProcedure(tlp::Graph* graph, tlp::LayoutProperty* layout, tlp::
     pluginProgress->setComment("Talvex: preprocessing.");
   const std::clock_t timeStart = std::clock();
 
-  TalvexData data(graph, layout, size, delta, gamma, crossable, flexible, strength);
-  // Declared after the working model, so destroyed before it.
-  std::unique_ptr<tlp::SizeProperty> sSize(new tlp::SizeProperty(data.sGraph, ""));
-  sSize->setAllNodeValue(initialSize);
-  const FreshNodeSizes freshBendSizes(data.sGraph, sSize.get());
-  refreshGravCentre(data);
+  RunDriver run(*this, graph, layout, size, delta, gamma, iterations, crossable, flexible, strength,
+                verifiesBlocks(dataSet));
+  auto storeRollBacks = [&] {
+    if (dataSet != nullptr)
+      dataSet->set(rollBacksName, run.rollBackCount());
+  };
 
   if (pluginProgress != nullptr)
     pluginProgress->setComment("Talvex: starting main cycle.");
   const std::clock_t timePreproc = std::clock();
   int fitSizeAttempts = 0;
 
-  for (unsigned int i = 0; i < iterations; ++i) {
-    data.setTemperature(static_cast<int>(i), static_cast<int>(iterations));
-    calculateForces(data, sSize.get());
-    calculateMaxMovements(data, sSize.get());
-    moveNodes(data);
-
-    if (i != 0 && i % refreshInterval == 0) {
-      returnCurrentLayout(data);
-      refreshFlexibleEdges(data);
-      refreshGravCentre(data);
-      const bool grown = expandNodes(data, sSize.get());
-      if (grown || fitSizeAttempts >= maxFitSizeAttempts) {
-        fitSizeAttempts = 0;
-      } else {
-        // The nodes could not make room to grow: run the last block again, hotter.
-        ++fitSizeAttempts;
-        i -= refreshInterval;
+  unsigned int i = 0;
+  while (!run.givenUp()) {
+    while (i < iterations && !run.givenUp()) {
+      run.iterate(i);
+      if (i != 0 && i % refreshInterval == 0) {
+        run.refresh(i, fitSizeAttempts);
+        unsigned int next = i + 1;
+        if (!run.endBlock(next, fitSizeAttempts)) {
+          // The block changed the structure: it is not reported, and runs again.
+          i = next;
+          continue;
+        }
+        if (pluginProgress != nullptr)
+          pluginProgress->setComment("Talvex: iteration " + std::to_string(i) + " of " +
+                                     std::to_string(iterations));
       }
-      if (pluginProgress != nullptr)
-        pluginProgress->setComment("Talvex: iteration " + std::to_string(i) + " of " +
-                                   std::to_string(iterations));
-    }
 
-    if (pluginProgress != nullptr &&
-        pluginProgress->progress(static_cast<int>(i), static_cast<int>(iterations)) !=
-            tlp::TLP_CONTINUE)
-      return pluginProgress->state() != tlp::TLP_CANCEL;
+      run.showWorkingDrawing();
+      if (pluginProgress != nullptr &&
+          pluginProgress->progress(static_cast<int>(i), static_cast<int>(iterations)) !=
+              tlp::TLP_CONTINUE) {
+        const bool cancelled = pluginProgress->state() == tlp::TLP_CANCEL;
+        if (cancelled)
+          run.cancel();
+        else
+          run.stop();
+        storeRollBacks();
+        return !cancelled;
+      }
+      ++i;
+    }
+    unsigned int next = i;
+    if (run.givenUp() || run.endBlock(next, fitSizeAttempts))
+      break;
+    i = next;
   }
 
   const std::clock_t timeEnd = std::clock();
-  if (pluginProgress != nullptr)
-    pluginProgress->progress(static_cast<int>(iterations), static_cast<int>(iterations));
+  if (pluginProgress != nullptr &&
+      pluginProgress->progress(static_cast<int>(iterations), static_cast<int>(iterations)) ==
+          tlp::TLP_CANCEL) {
+    run.cancel();
+    storeRollBacks();
+    return false;
+  }
 
   if (dataSet != nullptr) {
     dataSet->set("PreprocTime", secondsBetween(timeStart, timePreproc));
     dataSet->set("MainCycleTime", secondsBetween(timePreproc, timeEnd));
     dataSet->set("TotalTime", secondsBetween(timeStart, timeEnd));
   }
+  storeRollBacks();
   if (pluginProgress != nullptr)
     pluginProgress->setComment("Talvex: layout calculated. (" + std::to_string(iterations) +
                                " iterations)");
-  returnCurrentLayout(data);
+  run.finish();
   return true;
 }
 

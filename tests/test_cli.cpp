@@ -320,6 +320,7 @@ TEST_F(CliProgram, WarnsWhenAPluginFolderIsShadowedByOneLoadedBefore) {
 // The layout of `input` applied through the host in this process, as the program should apply it.
 struct HostRun {
   std::vector<std::string> comments;
+  unsigned int rollBacks = 0;
   std::unique_ptr<tlp::Graph> graph;
 };
 
@@ -341,6 +342,7 @@ HostRun layOutInProcess(const fs::path& input, unsigned int iterations, const ch
       << error;
   *graph->getProperty<tlp::LayoutProperty>("viewLayout") = result;
   host.comments = progress.comments;
+  EXPECT_TRUE(parameters.get("RollBacks", host.rollBacks));
   return host;
 }
 
@@ -363,9 +365,10 @@ TEST_F(CliProgram, WritesTheHostsLayoutIntoViewLayoutAndReportsTheRun) {
     HostRun expected = layOutInProcess(dir / success.input, 20, "sel");
     ASSERT_TRUE(expected.graph);
 
-    // Every comment on its own line, in order, then the three timing values, then the file.
+    // Every comment on its own line, in order, then the three timing values, the number of
+    // blocks run again, then the file.
     std::vector<std::string> lines = linesOf(program.out);
-    ASSERT_EQ(lines.size(), expected.comments.size() + 4) << program.out;
+    ASSERT_EQ(lines.size(), expected.comments.size() + 5) << program.out;
     ASSERT_FALSE(expected.comments.empty());
     for (size_t i = 0; i < expected.comments.size(); ++i)
       EXPECT_EQ(lines[i], expected.comments[i]) << i;
@@ -381,6 +384,8 @@ TEST_F(CliProgram, WritesTheHostsLayoutIntoViewLayoutAndReportsTheRun) {
       ASSERT_TRUE(value) << line;
       EXPECT_GE(*value, 0.0) << line;
     }
+    EXPECT_EQ(lines[expected.comments.size() + 3],
+              "RollBacks: " + std::to_string(expected.rollBacks));
     EXPECT_EQ(lines.back(), "Result written to " + success.output);
 
     // Compared after the same trip through a file, which rounds coordinates.
