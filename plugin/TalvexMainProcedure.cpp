@@ -172,7 +172,8 @@ public:
   // Every retry of a block failed: the run can only keep the verified drawing.
   bool givenUp() const { return restraint.exhausted(); }
 
-  // Without verification the host is shown the working drawing at every progress call.
+  // Without verification the host is shown the working drawing at every progress call; with it,
+  // the result holds the last verified drawing already.
   void showWorkingDrawing() {
     if (!verify)
       takeOutputForm(*result);
@@ -341,17 +342,18 @@ bool Talvex::mainProcedure(tlp::Graph* graph, tlp::LayoutProperty* layout, tlp::
                                      std::to_string(iterations));
       }
 
-      run.showWorkingDrawing();
-      if (pluginProgress != nullptr &&
-          pluginProgress->progress(static_cast<int>(i), static_cast<int>(iterations)) !=
-              tlp::TLP_CONTINUE) {
-        const bool cancelled = pluginProgress->state() == tlp::TLP_CANCEL;
-        if (cancelled)
-          run.cancel();
-        else
-          run.stop();
-        storeRollBacks();
-        return !cancelled;
+      if (pluginProgress != nullptr) {
+        run.showWorkingDrawing();
+        if (pluginProgress->progress(static_cast<int>(i), static_cast<int>(iterations)) !=
+            tlp::TLP_CONTINUE) {
+          const bool cancelled = pluginProgress->state() == tlp::TLP_CANCEL;
+          if (cancelled)
+            run.cancel();
+          else
+            run.stop();
+          storeRollBacks();
+          return !cancelled;
+        }
       }
       ++i;
     }
