@@ -843,6 +843,28 @@ std::string firstChangedWinding(unsigned p, const Topology& topology, const Cycl
   return "";
 }
 
+// The edges that the rightward ray from p crosses another number of times, counted by
+// direction, in the two drawings: an edge that passed over p (rather than p through it) is
+// usually among them, beside edges whose ends passed the ray.
+void addEdgesOnTheRayChanged(unsigned p, const Topology& topology, const Drawing& before,
+                             const RayIndex& beforeRays, const Drawing& after,
+                             const RayIndex& afterRays, std::vector<tlp::edge>& edges) {
+  std::vector<std::pair<unsigned, int>> crossings;
+  beforeRays.forEachCrossing(before.nodes[p],
+                             [&](unsigned edge, int sign) { crossings.emplace_back(edge, sign); });
+  afterRays.forEachCrossing(after.nodes[p],
+                            [&](unsigned edge, int sign) { crossings.emplace_back(edge, -sign); });
+  std::sort(crossings.begin(), crossings.end());
+  for (std::size_t i = 0; i < crossings.size();) {
+    const unsigned edge = crossings[i].first;
+    int net = 0;
+    for (; i < crossings.size() && crossings[i].first == edge; ++i)
+      net += crossings[i].second;
+    if (net != 0)
+      edges.push_back(topology.edges[edge]);
+  }
+}
+
 void compareWindings(const Topology& topology, const Drawing& before, const Drawing& after,
                      std::size_t described, StructureReport& report) {
   const CycleBasis basis(topology);
@@ -855,18 +877,18 @@ void compareWindings(const Topology& topology, const Drawing& before, const Draw
     // Unequal sums prove a change unless a cycle lacks a left side at p in one drawing; the
     // description needs the windings themselves.
     const bool certain = !first.uncertain[p] && !second.uncertain[p];
-    if (certain && report.changedWindings >= described) {
-      ++report.changedWindings;
-      report.involvedNodes.push_back(topology.graph->nodes()[p]);
-      continue;
+    if (!certain || report.changedWindings < described) {
+      const std::string change =
+          firstChangedWinding(p, topology, basis, before, beforeRays, after, afterRays);
+      if (change.empty())
+        continue;
+      if (report.changedWindings < described)
+        report.differences.push_back(change);
     }
-    const std::string change =
-        firstChangedWinding(p, topology, basis, before, beforeRays, after, afterRays);
-    if (change.empty())
-      continue;
+    ++report.changedWindings;
     report.involvedNodes.push_back(topology.graph->nodes()[p]);
-    if (report.changedWindings++ < described)
-      report.differences.push_back(change);
+    addEdgesOnTheRayChanged(p, topology, before, beforeRays, after, afterRays,
+                            report.involvedEdges);
   }
 }
 

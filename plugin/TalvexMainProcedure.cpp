@@ -31,47 +31,49 @@ bool verifiesBlocks(const tlp::DataSet* dataSet) {
   return verify;
 }
 
-// How a block that changed the structure is run again from the last verified drawing. Every
-// retry holds the elements the checker named in any failed attempt of the block; from the
-// second retry on, every move is also shortened, by half at each retry; the last retry holds
-// every node and leaves the bendable edges as they are, which gives the verified drawing back.
+// How a block that changed the structure is run again from the last verified drawing. The
+// retry checks every iteration on its own: an iteration that changes the structure is undone and
+// run again with the elements the checker named held in place, these held for the rest of the
+// block; after a few such attempts it runs with every node held, that is, it moves nothing. A
+// block whose iterations all kept the structure can only have lost it in its refresh, where
+// bendable edges are re-cut: the second retry leaves them as they are.
 class BlockRestraint {
 public:
-  static constexpr unsigned int maxRetries = 6;
+  static constexpr unsigned int attemptsPerIteration = 3;
 
+  // Whether the block is being run again, iteration by iteration.
   bool active() const { return retries > 0; }
-  bool holdsEverything() const { return retries >= maxRetries; }
-  bool exhausted() const { return retries > maxRetries; }
+  bool keepsBends() const { return retries > 1; }
+  // Beyond the second retry nothing is left to try.
+  bool exhausted() const { return retries > 2; }
 
-  void tighten(const talvex_checker::StructureReport& report) {
+  void retryBlock() {
     ++retries;
+    heldNodes.clear();
+    heldEdges.clear();
+  }
+
+  void holdAlso(const talvex_checker::StructureReport& report) {
     heldNodes.insert(heldNodes.end(), report.involvedNodes.begin(), report.involvedNodes.end());
     heldEdges.insert(heldEdges.end(), report.involvedEdges.begin(), report.involvedEdges.end());
   }
 
+  void holdEverything(bool all) { everything = all; }
+
   void clear() {
     retries = 0;
+    everything = false;
     heldNodes.clear();
     heldEdges.clear();
   }
 
   // Applied between the movement limits and the moves of an iteration: a node without force
-  // does not move, and shortening force and limits alike shortens the move.
+  // does not move.
   void apply(TalvexData& data) const {
-    if (!active())
-      return;
-    if (holdsEverything()) {
+    if (everything) {
       for (SNodeData* record : data.sNodes)
         hold(record);
       return;
-    }
-    if (retries > 1) {
-      const float scale = 1.0f / static_cast<float>(1u << (retries - 1));
-      for (SNodeData* record : data.sNodes) {
-        record->force *= scale;
-        for (double& radius : record->zoneRadius)
-          radius *= scale;
-      }
     }
     for (tlp::node n : heldNodes)
       hold(data.sNodes.get(n));
@@ -93,6 +95,7 @@ private:
   }
 
   unsigned int retries = 0;
+  bool everything = false;
   std::vector<tlp::node> heldNodes;
   std::vector<tlp::edge> heldEdges;
 };
@@ -118,18 +121,34 @@ public:
 
   TalvexData& data() { return *model; }
 
-  // One iteration of the main cycle.
+  // One iteration of the main cycle; in a block run again, checked on its own.
   void iterate(unsigned int i) {
-    model->setTemperature(static_cast<int>(i), static_cast<int>(iterations));
-    engine.calculateForces(*model, sSize.get());
-    engine.calculateMaxMovements(*model, sSize.get());
-    restraint.apply(*model);
-    engine.moveNodes(*model);
+    if (!restraint.active()) {
+      step(i);
+      return;
+    }
+    savePositions();
+    for (unsigned int attempt = 0;; ++attempt) {
+      restraint.holdEverything(attempt == BlockRestraint::attemptsPerIteration);
+      step(i);
+      const talvex_checker::StructureReport report = checkWorkingDrawing();
+      if (report.preserved())
+        break;
+      // Not even a drawing without moves keeps the structure (it cannot, but for rounding
+      // into the frame and back): the verified drawing is the best there is.
+      if (attempt == BlockRestraint::attemptsPerIteration) {
+        gaveUp = true;
+        break;
+      }
+      restorePositions();
+      restraint.holdAlso(report);
+    }
+    restraint.holdEverything(false);
   }
 
   // The refresh at the end of a block; i and fitSizeAttempts as the main cycle keeps them.
   void refresh(unsigned int& i, int& fitSizeAttempts) {
-    if (!restraint.holdsEverything())
+    if (!restraint.keepsBends())
       engine.refreshFlexibleEdges(*model);
     engine.refreshGravCentre(*model);
     const bool grown = engine.expandNodes(*model, sSize.get());
@@ -145,8 +164,8 @@ public:
   // At the end of a block (the next iteration to run and the growth counter then): true when the
   // working drawing has the input's structure, which then becomes the verified drawing and the
   // result. Otherwise the working model goes back to the verified drawing, with visibility taken
-  // from it, and the iteration and counter to resume from are set; the block runs again under a
-  // tighter restraint.
+  // from it, and the iteration and counter to resume from are set; the block runs again, checked
+  // iteration by iteration.
   bool endBlock(unsigned int& nextIteration, int& fitSizeAttempts) {
     if (!verify)
       return true;
@@ -159,7 +178,8 @@ public:
       return true;
     }
     ++rollBacks;
-    restraint.tighten(report);
+    restraint.retryBlock();
+    gaveUp = restraint.exhausted();
     copyDrawing(graph, *verified, *candidate);
     frame.copyToWorking(graph, *candidate, working);
     build();
@@ -169,8 +189,8 @@ public:
     return false;
   }
 
-  // Every retry of a block failed: the run can only keep the verified drawing.
-  bool givenUp() const { return restraint.exhausted(); }
+  // No retry of a block could keep the structure: the run can only keep the verified drawing.
+  bool givenUp() const { return gaveUp; }
 
   // Without verification the host is shown the working drawing at every progress call; with it,
   // the result holds the last verified drawing already.
@@ -199,6 +219,27 @@ public:
   unsigned int rollBackCount() const { return rollBacks; }
 
 private:
+  void step(unsigned int i) {
+    model->setTemperature(static_cast<int>(i), static_cast<int>(iterations));
+    engine.calculateForces(*model, sSize.get());
+    engine.calculateMaxMovements(*model, sSize.get());
+    restraint.apply(*model);
+    engine.moveNodes(*model);
+  }
+
+  // Positions only change in the moves of an iteration: these are what undoing one restores.
+  void savePositions() {
+    savedPositions.clear();
+    for (tlp::node n : model->sGraph->nodes())
+      savedPositions.push_back(working.getNodeValue(n));
+  }
+
+  void restorePositions() {
+    std::vector<tlp::Coord>::const_iterator saved = savedPositions.begin();
+    for (tlp::node n : model->sGraph->nodes())
+      working.setNodeValue(n, *saved++);
+  }
+
   void build() {
     freshSizes.reset();
     sSize.reset();
@@ -279,7 +320,9 @@ private:
   unsigned int verifiedNext = 0;
   int verifiedFitSizeAttempts = 0;
   BlockRestraint restraint;
+  std::vector<tlp::Coord> savedPositions;
   unsigned int rollBacks = 0;
+  bool gaveUp = false;
 };
 
 } // namespace
@@ -329,6 +372,8 @@ bool Talvex::mainProcedure(tlp::Graph* graph, tlp::LayoutProperty* layout, tlp::
   while (!run.givenUp()) {
     while (i < iterations && !run.givenUp()) {
       run.iterate(i);
+      if (run.givenUp())
+        break;
       if (i != 0 && i % refreshInterval == 0) {
         run.refresh(i, fitSizeAttempts);
         unsigned int next = i + 1;

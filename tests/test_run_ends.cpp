@@ -5,6 +5,7 @@
 // as near it; a sub-graph run never writes to the rest of the root graph.
 #include "Drawings.h"
 #include "Host.h"
+#include "PromiseFamilies.h"
 #include "StructureChecker.h"
 
 #include <tulip/BooleanProperty.h>
@@ -19,7 +20,6 @@
 #include <cmath>
 #include <functional>
 #include <memory>
-#include <random>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -55,28 +55,6 @@ struct Drawing {
   }
   bool operator==(const Drawing& o) const { return positions == o.positions && bends == o.bends; }
 };
-
-// 40 unit nodes uniform in a 100 x 100 square joined by 60 random straight edges: hundreds of
-// crossings, the kind of drawing on which blocks of iterations change the structure.
-tlp::Graph* denseRandomDrawing(unsigned int seed) {
-  tlp::Graph* graph = tlp::newGraph();
-  tlp::LayoutProperty* layout = graph->getProperty<tlp::LayoutProperty>("viewLayout");
-  graph->getProperty<tlp::SizeProperty>("viewSize")->setAllNodeValue(tlp::Size(1, 1, 1));
-  std::mt19937 random(seed);
-  std::uniform_real_distribution<float> coordinate(0.0f, 100.0f);
-  std::vector<tlp::node> nodes;
-  for (int i = 0; i < 40; ++i) {
-    nodes.push_back(graph->addNode());
-    layout->setNodeValue(nodes.back(), tlp::Coord(coordinate(random), coordinate(random), 0));
-  }
-  std::uniform_int_distribution<std::size_t> pick(0, nodes.size() - 1);
-  while (graph->numberOfEdges() < 60) {
-    const tlp::node a = nodes[pick(random)], b = nodes[pick(random)];
-    if (a != b && !graph->existEdge(a, b, false).isValid())
-      graph->addEdge(a, b);
-  }
-  return graph;
-}
 
 tlp::Graph* loadExample() {
   return tlp::loadGraph(TALVEX_SOURCE_DIR "/examples/cramped-network.tlp");
@@ -201,15 +179,16 @@ TEST_F(RunEnds, CancelledRunPutsTheInitialDrawingBackAndFails) {
   }
 }
 
-// On dense drawings with crossings some blocks change the structure; the result keeps it all
-// the same, the host sees only drawings with the input's structure, and the blocks run again are
-// counted. Without the checks the same runs change the structure.
+// On dense drawings with crossings (40 unit nodes uniform in a 100 x 100 square, 60 straight
+// edges, hundreds of crossings) some blocks change the structure; the result keeps it all the same,
+// the host sees only drawings with the input's structure, and the blocks run again are counted.
+// Without the checks the same runs change the structure.
 TEST_F(RunEnds, BlocksThatChangeTheStructureAreRunAgain) {
   unsigned int rollBacksSeen = 0;
   unsigned int changedWithoutChecks = 0;
   for (unsigned int seed : {1u, 2u, 3u}) {
     SCOPED_TRACE(seed);
-    use(denseRandomDrawing(seed));
+    use(talvex_drawings::drawingFamily("dense-40").make(40, seed).graph.release());
     tlp::LayoutProperty* result = newResult();
     tlp::DataSet ds = parameters(150);
     WatchingProgress progress;

@@ -266,8 +266,9 @@ TEST(StructureChecker, DescribesAtMostTheRequestedNumberPerKindButCountsAll) {
 }
 
 // The elements a caller must hold to undo each kind of change are named, beyond the described
-// differences too: the twenty nodes that left the triangle, the two edges whose crossing came
-// up, and the node whose edges swapped with the edges at it.
+// differences too: the twenty nodes that left the triangle, the node over which an edge swept
+// with that edge, the two edges whose crossing came up, and the node whose edges swapped with
+// the edges at it.
 TEST(StructureChecker, NamesEveryElementInvolvedInAChange) {
   Sketch left({{0, 0}, {100, 0}, {50, 100}}, {{0, 1}, {1, 2}, {2, 0}});
   std::vector<tlp::node> leaving;
@@ -278,7 +279,16 @@ TEST(StructureChecker, NamesEveryElementInvolvedInAChange) {
   }
   const StructureReport windings = left.check(0);
   EXPECT_EQ(windings.involvedNodes, leaving);
-  EXPECT_TRUE(windings.involvedEdges.empty());
+
+  // Node 3 stays where it is while corner 2 swings below it: edge 1-2 sweeps over it.
+  Sketch swept({{0, 0}, {10, 0}, {5, 10}, {5, 3}}, {{0, 1}, {1, 2}, {2, 0}});
+  swept.move(2, 5, -10);
+  const StructureReport sweep = swept.check(0);
+  // The triangle turned over, so its corners changed sides of it too.
+  EXPECT_NE(std::find(sweep.involvedNodes.begin(), sweep.involvedNodes.end(), swept.nodes[3]),
+            sweep.involvedNodes.end());
+  EXPECT_NE(std::find(sweep.involvedEdges.begin(), sweep.involvedEdges.end(), swept.edges[1]),
+            sweep.involvedEdges.end());
 
   // Edge 0-1 and edge 2-3, side by side; node 3 swings across edge 0-1.
   Sketch crossing({{0, 0}, {10, 0}, {5, 2}, {5, 8}}, {{0, 1}, {2, 3}});
