@@ -31,41 +31,49 @@ bool verifiesBlocks(const tlp::DataSet* dataSet) {
   return verify;
 }
 
-// How a block that changed the structure is run again from the last verified drawing. The
-// retry checks every iteration on its own: an iteration that changes the structure is undone and
-// run again with the elements the checker named held in place, these held for the rest of the
-// block; after a few such attempts it runs with every node held, that is, it moves nothing. A
-// block whose iterations all kept the structure can only have lost it in its refresh, where
-// bendable edges are re-cut: the second retry leaves them as they are.
+// How the iterations of a block are run after a block changed the structure. The block runs
+// again from the last verified drawing with every iteration checked on its own: an iteration
+// that changes the structure is undone and run again with the elements the checker named held in
+// place (these stay held for the rest of the block); after a few such attempts it runs with every
+// node held, that is, it moves nothing. Blocks go on being checked iteration by iteration as long
+// as they meet such iterations, which spares the rebuild of the working model that a block
+// rolled back as a whole costs. A block whose iterations all kept the structure can only have
+// lost it in its refresh, where bendable edges are re-cut: its second retry leaves them as they
+// are.
 class BlockRestraint {
 public:
   static constexpr unsigned int attemptsPerIteration = 3;
 
-  // Whether the block is being run again, iteration by iteration.
-  bool active() const { return retries > 0; }
+  // Whether the iterations are checked one by one.
+  bool checksIterations() const { return checked; }
   bool keepsBends() const { return retries > 1; }
-  // Beyond the second retry nothing is left to try.
+  // Beyond the second retry of one block nothing is left to try.
   bool exhausted() const { return retries > 2; }
 
   void retryBlock() {
     ++retries;
+    checked = true;
+    undidIteration = false;
     heldNodes.clear();
     heldEdges.clear();
   }
 
-  void holdAlso(const talvex_checker::StructureReport& report) {
-    heldNodes.insert(heldNodes.end(), report.involvedNodes.begin(), report.involvedNodes.end());
-    heldEdges.insert(heldEdges.end(), report.involvedEdges.begin(), report.involvedEdges.end());
+  // A block has kept the structure: the next one is checked iteration by iteration only when
+  // this one had to undo an iteration.
+  void nextBlock() {
+    retries = 0;
+    checked = checked && undidIteration;
+    undidIteration = false;
+    heldNodes.clear();
+    heldEdges.clear();
+  }
+
+  void undoIteration(const talvex_checker::StructureReport& report) {
+    undidIteration = true;
+    holdAlso(report);
   }
 
   void holdEverything(bool all) { everything = all; }
-
-  void clear() {
-    retries = 0;
-    everything = false;
-    heldNodes.clear();
-    heldEdges.clear();
-  }
 
   // Applied between the movement limits and the moves of an iteration: a node without force
   // does not move.
@@ -89,12 +97,19 @@ public:
   }
 
 private:
+  void holdAlso(const talvex_checker::StructureReport& report) {
+    heldNodes.insert(heldNodes.end(), report.involvedNodes.begin(), report.involvedNodes.end());
+    heldEdges.insert(heldEdges.end(), report.involvedEdges.begin(), report.involvedEdges.end());
+  }
+
   static void hold(SNodeData* record) {
     if (record != nullptr)
       record->force = tlp::Coord(0.0f, 0.0f, 0.0f);
   }
 
   unsigned int retries = 0;
+  bool checked = false;
+  bool undidIteration = false;
   bool everything = false;
   std::vector<tlp::node> heldNodes;
   std::vector<tlp::edge> heldEdges;
@@ -121,9 +136,9 @@ public:
 
   TalvexData& data() { return *model; }
 
-  // One iteration of the main cycle; in a block run again, checked on its own.
+  // One iteration of the main cycle; checked on its own after a block changed the structure.
   void iterate(unsigned int i) {
-    if (!restraint.active()) {
+    if (!restraint.checksIterations()) {
       step(i);
       return;
     }
@@ -140,8 +155,9 @@ public:
         gaveUp = true;
         break;
       }
+      ++rollBacks;
       restorePositions();
-      restraint.holdAlso(report);
+      restraint.undoIteration(report);
     }
     restraint.holdEverything(false);
   }
@@ -174,7 +190,7 @@ public:
       adoptCandidate();
       verifiedNext = nextIteration;
       verifiedFitSizeAttempts = fitSizeAttempts;
-      restraint.clear();
+      restraint.nextBlock();
       return true;
     }
     ++rollBacks;
