@@ -134,8 +134,6 @@ public:
     verifiedSizes = workingSizes();
   }
 
-  TalvexData& data() { return *model; }
-
   // One iteration of the main cycle; checked on its own after a block changed the structure.
   void iterate(unsigned int i) {
     if (!restraint.checksIterations()) {
@@ -196,8 +194,7 @@ public:
     ++rollBacks;
     restraint.retryBlock();
     gaveUp = restraint.exhausted();
-    copyDrawing(graph, *verified, *candidate);
-    frame.copyToWorking(graph, *candidate, working);
+    frame.copyToWorking(graph, *verified, working);
     build();
     restoreWorkingSizes(verifiedSizes);
     nextIteration = verifiedNext;

@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -179,16 +180,20 @@ TEST_F(RunEnds, CancelledRunPutsTheInitialDrawingBackAndFails) {
   }
 }
 
-// On dense drawings with crossings (40 unit nodes uniform in a 100 x 100 square, 60 straight
-// edges, hundreds of crossings) some blocks change the structure; the result keeps it all the same,
-// the host sees only drawings with the input's structure, and the blocks run again are counted.
-// Without the checks the same runs change the structure.
+// On dense drawings with crossings (40 unit nodes uniform in a 100 x 100 square with 60
+// straight edges, hundreds of crossings; and 60 nodes with every fifth edge bendable and every
+// seventh crossable) some blocks change the structure; the result keeps it all the same, the host
+// sees only drawings with the input's structure, and the blocks run again are counted. Without
+// the checks the same runs change the structure.
 TEST_F(RunEnds, BlocksThatChangeTheStructureAreRunAgain) {
   unsigned int rollBacksSeen = 0;
   unsigned int changedWithoutChecks = 0;
-  for (unsigned int seed : {1u, 2u, 3u}) {
-    SCOPED_TRACE(seed);
-    use(talvex_drawings::drawingFamily("dense-40").make(40, seed).graph.release());
+  const std::vector<std::pair<std::string, unsigned int>> cases = {
+      {"dense-40", 1}, {"dense-40", 2}, {"dense-40", 3}, {"dense-flexible", 1}};
+  for (const auto& [family, seed] : cases) {
+    SCOPED_TRACE(family + " " + std::to_string(seed));
+    const talvex_drawings::DrawingFamily& drawings = talvex_drawings::drawingFamily(family);
+    use(drawings.make(drawings.usualNodeCount, seed).graph.release());
     tlp::LayoutProperty* result = newResult();
     tlp::DataSet ds = parameters(150);
     WatchingProgress progress;
