@@ -56,6 +56,7 @@ std::string countFamily(const talvex_drawings::DrawingFamily& family, const Sett
   talvex_test::PromiseRunOptions options;
   options.iterations = settings.iterations;
   options.rollBack = settings.rollBack;
+  options.keptEvents = settings.eventsShown;
   for (unsigned int seed = settings.firstSeed; seed < settings.firstSeed + settings.seeds; ++seed) {
     talvex_drawings::FamilyDrawing drawing = family.make(family.usualNodeCount, seed);
     if (!drawing.graph) {

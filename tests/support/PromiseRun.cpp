@@ -4,6 +4,7 @@
 #include <tulip/LayoutProperty.h>
 #include <tulip/SizeProperty.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace talvex_test {
@@ -26,8 +27,10 @@ PromiseRunResult runWatched(talvex_drawings::FamilyDrawing& drawing,
   TrajectoryOptions watch;
   watch.crossable = drawing.crossable;
   watch.bendable = drawing.bendable;
+  watch.keptEvents = options.keptEvents;
   tlp::LayoutProperty result(graph);
   TrajectoryProgress progress(graph, input, &result, watch);
+  progress.watching = options.watchTrajectory;
   if (options.stopAtCall > 0) {
     progress.answerAtCall = options.stopAtCall;
     progress.answer = tlp::TLP_STOP;
@@ -48,6 +51,9 @@ PromiseRunResult runWatched(talvex_drawings::FamilyDrawing& drawing,
   outcome.trajectory = progress.oracle.summary();
   outcome.progressCalls = static_cast<unsigned int>(progress.steps.size());
   outcome.reportsRollBacks = parameters.get("RollBacks", outcome.rollBacks);
+  for (tlp::node n : graph->nodes())
+    outcome.largestMove =
+        std::max(outcome.largestMove, input->getNodeValue(n).dist(result.getNodeValue(n)));
   talvex_checker::CheckOptions check;
   check.crossable = drawing.crossable;
   check.bendable = drawing.bendable;

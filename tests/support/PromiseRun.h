@@ -21,6 +21,10 @@ struct PromiseRunOptions {
   bool rollBack = false;
   // The progress call (from 1) at which the run is asked to stop; 0 for none.
   int stopAtCall = 0;
+  // Whether the oracle watches the run; without it the passages stay 0.
+  bool watchTrajectory = true;
+  // How many passages are kept with their details.
+  std::size_t keptEvents = 10;
 };
 
 struct PromiseRunResult {
@@ -35,7 +39,10 @@ struct PromiseRunResult {
   bool reportsRollBacks = false;
   unsigned int rollBacks = 0;
   unsigned int progressCalls = 0;
-  // Wall-clock time of the run alone, without the checks after it.
+  // The largest distance between a node's input and result positions: a run that left the
+  // drawing alone would keep everything for nothing.
+  float largestMove = 0;
+  // Wall-clock time of the run alone, without the oracle's time and the checks after it.
   double seconds = 0;
   // The delta the run was given and the graph's size.
   double delta = 0;

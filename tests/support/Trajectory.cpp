@@ -3,6 +3,7 @@
 #include "BoxGrid.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <set>
 #include <sstream>
@@ -298,8 +299,12 @@ void TrajectoryProgress::finish() {
 
 void TrajectoryProgress::progress_handler(int step, int max_step) {
   lastStep = step;
-  oracle.advance(result, step);
   RecordingProgress::progress_handler(step, max_step);
+  if (!watching)
+    return;
+  const auto start = std::chrono::steady_clock::now();
+  oracle.advance(result, step);
+  checkSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 } // namespace talvex_test

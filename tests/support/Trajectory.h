@@ -137,6 +137,10 @@ public:
   void finish();
 
   TrajectoryOracle oracle;
+  // Whether progress calls feed the oracle; a run watched by nobody only records.
+  bool watching = true;
+  // Wall-clock time spent in the oracle, which a timed run can take off.
+  double checkSeconds = 0;
 
 protected:
   void progress_handler(int step, int max_step) override;
