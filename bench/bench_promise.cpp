@@ -10,6 +10,7 @@
 #include "PromiseFamilies.h"
 #include "PromiseRun.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -30,7 +31,7 @@ void promise(benchmark::State& state, const talvex_drawings::DrawingFamily* fami
   options.rollBack = rollBack;
   options.watchTrajectory = !rollBack;
   double runs = 0, runsWithPassages = 0, passages = 0, changed = 0, rollBacks = 0;
-  double seconds = 0, iterations = 0, nodes = 0;
+  double seconds = 0, oracleSeconds = 0, iterations = 0, nodes = 0;
   for (auto _ : state)
     for (unsigned int seed = 1; seed <= seeds; ++seed) {
       state.PauseTiming();
@@ -49,12 +50,14 @@ void promise(benchmark::State& state, const talvex_drawings::DrawingFamily* fami
       changed += !run.structure.preserved();
       rollBacks += run.rollBacks;
       seconds += run.seconds;
+      oracleSeconds += run.oracleSeconds;
       iterations += run.progressCalls;
       nodes += run.nodes;
     }
   state.counters["runs"] = runs;
   if (!rollBack) {
     state.counters["runs_with_passages"] = runsWithPassages;
+    state.counters["oracle_ms_per_iteration"] = oracleSeconds * 1e3 / std::max(1.0, iterations);
     state.counters["passages"] = passages;
   }
   state.counters["structure_changed"] = changed;

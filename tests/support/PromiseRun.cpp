@@ -31,6 +31,7 @@ PromiseRunResult runWatched(talvex_drawings::FamilyDrawing& drawing,
   tlp::LayoutProperty result(graph);
   TrajectoryProgress progress(graph, input, &result, watch);
   progress.watching = options.watchTrajectory;
+  progress.watching = options.watchTrajectory;
   if (options.stopAtCall > 0) {
     progress.answerAtCall = options.stopAtCall;
     progress.answer = tlp::TLP_STOP;
@@ -43,8 +44,12 @@ PromiseRunResult runWatched(talvex_drawings::FamilyDrawing& drawing,
   const auto start = std::chrono::steady_clock::now();
   outcome.succeeded =
       graph->applyPropertyAlgorithm("Talvex", &result, outcome.error, &parameters, &progress);
-  outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  progress.finish();
+  outcome.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() -
+      progress.checkSeconds;
+  if (options.watchTrajectory)
+    progress.finish();
+  outcome.oracleSeconds = progress.checkSeconds;
 
   outcome.passages = progress.oracle.eventCount();
   outcome.events = progress.oracle.events();

@@ -44,6 +44,8 @@ struct PromiseRunResult {
   float largestMove = 0;
   // Wall-clock time of the run alone, without the oracle's time and the checks after it.
   double seconds = 0;
+  // Wall-clock time spent in the oracle.
+  double oracleSeconds = 0;
   // The delta the run was given and the graph's size.
   double delta = 0;
   unsigned int nodes = 0, edges = 0;
