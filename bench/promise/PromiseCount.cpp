@@ -7,8 +7,9 @@
 //                        [--jobs J] [--events K] [FAMILY...]
 //
 // Defaults: 30 seeds from 1, 300 iterations, "roll-back" false, one process per family with at
-// most 4 at a time, all families. --events K prints the first K passages of every run that has
-// any. Families that need graphviz are skipped with a message when it is missing.
+// most 4 at a time, all families. With --roll-back the result shows only verified drawings, so
+// the trajectory is not watched ("-"). --events K prints the first K passages of every run that
+// has any. Families that need graphviz are skipped with a message when it is missing.
 #include "GraphvizDrawings.h"
 #include "PromiseFamilies.h"
 #include "PromiseRun.h"
@@ -56,6 +57,8 @@ std::string countFamily(const talvex_drawings::DrawingFamily& family, const Sett
   talvex_test::PromiseRunOptions options;
   options.iterations = settings.iterations;
   options.rollBack = settings.rollBack;
+  // With "roll-back" true the result shows only verified drawings, not every iteration.
+  options.watchTrajectory = !settings.rollBack;
   options.keptEvents = settings.eventsShown;
   for (unsigned int seed = settings.firstSeed; seed < settings.firstSeed + settings.seeds; ++seed) {
     talvex_drawings::FamilyDrawing drawing = family.make(family.usualNodeCount, seed);
@@ -82,16 +85,17 @@ std::string countFamily(const talvex_drawings::DrawingFamily& family, const Sett
         out << "    " << run.events[i].describe() << "\n";
     }
   }
+  const std::string withPassage = settings.rollBack ? "-" : std::to_string(runsWithPassages);
+  const std::string passageCount = settings.rollBack ? "-" : std::to_string(passages);
+  const std::string rollBackCount = reportsRollBacks ? std::to_string(rollBacks) + " in " +
+                                                           std::to_string(runsRolledBack) + " runs"
+                                                     : "-";
   char line[400];
-  std::snprintf(
-      line, sizeof line, "%-18s %6.0f %8.0f %5u %12u %10zu %6u %s %8.2f%s\n", family.name.c_str(),
-      runs ? nodes / runs : 0.0, runs ? double(crossings) / runs : 0.0, runs, runsWithPassages,
-      passages, kept,
-      reportsRollBacks
-          ? (std::to_string(rollBacks) + " in " + std::to_string(runsRolledBack) + " runs").c_str()
-          : "-",
-      runs ? seconds / runs : 0.0,
-      failed ? (" (" + std::to_string(failed) + " failed)").c_str() : "");
+  std::snprintf(line, sizeof line, "%-18s %6.0f %8.0f %5u %12s %10s %6u %-16s %8.2f%s\n",
+                family.name.c_str(), runs ? nodes / runs : 0.0,
+                runs ? double(crossings) / runs : 0.0, runs, withPassage.c_str(),
+                passageCount.c_str(), kept, rollBackCount.c_str(), runs ? seconds / runs : 0.0,
+                failed ? (" (" + std::to_string(failed) + " failed)").c_str() : "");
   out << line;
   return out.str();
 }
@@ -193,7 +197,7 @@ int main(int argc, char** argv) {
 
   std::cout << settings.seeds << " seeds from " << settings.firstSeed << ", " << settings.iterations
             << " iterations, \"roll-back\" " << (settings.rollBack ? "true" : "false") << "\n";
-  std::printf("%-18s %6s %8s %5s %12s %10s %6s %s %8s\n", "family", "nodes", "crossings", "runs",
+  std::printf("%-18s %6s %8s %5s %12s %10s %6s %-16s %8s\n", "family", "nodes", "crossings", "runs",
               "with passage", "passages", "kept", "RollBacks", "s/run");
   std::fflush(stdout);
   countAll(families, settings);
