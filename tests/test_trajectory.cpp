@@ -2,6 +2,7 @@
 // moves or the edge sweeps over it, and only then: not a node that goes round an end, touches and
 // returns, or leaves a contact it started in; it follows a touch into a later step, sees pieces
 // between bends, leaves crossable edges alone and takes bends into account once they are current.
+#include "BoxGrid.h"
 #include "Host.h"
 #include "Trajectory.h"
 
@@ -11,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace {
@@ -235,6 +238,27 @@ TEST_F(TrajectoryTest, ManyEdgesAreCheckedWithoutMissingAny) {
   layout->setNodeValue(runner, tlp::Coord(500, 60, 0));
   EXPECT_EQ(oracle.advance(layout, 1), 200u);
   EXPECT_NE(oracle.summary().find("200 passages"), std::string::npos);
+}
+
+TEST(BoxGridQuery, FindsEveryMeetingBoxOnce) {
+  // Long thin boxes and small ones, queried with boxes partly outside the grid.
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> at(0, 100), extent(0, 30), small(0, 2);
+  std::vector<talvex_checker::Box> boxes;
+  for (int i = 0; i < 300; ++i) {
+    const double x = at(rng), y = at(rng);
+    const bool wide = i % 3 == 0;
+    boxes.push_back({x, y, x + (wide ? extent(rng) : small(rng)), y + (wide ? small(rng) : 0)});
+  }
+  const talvex_checker::BoxGrid grid(boxes);
+  for (int q = 0; q < 200; ++q) {
+    const double x = at(rng) * 1.2 - 10, y = at(rng) * 1.2 - 10;
+    const talvex_checker::Box query{x, y, x + small(rng), y + extent(rng)};
+    std::map<std::size_t, int> found;
+    grid.forEachMeeting(query, [&](std::size_t i) { ++found[i]; });
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+      EXPECT_EQ(found.count(i) ? found[i] : 0, boxes[i].meets(query) ? 1 : 0) << "box " << i;
+  }
 }
 
 TEST(TrajectoryProgress, ChecksTheResultAtEveryProgressCall) {

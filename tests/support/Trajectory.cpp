@@ -1,5 +1,7 @@
 #include "Trajectory.h"
 
+#include "BoxGrid.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -133,13 +135,9 @@ Point2 pointOf(const tlp::Coord& c) {
   return {c[0], c[1]};
 }
 
-struct Box {
-  double xMin, yMin, xMax, yMax;
-};
-
-Box boxOf(std::initializer_list<Point2> points) {
-  Box box{double(points.begin()->x), double(points.begin()->y), double(points.begin()->x),
-          double(points.begin()->y)};
+talvex_checker::Box boxOf(std::initializer_list<Point2> points) {
+  talvex_checker::Box box{double(points.begin()->x), double(points.begin()->y),
+                          double(points.begin()->x), double(points.begin()->y)};
   for (const Point2& p : points) {
     box.xMin = std::min(box.xMin, double(p.x));
     box.yMin = std::min(box.yMin, double(p.y));
@@ -148,81 +146,6 @@ Box boxOf(std::initializer_list<Point2> points) {
   }
   return box;
 }
-
-// The swept boxes of the pieces in a uniform grid, asked for the pieces whose boxes may meet a
-// point's swept box: cells about as large as a typical piece box, but never many more cells than
-// pieces.
-class PieceGrid {
-public:
-  explicit PieceGrid(const std::vector<Box>& pieces) : pieces(pieces), seen(pieces.size(), 0) {
-    if (pieces.empty())
-      return;
-    Box bounds = pieces.front();
-    double sizeSum = 0;
-    for (const Box& box : pieces) {
-      bounds = {std::min(bounds.xMin, box.xMin), std::min(bounds.yMin, box.yMin),
-                std::max(bounds.xMax, box.xMax), std::max(bounds.yMax, box.yMax)};
-      sizeSum += std::max(box.xMax - box.xMin, box.yMax - box.yMin);
-    }
-    const double count = static_cast<double>(pieces.size());
-    const double width = bounds.xMax - bounds.xMin, height = bounds.yMax - bounds.yMin;
-    side = std::max(
-        {sizeSum / count, std::sqrt(width * height / count), width / count, height / count});
-    if (!(side > 0) || !std::isfinite(side))
-      side = 1;
-    x0 = bounds.xMin;
-    y0 = bounds.yMin;
-    columns = static_cast<std::size_t>(width / side) + 1;
-    rows = static_cast<std::size_t>(height / side) + 1;
-    cellStart.assign(columns * rows + 1, 0);
-    for (const Box& box : pieces)
-      forEachCell(box, [&](std::size_t cell) { ++cellStart[cell + 1]; });
-    for (std::size_t cell = 0; cell + 1 < cellStart.size(); ++cell)
-      cellStart[cell + 1] += cellStart[cell];
-    entries.resize(cellStart.back());
-    std::vector<std::size_t> next(cellStart.begin(), cellStart.end() - 1);
-    for (std::size_t i = 0; i < pieces.size(); ++i)
-      forEachCell(pieces[i], [&](std::size_t cell) { entries[next[cell]++] = i; });
-  }
-
-  // Calls visit(i) once for every piece i whose box meets `box`.
-  template <typename Visit> void forEachMeeting(const Box& box, Visit visit) {
-    if (pieces.empty())
-      return;
-    ++stamp;
-    forEachCell(box, [&](std::size_t cell) {
-      for (std::size_t k = cellStart[cell]; k < cellStart[cell + 1]; ++k) {
-        const std::size_t i = entries[k];
-        const Box& other = pieces[i];
-        if (seen[i] == stamp || other.xMin > box.xMax || box.xMin > other.xMax ||
-            other.yMin > box.yMax || box.yMin > other.yMax)
-          continue;
-        seen[i] = stamp;
-        visit(i);
-      }
-    });
-  }
-
-private:
-  const std::vector<Box>& pieces;
-  std::vector<unsigned int> seen;
-  unsigned int stamp = 0;
-  double x0 = 0, y0 = 0, side = 1;
-  std::size_t columns = 1, rows = 1;
-  std::vector<std::size_t> cellStart, entries;
-
-  std::size_t clampIndex(double v, std::size_t count) const {
-    return std::min(count - 1, static_cast<std::size_t>(std::max(0.0, v / side)));
-  }
-  template <typename Visit> void forEachCell(const Box& box, Visit visit) const {
-    const std::size_t c0 = clampIndex(box.xMin - x0, columns),
-                      c1 = clampIndex(box.xMax - x0, columns);
-    const std::size_t r0 = clampIndex(box.yMin - y0, rows), r1 = clampIndex(box.yMax - y0, rows);
-    for (std::size_t row = r0; row <= r1; ++row)
-      for (std::size_t column = c0; column <= c1; ++column)
-        visit(row * columns + column);
-  }
-};
 
 } // namespace
 
@@ -314,10 +237,10 @@ std::size_t TrajectoryOracle::advance(const tlp::LayoutProperty* layout, int ste
     }
   }
 
-  std::vector<Box> pieceBoxes;
+  std::vector<talvex_checker::Box> pieceBoxes;
   for (const Piece& piece : pieces)
     pieceBoxes.push_back(boxOf({piece.a.from, piece.a.to, piece.b.from, piece.b.to}));
-  PieceGrid grid(pieceBoxes);
+  const talvex_checker::BoxGrid grid(pieceBoxes);
 
   std::map<std::tuple<int, int, int, int>, int> stillInContact;
   std::set<std::tuple<int, int, int>> passed; // point and edge, once per step
