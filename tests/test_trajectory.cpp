@@ -61,6 +61,9 @@ TEST_F(TrajectoryTest, NodeMovingThroughAnEdgeIsOneEvent) {
   EXPECT_EQ(event.step, 7);
   EXPECT_EQ(event.snapshot, 1u);
   EXPECT_NEAR(event.time, 0.5, 1e-9);
+  EXPECT_NEAR(event.along, 0.5, 1e-9);
+  EXPECT_EQ(event.pointShare, 1.0);
+  EXPECT_EQ(oracle.passagesMovingAcross(), 1u);
   // Back through again in the next step: a second event.
   moveNode(5, 1);
   EXPECT_EQ(oracle.advance(layout, 8), 1u);
@@ -72,11 +75,14 @@ TEST_F(TrajectoryTest, EdgeSweepingOverAStillNodeIsAnEvent) {
   TrajectoryOracle oracle(graph.get(), layout);
   place(0, 1, 10, 1, 5, 0.5f);
   EXPECT_EQ(oracle.advance(layout, 1), 1u);
+  EXPECT_EQ(oracle.events().front().pointShare, 0.0);
+  EXPECT_EQ(oracle.passagesSweptByEdge(), 1u);
   // Only one end swings over the node: the line meets it on the segment.
   place(0, 1, 10, 0, 5, 0.75f);
   TrajectoryOracle swing(graph.get(), layout);
   place(0, 1, 10, 1.5f, 5, 0.75f);
   EXPECT_EQ(swing.advance(layout, 1), 1u);
+  EXPECT_NEAR(swing.events().front().along, 0.5, 1e-6);
 }
 
 TEST_F(TrajectoryTest, GoingRoundAnEndOrAlongsideIsNoEvent) {

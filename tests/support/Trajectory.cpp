@@ -105,6 +105,25 @@ public:
     return along >= -slack && along <= squared + slack;
   }
 
+  // Where along the piece (0 at a, 1 at b) the point is at time t.
+  long double alongAt(long double t) const {
+    const Point2 u = b.at(t) - a.at(t), w = point.at(t) - a.at(t);
+    const long double squared = dot(u, u);
+    return squared > 0 ? dot(u, w) / squared : 0;
+  }
+
+  // How much of the motion across the piece's line at time t is the point's own: 1 when the
+  // point crosses a still piece, 0 when the piece sweeps over a still point.
+  long double pointShareAt(long double t) const {
+    const Point2 u = b.at(t) - a.at(t);
+    const Point2 normal{-u.y, u.x};
+    const long double s = std::clamp(alongAt(t), 0.0L, 1.0L);
+    const Point2 pieceMotion = (1 - s) * (a.to - a.from) + s * (b.to - b.from);
+    const long double own = std::fabs(dot(point.to - point.from, normal));
+    const long double swept = std::fabs(dot(pieceMotion, normal));
+    return own + swept > 0 ? own / (own + swept) : 1;
+  }
+
 private:
   Motion point, a, b;
   long double c0, c1, c2, tolerance;
@@ -156,7 +175,9 @@ std::string SweepEvent::describe() const {
     text << "node " << node.id;
   else
     text << "bend " << bend << " of edge " << bendOf.id;
-  text << " passed through edge " << edge.id << " at t = " << time;
+  text << " passed through edge " << edge.id << " at t = " << time << ", " << along
+       << " along the piece, " << (pointShare >= 0.5 ? "moving across it" : "swept by it") << " ("
+       << pointShare << " of the motion its own)";
   return text.str();
 }
 
@@ -265,6 +286,8 @@ std::size_t TrajectoryOracle::advance(const tlp::LayoutProperty* layout, int ste
     if (times.empty() || !passed.emplace(key.edge, key.index, piece.edge).second)
       return;
     ++count;
+    const double share = static_cast<double>(sideOf.pointShareAt(times.front()));
+    ++(share >= 0.5 ? byPointMotion : byEdgeMotion);
     if (kept.size() >= options.keptEvents)
       return;
     SweepEvent event;
@@ -278,6 +301,8 @@ std::size_t TrajectoryOracle::advance(const tlp::LayoutProperty* layout, int ste
     }
     event.edge = graph->edges()[piece.edge];
     event.time = static_cast<double>(times.front());
+    event.along = static_cast<double>(sideOf.alongAt(times.front()));
+    event.pointShare = share;
     kept.push_back(event);
   };
   for (std::size_t i = 0; i < points.size(); ++i)
@@ -294,7 +319,8 @@ std::string TrajectoryOracle::summary() const {
     text << "no passage in " << snapshot << " steps";
     return text.str();
   }
-  text << count << " passages in " << snapshot << " steps";
+  text << count << " passages in " << snapshot << " steps (" << byPointMotion << " moving across, "
+       << byEdgeMotion << " swept by the edge)";
   for (const SweepEvent& event : kept)
     text << "\n  " << event.describe();
   return text.str();
