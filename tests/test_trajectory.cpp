@@ -174,9 +174,13 @@ TEST_F(TrajectoryTest, BentEdgesCountOnceTheirBendsAreSeenMoving) {
   moveNode(5, 1);
   EXPECT_EQ(oracle.advance(layout, 10), 0u);
   EXPECT_FALSE(oracle.bendsLive());
+  // A run's last write-back may come at any iteration.
+  layout->setEdgeValue(ab, {tlp::Coord(5, 0.125f, 0)});
+  EXPECT_EQ(oracle.advance(layout, 14, true), 0u);
+  EXPECT_FALSE(oracle.bendsLive());
   layout->setEdgeValue(ab, {tlp::Coord(5, 0, 0)});
   moveNode(5, -1);
-  EXPECT_EQ(oracle.advance(layout, 11), 1u);
+  EXPECT_EQ(oracle.advance(layout, 15), 1u);
   EXPECT_TRUE(oracle.bendsLive());
 }
 

@@ -207,14 +207,15 @@ TrajectoryOracle::Snapshot TrajectoryOracle::take(const tlp::LayoutProperty* lay
   return taken;
 }
 
-std::size_t TrajectoryOracle::advance(const tlp::LayoutProperty* layout, int step) {
+std::size_t TrajectoryOracle::advance(const tlp::LayoutProperty* layout, int step,
+                                      bool afterWriteBack) {
   Snapshot now = take(layout);
   ++snapshot;
   // Refreshes come after iterations 10, 20, ...: bends that change elsewhere are current.
-  if (step % 10 != 0 || step == 0)
+  if (!afterWriteBack && (step % 10 != 0 || step == 0))
     live |= now.bends != last.bends;
 
-  // The moving points: every node, and the bends of bendable edges whose bends are current.
+  // The moving points: every node, and the bends of bent edges once bends are current.
   std::vector<Motion> points;
   std::vector<PointKey> pointKeys;
   for (std::size_t i = 0; i < now.nodes.size(); ++i) {
@@ -332,7 +333,7 @@ TrajectoryProgress::TrajectoryProgress(tlp::Graph* graph, const tlp::LayoutPrope
     : oracle(graph, input, options), result(result) {}
 
 void TrajectoryProgress::finish() {
-  oracle.advance(result, lastStep);
+  oracle.advance(result, lastStep, true);
 }
 
 void TrajectoryProgress::progress_handler(int step, int max_step) {

@@ -79,8 +79,10 @@ public:
                    const TrajectoryOptions& options = TrajectoryOptions());
 
   // Checks the motion from the last snapshot to `layout` and makes `layout` the last snapshot;
-  // returns the number of passages in this step.
-  std::size_t advance(const tlp::LayoutProperty* layout, int step);
+  // returns the number of passages in this step. `step` is the iteration that the snapshot
+  // follows; afterWriteBack says that the run may have written its bends back since the last
+  // snapshot (as it does at its end), so that changed bends do not show them current.
+  std::size_t advance(const tlp::LayoutProperty* layout, int step, bool afterWriteBack = false);
 
   std::size_t eventCount() const { return count; }
   // The passages in which the point's own motion across the line was the larger part, and those
