@@ -1,0 +1,141 @@
+#include "ScaleChoice.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace talvex_cli {
+
+namespace {
+
+// The model: median edge = nodeSideShare x side + (1 + growthSlope x min(1, side / edge)) x delta.
+const double nodeSideShare = 1.5;
+const double growthSlope = 4.0;
+// Below a twentieth of the node side, repulsion moves too little per iteration to part nodes that
+// grow into each other: overlaps are left.
+const double smallestDeltaPerSide = 1.0 / 20.0;
+const double gammaPerDelta = 0.1;
+// A result this close to the input's median edge (as a share of it) needs no second run.
+const double scaleTolerance = 0.1;
+// The second run changes delta by at most this factor either way.
+const double largestCorrection = 4.0;
+// Of an edge length, at least this share counts as being beyond the node side.
+const double leastExcessShare = 0.1;
+
+double median(std::vector<double>& values) {
+  if (values.empty())
+    return 0;
+  const std::size_t middle = values.size() / 2;
+  std::nth_element(values.begin(), values.begin() + middle, values.end());
+  double result = values[middle];
+  if (values.size() % 2 == 0)
+    result = (result + *std::max_element(values.begin(), values.begin() + middle)) / 2;
+  return result;
+}
+
+double smallestDelta(const DrawingScale& input) {
+  return smallestDeltaPerSide * input.medianNodeSide;
+}
+
+ScaleParameters withGamma(double delta, std::optional<double> gamma) {
+  return {delta, gamma ? *gamma : gammaPerDelta * delta};
+}
+
+// The part of an edge length that delta controls: what lies beyond the node side.
+double lengthBeyondNodes(const DrawingScale& input, double length) {
+  return std::max(length - input.medianNodeSide, leastExcessShare * length);
+}
+
+} // namespace
+
+double medianEdgeLength(const tlp::Graph* graph, const tlp::LayoutProperty* layout) {
+  std::vector<double> lengths;
+  lengths.reserve(graph->numberOfEdges());
+  for (tlp::edge e : graph->edges()) {
+    const std::pair<tlp::node, tlp::node>& ends = graph->ends(e);
+    tlp::Coord from = layout->getNodeValue(ends.first);
+    double length = 0;
+    auto walkTo = [&](const tlp::Coord& to) {
+      length += std::hypot(double(to.x()) - from.x(), double(to.y()) - from.y());
+      from = to;
+    };
+    for (const tlp::Coord& bend : layout->getEdgeValue(e))
+      walkTo(bend);
+    walkTo(layout->getNodeValue(ends.second));
+    lengths.push_back(length);
+  }
+  return median(lengths);
+}
+
+DrawingScale measureScale(const tlp::Graph* graph, const tlp::LayoutProperty* layout,
+                          const tlp::SizeProperty* size) {
+  std::vector<double> sides;
+  sides.reserve(graph->numberOfNodes());
+  for (tlp::node n : graph->nodes()) {
+    const tlp::Size& s = size->getNodeValue(n);
+    sides.push_back(std::max(std::fabs(s.getW()), std::fabs(s.getH())));
+  }
+  DrawingScale scale;
+  scale.medianEdgeLength = medianEdgeLength(graph, layout);
+  scale.medianNodeSide = median(sides);
+  return scale;
+}
+
+std::optional<ScaleParameters> firstScaleChoice(const DrawingScale& input,
+                                                std::optional<double> gamma) {
+  const double edge = input.medianEdgeLength;
+  const double side = input.medianNodeSide;
+  if (!(edge > 0) || !std::isfinite(edge) || !std::isfinite(side))
+    return std::nullopt;
+  const double slope = 1 + growthSlope * std::min(1.0, side / edge);
+  const double delta = std::max((edge - nodeSideShare * side) / slope, smallestDelta(input));
+  // Nodes without size and edges beyond them: delta is the edge length itself.
+  return withGamma(delta > 0 ? delta : edge, gamma);
+}
+
+bool keepsScale(const DrawingScale& input, double resultMedian) {
+  return std::fabs(resultMedian - input.medianEdgeLength) <=
+         scaleTolerance * input.medianEdgeLength;
+}
+
+std::optional<ScaleParameters> calibratedScaleChoice(const DrawingScale& input,
+                                                     const ScaleParameters& tried,
+                                                     double resultMedian,
+                                                     std::optional<double> gamma) {
+  double correction = largestCorrection;
+  if (resultMedian > 0)
+    correction =
+        lengthBeyondNodes(input, input.medianEdgeLength) / lengthBeyondNodes(input, resultMedian);
+  correction = std::clamp(correction, 1 / largestCorrection, largestCorrection);
+  const double delta = std::max(tried.delta * correction, smallestDelta(input));
+  if (!(delta > 0) || delta == tried.delta)
+    return std::nullopt;
+  return withGamma(delta, gamma);
+}
+
+double scaleMiss(const DrawingScale& input, double resultMedian) {
+  if (!(resultMedian > 0))
+    return std::numeric_limits<double>::infinity();
+  const double ratio = resultMedian / input.medianEdgeLength;
+  return std::max(ratio, 1 / ratio);
+}
+
+void restoreCentroid(const tlp::Graph* graph, const tlp::LayoutProperty* input,
+                     tlp::LayoutProperty* result) {
+  if (graph->numberOfNodes() == 0)
+    return;
+  // Sums in double precision, so that the shift is the difference of the centroids to float
+  // precision whatever the number of nodes.
+  double shiftX = 0, shiftY = 0;
+  for (tlp::node n : graph->nodes()) {
+    const tlp::Coord& from = input->getNodeValue(n);
+    const tlp::Coord& to = result->getNodeValue(n);
+    shiftX += double(from.x()) - to.x();
+    shiftY += double(from.y()) - to.y();
+  }
+  const double count = graph->numberOfNodes();
+  result->translate(tlp::Coord(float(shiftX / count), float(shiftY / count), 0), graph);
+}
+
+} // namespace talvex_cli
