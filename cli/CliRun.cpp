@@ -1,6 +1,5 @@
 #include "CliRun.h"
 
-#include "DrawingMeasures.h"
 #include "ScaleChoice.h"
 #include "StructureChecker.h"
 
@@ -260,76 +259,6 @@ std::string applyLayout(tlp::Graph* graph, tlp::DataSet& parameters, std::ostrea
   return "";
 }
 
-// A layout with delta and gamma chosen from the drawing, its median edge printed and measured.
-struct ScaledRun {
-  ScaleParameters scale;
-  tlp::DataSet parameters;
-  std::unique_ptr<tlp::LayoutProperty> result;
-  double medianEdge = 0;
-};
-
-std::string applyScaledLayout(tlp::Graph* graph, const tlp::DataSet& parameters,
-                              const ScaleParameters& scale, const DrawingScale& input,
-                              std::ostream& out, ScaledRun& run) {
-  run.scale = scale;
-  run.parameters = parameters;
-  run.parameters.set("delta", scale.delta);
-  run.parameters.set("gamma", scale.gamma);
-  out << "Scale: delta " << scale.delta << ", gamma " << scale.gamma
-      << " for the input's median edge " << input.medianEdgeLength << std::endl;
-  const std::string error = applyLayout(graph, run.parameters, out, run.result);
-  if (!error.empty())
-    return error;
-  run.medianEdge = medianEdgeLength(graph, run.result.get());
-  out << "Scale: median edge " << run.medianEdge << " after the run" << std::endl;
-  return "";
-}
-
-// Lays out with delta (and gamma, unless given) chosen to keep the drawing's scale: a second,
-// calibrating run when the first misses the input's median edge, the better of the two kept.
-std::string layOutAtDrawingScale(tlp::Graph* graph, const tlp::LayoutProperty* layout,
-                                 const tlp::SizeProperty* size, std::optional<double> gamma,
-                                 tlp::DataSet& parameters, std::ostream& out,
-                                 std::unique_ptr<tlp::LayoutProperty>& result) {
-  const DrawingScale input = measureScale(graph, layout, size);
-  const std::optional<ScaleParameters> first = firstScaleChoice(input, gamma);
-  if (!first) {
-    out << "Scale: no edge to measure the drawing by; the plug-in's delta and gamma apply"
-        << std::endl;
-    return applyLayout(graph, parameters, out, result);
-  }
-  ScaledRun kept;
-  std::string error = applyScaledLayout(graph, parameters, *first, input, out, kept);
-  if (!error.empty())
-    return error;
-  const std::optional<ScaleParameters> second =
-      keepsScale(input, kept.medianEdge)
-          ? std::nullopt
-          : calibratedScaleChoice(input, kept.scale, kept.medianEdge, gamma);
-  if (second) {
-    ScaledRun calibrated;
-    error = applyScaledLayout(graph, parameters, *second, input, out, calibrated);
-    if (!error.empty())
-      return error;
-    // Overlaps the layout made count before the scale: the input's own overlaps are allowed.
-    const std::size_t inputOverlaps = talvex_checker::overlappingNodePairs(graph, layout, size);
-    auto madeOverlaps = [&](const ScaledRun& run) {
-      const std::size_t overlaps =
-          talvex_checker::overlappingNodePairs(graph, run.result.get(), size);
-      return overlaps > inputOverlaps ? overlaps - inputOverlaps : 0;
-    };
-    const std::size_t keptMade = madeOverlaps(kept), calibratedMade = madeOverlaps(calibrated);
-    if (calibratedMade < keptMade ||
-        (calibratedMade == keptMade &&
-         scaleMiss(input, calibrated.medianEdge) < scaleMiss(input, kept.medianEdge)))
-      kept = std::move(calibrated);
-  }
-  out << "Scale: kept delta " << kept.scale.delta << ", gamma " << kept.scale.gamma << std::endl;
-  parameters = kept.parameters;
-  result = std::move(kept.result);
-  return "";
-}
-
 } // namespace
 
 void CommentPrinter::setComment(const std::string& comment) {
@@ -376,9 +305,13 @@ RunOutcome runLayout(const Options& options, std::ostream& out) {
   // The layout goes into a property of its own; the input drawing stays intact until the
   // result is stored into "viewLayout" just before saving.
   std::unique_ptr<tlp::LayoutProperty> result;
-  error = options.delta ? applyLayout(graph.get(), parameters, out, result)
+  const LayoutRunner runLayout = [&](tlp::DataSet& runParameters,
+                                     std::unique_ptr<tlp::LayoutProperty>& runResult) {
+    return applyLayout(graph.get(), runParameters, out, runResult);
+  };
+  error = options.delta ? runLayout(parameters, result)
                         : layOutAtDrawingScale(graph.get(), layout, size, options.gamma, parameters,
-                                               out, result);
+                                               runLayout, out, result);
   if (!error.empty())
     return {error};
   if (!options.noRecentre)

@@ -1,5 +1,7 @@
 #include "ScaleChoice.h"
 
+#include "DrawingMeasures.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -23,17 +25,6 @@ const double largestCorrection = 4.0;
 // Of an edge length, at least this share counts as being beyond the node side.
 const double leastExcessShare = 0.1;
 
-double median(std::vector<double>& values) {
-  if (values.empty())
-    return 0;
-  const std::size_t middle = values.size() / 2;
-  std::nth_element(values.begin(), values.begin() + middle, values.end());
-  double result = values[middle];
-  if (values.size() % 2 == 0)
-    result = (result + *std::max_element(values.begin(), values.begin() + middle)) / 2;
-  return result;
-}
-
 double smallestDelta(const DrawingScale& input) {
   return smallestDeltaPerSide * input.medianNodeSide;
 }
@@ -49,25 +40,6 @@ double lengthBeyondNodes(const DrawingScale& input, double length) {
 
 } // namespace
 
-double medianEdgeLength(const tlp::Graph* graph, const tlp::LayoutProperty* layout) {
-  std::vector<double> lengths;
-  lengths.reserve(graph->numberOfEdges());
-  for (tlp::edge e : graph->edges()) {
-    const std::pair<tlp::node, tlp::node>& ends = graph->ends(e);
-    tlp::Coord from = layout->getNodeValue(ends.first);
-    double length = 0;
-    auto walkTo = [&](const tlp::Coord& to) {
-      length += std::hypot(double(to.x()) - from.x(), double(to.y()) - from.y());
-      from = to;
-    };
-    for (const tlp::Coord& bend : layout->getEdgeValue(e))
-      walkTo(bend);
-    walkTo(layout->getNodeValue(ends.second));
-    lengths.push_back(length);
-  }
-  return median(lengths);
-}
-
 DrawingScale measureScale(const tlp::Graph* graph, const tlp::LayoutProperty* layout,
                           const tlp::SizeProperty* size) {
   std::vector<double> sides;
@@ -77,8 +49,8 @@ DrawingScale measureScale(const tlp::Graph* graph, const tlp::LayoutProperty* la
     sides.push_back(std::max(std::fabs(s.getW()), std::fabs(s.getH())));
   }
   DrawingScale scale;
-  scale.medianEdgeLength = medianEdgeLength(graph, layout);
-  scale.medianNodeSide = median(sides);
+  scale.medianEdgeLength = talvex_checker::medianEdgeLength(graph, layout);
+  scale.medianNodeSide = talvex_checker::median(sides);
   return scale;
 }
 
@@ -136,6 +108,78 @@ void restoreCentroid(const tlp::Graph* graph, const tlp::LayoutProperty* input,
   }
   const double count = graph->numberOfNodes();
   result->translate(tlp::Coord(float(shiftX / count), float(shiftY / count), 0), graph);
+}
+
+namespace {
+
+// One layout with chosen parameters, and the median edge of its result.
+struct ScaledRun {
+  ScaleParameters scale;
+  tlp::DataSet parameters;
+  std::unique_ptr<tlp::LayoutProperty> result;
+  double medianEdge = 0;
+};
+
+std::string runScaled(const tlp::Graph* graph, const tlp::DataSet& parameters,
+                      const ScaleParameters& scale, const DrawingScale& input,
+                      const LayoutRunner& runLayout, std::ostream& out, ScaledRun& run) {
+  run.scale = scale;
+  run.parameters = parameters;
+  run.parameters.set("delta", scale.delta);
+  run.parameters.set("gamma", scale.gamma);
+  out << "Scale: delta " << scale.delta << ", gamma " << scale.gamma
+      << " for the input's median edge " << input.medianEdgeLength << std::endl;
+  const std::string error = runLayout(run.parameters, run.result);
+  if (!error.empty())
+    return error;
+  run.medianEdge = talvex_checker::medianEdgeLength(graph, run.result.get());
+  out << "Scale: median edge " << run.medianEdge << " after the run" << std::endl;
+  return "";
+}
+
+} // namespace
+
+std::string layOutAtDrawingScale(const tlp::Graph* graph, const tlp::LayoutProperty* layout,
+                                 const tlp::SizeProperty* size, std::optional<double> gamma,
+                                 tlp::DataSet& parameters, const LayoutRunner& runLayout,
+                                 std::ostream& out, std::unique_ptr<tlp::LayoutProperty>& result) {
+  const DrawingScale input = measureScale(graph, layout, size);
+  const std::optional<ScaleParameters> first = firstScaleChoice(input, gamma);
+  if (!first) {
+    out << "Scale: no edge to measure the drawing by; the plug-in's delta and gamma apply"
+        << std::endl;
+    return runLayout(parameters, result);
+  }
+  ScaledRun kept;
+  std::string error = runScaled(graph, parameters, *first, input, runLayout, out, kept);
+  if (!error.empty())
+    return error;
+  const std::optional<ScaleParameters> second =
+      keepsScale(input, kept.medianEdge)
+          ? std::nullopt
+          : calibratedScaleChoice(input, kept.scale, kept.medianEdge, gamma);
+  if (second) {
+    ScaledRun calibrated;
+    error = runScaled(graph, parameters, *second, input, runLayout, out, calibrated);
+    if (!error.empty())
+      return error;
+    // Only overlaps the layout made count: those of the input are allowed to stay.
+    const std::size_t inputOverlaps = talvex_checker::overlappingNodePairs(graph, layout, size);
+    auto madeOverlaps = [&](const ScaledRun& run) {
+      const std::size_t overlaps =
+          talvex_checker::overlappingNodePairs(graph, run.result.get(), size);
+      return overlaps > inputOverlaps ? overlaps - inputOverlaps : 0;
+    };
+    const std::size_t keptMade = madeOverlaps(kept), calibratedMade = madeOverlaps(calibrated);
+    if (calibratedMade < keptMade ||
+        (calibratedMade == keptMade &&
+         scaleMiss(input, calibrated.medianEdge) < scaleMiss(input, kept.medianEdge)))
+      kept = std::move(calibrated);
+  }
+  out << "Scale: kept delta " << kept.scale.delta << ", gamma " << kept.scale.gamma << std::endl;
+  parameters = kept.parameters;
+  result = std::move(kept.result);
+  return "";
 }
 
 } // namespace talvex_cli

@@ -14,11 +14,16 @@
 #ifndef TALVEX_CLI_SCALECHOICE_H
 #define TALVEX_CLI_SCALECHOICE_H
 
+#include <tulip/DataSet.h>
 #include <tulip/Graph.h>
 #include <tulip/LayoutProperty.h>
 #include <tulip/SizeProperty.h>
 
+#include <functional>
+#include <memory>
 #include <optional>
+#include <ostream>
+#include <string>
 
 namespace talvex_cli {
 
@@ -32,9 +37,6 @@ struct DrawingScale {
 
 DrawingScale measureScale(const tlp::Graph* graph, const tlp::LayoutProperty* layout,
                           const tlp::SizeProperty* size);
-
-// Median drawn length of the edges of `graph` in `layout`; 0 without edges.
-double medianEdgeLength(const tlp::Graph* graph, const tlp::LayoutProperty* layout);
 
 struct ScaleParameters {
   double delta;
@@ -61,6 +63,22 @@ std::optional<ScaleParameters> calibratedScaleChoice(const DrawingScale& input,
 
 // How far a median edge is from the input's, as a factor: 1 when equal, 2 for twice or half.
 double scaleMiss(const DrawingScale& input, double resultMedian);
+
+// Runs the layout with `parameters` into a new `result`; returns why it failed, empty on success.
+using LayoutRunner = std::function<std::string(tlp::DataSet& parameters,
+                                               std::unique_ptr<tlp::LayoutProperty>& result)>;
+
+// Lays out the drawing (`layout` and `size` of `graph`, also given in `parameters`) with delta,
+// and gamma unless given, chosen to keep its scale: a first run with firstScaleChoice, a second
+// with calibratedScaleChoice when the first does not keep the scale, and of the two the result
+// that makes fewer overlapping node pairs beyond the input's, then the one nearer the input's
+// median edge. Each run's parameters and median edge, and the parameters kept, are printed on
+// lines starting with "Scale:". On success `result` holds the result kept and `parameters` the
+// parameter set of its run (with its timing values).
+std::string layOutAtDrawingScale(const tlp::Graph* graph, const tlp::LayoutProperty* layout,
+                                 const tlp::SizeProperty* size, std::optional<double> gamma,
+                                 tlp::DataSet& parameters, const LayoutRunner& runLayout,
+                                 std::ostream& out, std::unique_ptr<tlp::LayoutProperty>& result);
 
 // Moves the nodes and bends of `result` so that the centroid of its nodes is that of `input`.
 // The forces depend on differences of positions only, so this is the layout with its centre

@@ -174,8 +174,8 @@ TEST_F(ScaleRun, DeltaAutoKeepsTheMedianEdgeAndMakesNoOverlaps) {
     EXPECT_NE(run.out.find("structure preserved"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("Scale: kept delta "), std::string::npos) << run.out;
 
-    const double before = talvex_cli::medianEdgeLength(run.input.get(), viewLayout(run.input));
-    const double after = talvex_cli::medianEdgeLength(run.result.get(), viewLayout(run.result));
+    const double before = talvex_checker::medianEdgeLength(run.input.get(), viewLayout(run.input));
+    const double after = talvex_checker::medianEdgeLength(run.result.get(), viewLayout(run.result));
     EXPECT_GE(after, 0.75 * before) << run.out;
     EXPECT_LE(after, 1.25 * before) << run.out;
     EXPECT_LE(talvex_checker::overlappingNodePairs(run.result.get(), viewLayout(run.result),
