@@ -20,8 +20,10 @@ const double smallestDeltaPerSide = 1.0 / 20.0;
 const double gammaPerDelta = 0.1;
 // A result this close to the input's median edge (as a share of it) needs no second run.
 const double scaleTolerance = 0.1;
-// The second run changes delta by at most this factor either way.
+// The second run changes delta by at most this factor either way, and by at least the second
+// factor upwards after a first run that made overlaps: room between the nodes comes first.
 const double largestCorrection = 4.0;
+const double overlapCorrection = 2.0;
 // Of an edge length, at least this share counts as being beyond the node side.
 const double leastExcessShare = 0.1;
 
@@ -73,13 +75,17 @@ bool keepsScale(const DrawingScale& input, double resultMedian) {
 
 std::optional<ScaleParameters> calibratedScaleChoice(const DrawingScale& input,
                                                      const ScaleParameters& tried,
-                                                     double resultMedian,
+                                                     double resultMedian, bool madeOverlaps,
                                                      std::optional<double> gamma) {
+  if (!madeOverlaps && keepsScale(input, resultMedian))
+    return std::nullopt;
   double correction = largestCorrection;
   if (resultMedian > 0)
     correction =
         lengthBeyondNodes(input, input.medianEdgeLength) / lengthBeyondNodes(input, resultMedian);
   correction = std::clamp(correction, 1 / largestCorrection, largestCorrection);
+  if (madeOverlaps)
+    correction = std::max(correction, overlapCorrection);
   const double delta = std::max(tried.delta * correction, smallestDelta(input));
   if (!(delta > 0) || delta == tried.delta)
     return std::nullopt;
@@ -154,23 +160,22 @@ std::string layOutAtDrawingScale(const tlp::Graph* graph, const tlp::LayoutPrope
   std::string error = runScaled(graph, parameters, *first, input, runLayout, out, kept);
   if (!error.empty())
     return error;
+  // Only overlaps the layout made count: those of the input are allowed to stay.
+  const std::size_t inputOverlaps = talvex_checker::overlappingNodePairs(graph, layout, size);
+  auto madeOverlaps = [&](const ScaledRun& run) {
+    const std::size_t overlaps =
+        talvex_checker::overlappingNodePairs(graph, run.result.get(), size);
+    return overlaps > inputOverlaps ? overlaps - inputOverlaps : 0;
+  };
+  const std::size_t keptMade = madeOverlaps(kept);
   const std::optional<ScaleParameters> second =
-      keepsScale(input, kept.medianEdge)
-          ? std::nullopt
-          : calibratedScaleChoice(input, kept.scale, kept.medianEdge, gamma);
+      calibratedScaleChoice(input, kept.scale, kept.medianEdge, keptMade > 0, gamma);
   if (second) {
     ScaledRun calibrated;
     error = runScaled(graph, parameters, *second, input, runLayout, out, calibrated);
     if (!error.empty())
       return error;
-    // Only overlaps the layout made count: those of the input are allowed to stay.
-    const std::size_t inputOverlaps = talvex_checker::overlappingNodePairs(graph, layout, size);
-    auto madeOverlaps = [&](const ScaledRun& run) {
-      const std::size_t overlaps =
-          talvex_checker::overlappingNodePairs(graph, run.result.get(), size);
-      return overlaps > inputOverlaps ? overlaps - inputOverlaps : 0;
-    };
-    const std::size_t keptMade = madeOverlaps(kept), calibratedMade = madeOverlaps(calibrated);
+    const std::size_t calibratedMade = madeOverlaps(calibrated);
     if (calibratedMade < keptMade ||
         (calibratedMade == keptMade &&
          scaleMiss(input, calibrated.medianEdge) < scaleMiss(input, kept.medianEdge)))

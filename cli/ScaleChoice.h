@@ -54,11 +54,14 @@ std::optional<ScaleParameters> firstScaleChoice(const DrawingScale& input,
 // need no second run: within a tenth of the input's median edge.
 bool keepsScale(const DrawingScale& input, double resultMedian);
 
-// The parameters of the calibrating second run after `tried` gave a median edge `resultMedian`;
-// none when they would be those of the first run.
+// The parameters of the calibrating second run after `tried` gave a median edge `resultMedian`
+// and, when `madeOverlaps`, overlapping node pairs that the input did not have. None when that
+// result needs no second run (it keeps the scale and made no overlaps) or when they would be
+// those of the first run. Delta is corrected by the ratio of the input's and the result's edge
+// lengths beyond the node side, by at most 4 either way, and at least doubled after overlaps.
 std::optional<ScaleParameters> calibratedScaleChoice(const DrawingScale& input,
                                                      const ScaleParameters& tried,
-                                                     double resultMedian,
+                                                     double resultMedian, bool madeOverlaps,
                                                      std::optional<double> gamma);
 
 // How far a median edge is from the input's, as a factor: 1 when equal, 2 for twice or half.
@@ -70,7 +73,7 @@ using LayoutRunner = std::function<std::string(tlp::DataSet& parameters,
 
 // Lays out the drawing (`layout` and `size` of `graph`, also given in `parameters`) with delta,
 // and gamma unless given, chosen to keep its scale: a first run with firstScaleChoice, a second
-// with calibratedScaleChoice when the first does not keep the scale, and of the two the result
+// with calibratedScaleChoice when the first needs one, and of the two the result
 // that makes fewer overlapping node pairs beyond the input's, then the one nearer the input's
 // median edge. Each run's parameters and median edge, and the parameters kept, are printed on
 // lines starting with "Scale:". On success `result` holds the result kept and `parameters` the

@@ -64,7 +64,7 @@ TEST(ScaleChoice, GivenGammaIsKeptAndOtherwiseFollowsDelta) {
   EXPECT_EQ(given->delta, chosen->delta);
   EXPECT_EQ(given->gamma, 7.0);
   const std::optional<ScaleParameters> again =
-      talvex_cli::calibratedScaleChoice(input, *given, 2 * input.medianEdgeLength, 7.0);
+      talvex_cli::calibratedScaleChoice(input, *given, 2 * input.medianEdgeLength, false, 7.0);
   ASSERT_TRUE(again);
   EXPECT_EQ(again->gamma, 7.0);
 }
@@ -72,8 +72,9 @@ TEST(ScaleChoice, GivenGammaIsKeptAndOtherwiseFollowsDelta) {
 TEST(ScaleChoice, CalibrationMovesDeltaAgainstTheMissWithinBounds) {
   const DrawingScale input{100, 10};
   const ScaleParameters tried{20, 2};
-  const auto after = [&](double resultMedian) {
-    return talvex_cli::calibratedScaleChoice(input, tried, resultMedian, std::nullopt);
+  const auto after = [&](double resultMedian, bool madeOverlaps = false) {
+    return talvex_cli::calibratedScaleChoice(input, tried, resultMedian, madeOverlaps,
+                                             std::nullopt);
   };
   ASSERT_TRUE(after(150));
   EXPECT_LT(after(150)->delta, tried.delta);
@@ -83,9 +84,16 @@ TEST(ScaleChoice, CalibrationMovesDeltaAgainstTheMissWithinBounds) {
   EXPECT_DOUBLE_EQ(after(1e6)->delta, tried.delta / 4);
   EXPECT_DOUBLE_EQ(after(0)->delta, tried.delta * 4);
   // Already at the smallest delta for the node side: a second run would be the first again.
-  EXPECT_FALSE(talvex_cli::calibratedScaleChoice(input, {0.5, 0.05}, 150, std::nullopt));
+  EXPECT_FALSE(talvex_cli::calibratedScaleChoice(input, {0.5, 0.05}, 150, false, std::nullopt));
+  // Within a tenth of the input's median edge no second run is needed, unless the first made
+  // overlaps: then delta grows, even when the edges came out too long.
   EXPECT_TRUE(talvex_cli::keepsScale(input, 109));
   EXPECT_FALSE(talvex_cli::keepsScale(input, 89));
+  EXPECT_FALSE(after(105));
+  ASSERT_TRUE(after(105, true));
+  EXPECT_GE(after(105, true)->delta, 2 * tried.delta);
+  ASSERT_TRUE(after(150, true));
+  EXPECT_GE(after(150, true)->delta, 2 * tried.delta);
 }
 
 // ---- Whole runs through the tool --------------------------------------------------------------
