@@ -144,7 +144,8 @@ void scaleRun(benchmark::State& state, const ScaleDrawing& drawing, Mode mode) {
   const double inputMedian = talvex_checker::medianEdgeLength(graph.get(), input);
 
   std::unique_ptr<tlp::LayoutProperty> result;
-  tlp::DataSet parameters;
+  // A fresh set for every run: the framework's assignment of a parameter set loses its values.
+  std::unique_ptr<tlp::DataSet> parameters;
   unsigned int runs = 0;
   std::string error;
   const talvex_cli::LayoutRunner runLayout = [&](tlp::DataSet& runParameters,
@@ -158,18 +159,18 @@ void scaleRun(benchmark::State& state, const ScaleDrawing& drawing, Mode mode) {
   };
   for (auto _ : state) {
     runs = 0;
-    parameters = tlp::DataSet();
-    parameters.set("initial layout", input);
-    parameters.set("size", size);
-    parameters.set("nb iterations", runIterations);
+    parameters = std::make_unique<tlp::DataSet>();
+    parameters->set("initial layout", input);
+    parameters->set("size", size);
+    parameters->set("nb iterations", runIterations);
     std::ostringstream lines;
     if (mode == Mode::Auto) {
-      error = talvex_cli::layOutAtDrawingScale(graph.get(), input, size, std::nullopt, parameters,
+      error = talvex_cli::layOutAtDrawingScale(graph.get(), input, size, std::nullopt, *parameters,
                                                runLayout, lines, result);
     } else {
-      parameters.set("delta", mode == Mode::Delta10 ? 10.0 : inputMedian);
-      parameters.set("gamma", 10.0);
-      error = runLayout(parameters, result);
+      parameters->set("delta", mode == Mode::Delta10 ? 10.0 : inputMedian);
+      parameters->set("gamma", 10.0);
+      error = runLayout(*parameters, result);
     }
     if (!error.empty())
       state.SkipWithError(error.c_str());
@@ -178,8 +179,8 @@ void scaleRun(benchmark::State& state, const ScaleDrawing& drawing, Mode mode) {
     return;
 
   double delta = 0, gamma = 0;
-  parameters.get("delta", delta);
-  parameters.get("gamma", gamma);
+  parameters->get("delta", delta);
+  parameters->get("gamma", gamma);
   state.counters["delta"] = delta;
   state.counters["gamma"] = gamma;
   state.counters["runs"] = runs;

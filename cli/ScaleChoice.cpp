@@ -118,29 +118,42 @@ void restoreCentroid(const tlp::Graph* graph, const tlp::LayoutProperty* input,
 
 namespace {
 
-// One layout with chosen parameters, and the median edge of its result.
+// One layout with chosen parameters, and the median edge of its result. Parameter sets are
+// copied by construction only: the framework's assignment of a parameter set loses the values it
+// held.
 struct ScaledRun {
-  ScaleParameters scale;
+  ScaledRun(const tlp::DataSet& base, const ScaleParameters& scale)
+      : scale(scale), parameters(base) {
+    parameters.set("delta", scale.delta);
+    parameters.set("gamma", scale.gamma);
+  }
+
+  std::string run(const tlp::Graph* graph, const DrawingScale& input, const LayoutRunner& runLayout,
+                  std::ostream& out) {
+    out << "Scale: delta " << scale.delta << ", gamma " << scale.gamma
+        << " for the input's median edge " << input.medianEdgeLength << std::endl;
+    const std::string error = runLayout(parameters, result);
+    if (!error.empty())
+      return error;
+    medianEdge = talvex_checker::medianEdgeLength(graph, result.get());
+    out << "Scale: median edge " << medianEdge << " after the run" << std::endl;
+    return "";
+  }
+
+  const ScaleParameters scale;
   tlp::DataSet parameters;
   std::unique_ptr<tlp::LayoutProperty> result;
   double medianEdge = 0;
 };
 
-std::string runScaled(const tlp::Graph* graph, const tlp::DataSet& parameters,
-                      const ScaleParameters& scale, const DrawingScale& input,
-                      const LayoutRunner& runLayout, std::ostream& out, ScaledRun& run) {
-  run.scale = scale;
-  run.parameters = parameters;
-  run.parameters.set("delta", scale.delta);
-  run.parameters.set("gamma", scale.gamma);
-  out << "Scale: delta " << scale.delta << ", gamma " << scale.gamma
-      << " for the input's median edge " << input.medianEdgeLength << std::endl;
-  const std::string error = runLayout(run.parameters, run.result);
-  if (!error.empty())
-    return error;
-  run.medianEdge = talvex_checker::medianEdgeLength(graph, run.result.get());
-  out << "Scale: median edge " << run.medianEdge << " after the run" << std::endl;
-  return "";
+// Sets every value of `from` in `to`, replacing those of the same name.
+void copyValues(const tlp::DataSet& from, tlp::DataSet& to) {
+  tlp::Iterator<std::pair<std::string, tlp::DataType*>>* values = from.getValues();
+  while (values->hasNext()) {
+    const std::pair<std::string, tlp::DataType*> value = values->next();
+    to.setData(value.first, value.second);
+  }
+  delete values;
 }
 
 } // namespace
@@ -150,14 +163,14 @@ std::string layOutAtDrawingScale(const tlp::Graph* graph, const tlp::LayoutPrope
                                  tlp::DataSet& parameters, const LayoutRunner& runLayout,
                                  std::ostream& out, std::unique_ptr<tlp::LayoutProperty>& result) {
   const DrawingScale input = measureScale(graph, layout, size);
-  const std::optional<ScaleParameters> first = firstScaleChoice(input, gamma);
-  if (!first) {
+  const std::optional<ScaleParameters> firstScale = firstScaleChoice(input, gamma);
+  if (!firstScale) {
     out << "Scale: no edge to measure the drawing by; the plug-in's delta and gamma apply"
         << std::endl;
     return runLayout(parameters, result);
   }
-  ScaledRun kept;
-  std::string error = runScaled(graph, parameters, *first, input, runLayout, out, kept);
+  ScaledRun first(parameters, *firstScale);
+  std::string error = first.run(graph, input, runLayout, out);
   if (!error.empty())
     return error;
   // Only overlaps the layout made count: those of the input are allowed to stay.
@@ -167,23 +180,25 @@ std::string layOutAtDrawingScale(const tlp::Graph* graph, const tlp::LayoutPrope
         talvex_checker::overlappingNodePairs(graph, run.result.get(), size);
     return overlaps > inputOverlaps ? overlaps - inputOverlaps : 0;
   };
-  const std::size_t keptMade = madeOverlaps(kept);
-  const std::optional<ScaleParameters> second =
-      calibratedScaleChoice(input, kept.scale, kept.medianEdge, keptMade > 0, gamma);
-  if (second) {
-    ScaledRun calibrated;
-    error = runScaled(graph, parameters, *second, input, runLayout, out, calibrated);
+  ScaledRun* kept = &first;
+  const std::size_t firstMade = madeOverlaps(first);
+  const std::optional<ScaleParameters> secondScale =
+      calibratedScaleChoice(input, first.scale, first.medianEdge, firstMade > 0, gamma);
+  std::unique_ptr<ScaledRun> second;
+  if (secondScale) {
+    second = std::make_unique<ScaledRun>(parameters, *secondScale);
+    error = second->run(graph, input, runLayout, out);
     if (!error.empty())
       return error;
-    const std::size_t calibratedMade = madeOverlaps(calibrated);
-    if (calibratedMade < keptMade ||
-        (calibratedMade == keptMade &&
-         scaleMiss(input, calibrated.medianEdge) < scaleMiss(input, kept.medianEdge)))
-      kept = std::move(calibrated);
+    const std::size_t secondMade = madeOverlaps(*second);
+    if (secondMade < firstMade ||
+        (secondMade == firstMade &&
+         scaleMiss(input, second->medianEdge) < scaleMiss(input, first.medianEdge)))
+      kept = second.get();
   }
-  out << "Scale: kept delta " << kept.scale.delta << ", gamma " << kept.scale.gamma << std::endl;
-  parameters = kept.parameters;
-  result = std::move(kept.result);
+  out << "Scale: kept delta " << kept->scale.delta << ", gamma " << kept->scale.gamma << std::endl;
+  copyValues(kept->parameters, parameters);
+  result = std::move(kept->result);
   return "";
 }
 
