@@ -87,3 +87,7 @@ bool TalvexData::edgeComp(const tlp::edge& a, const tlp::edge& b) {
 bool TalvexData::sees(tlp::node n, const OEdgeData* oEdge) const {
   return shareRegion(sNodes[n]->regions, oEdge->regions);
 }
+
+tlp::Size TalvexData::finalSize(tlp::node n) const {
+  return sNodes[n]->isONode ? oSize->getNodeValue(n) : finalBendSize;
+}

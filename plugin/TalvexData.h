@@ -207,6 +207,9 @@ public:
   // Whether working node n sees input edge oEdge (they share a region).
   bool sees(tlp::node n, const OEdgeData* oEdge) const;
 
+  // The size working node n grows to: its input size, or finalBendSize for a bend node.
+  tlp::Size finalSize(tlp::node n) const;
+
 private:
   // What the last tree rebuild indexed, by element id: the node rectangles (which the edge pass
   // reuses) and the segments.
