@@ -5,6 +5,7 @@
 #include "Drawings.h"
 #include "Host.h"
 #include "TempFolder.h"
+#include "ToolProgram.h"
 
 #include <tulip/Graph.h>
 #include <tulip/LayoutProperty.h>
@@ -21,6 +22,7 @@
 
 namespace fs = std::filesystem;
 using talvex_cli::parseArguments;
+using talvex_test::linesOf;
 
 namespace {
 
@@ -34,14 +36,6 @@ TEST(CliCheck, IsAFlagOffByDefault) {
             "option '--check' takes no value");
   EXPECT_TRUE(parseArguments({"--check", "--help"}).options.help);
   EXPECT_NE(talvex_cli::usageText().find("--check"), std::string::npos);
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream stream(text);
-  for (std::string line; std::getline(stream, line);)
-    lines.push_back(line);
-  return lines;
 }
 
 class CliCheckRun : public ::testing::Test {
