@@ -293,9 +293,11 @@ std::string writeDot(tlp::Graph* graph) {
     const std::string& nodeName = names[index++];
     nameOf[n.id] = &nodeName;
     const tlp::Size& box = size->getNodeValue(n);
+    // Numbers are quoted: DOT's own numerals have no exponent.
     text << "  " << quoted(nodeName) << " [label=" << quoted(label->getNodeValue(n)) << ", pos=\""
-         << point(layout->getNodeValue(n)) << "\", width=" << number(box[0] / pointsPerInch)
-         << ", height=" << number(box[1] / pointsPerInch) << attributesOf(properties, n) << "];\n";
+         << point(layout->getNodeValue(n)) << "\", width=\"" << number(box[0] / pointsPerInch)
+         << "\", height=\"" << number(box[1] / pointsPerInch) << "\"" << attributesOf(properties, n)
+         << "];\n";
   }
   const char* link = directed ? " -> " : " -- ";
   for (tlp::edge e : graph->edges()) {
