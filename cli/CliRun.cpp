@@ -293,9 +293,9 @@ std::string ToolRun::drawFirst() {
     return "no layout algorithm \"" + options.initialLayout +
            "\" in the framework (given with --initial), e.g. \"FM^3 (OGDF)\" or \"Random "
            "layout\"";
-  if (isUndrawn(graph.get(), layout, at))
-    say("every node is at " + pointText(at) + ": drawing the graph first with \"" +
-        options.initialLayout + "\"");
+  const std::string drawing = "drawing the graph first with \"" + options.initialLayout + "\"";
+  say(isUndrawn(graph.get(), layout, at) ? "every node is at " + pointText(at) + ": " + drawing
+                                         : drawing);
   progress.setPhase("initial layout \"" + options.initialLayout + "\"");
   tlp::DataSet defaults;
   tlp::PluginLister::getPluginParameters(options.initialLayout)

@@ -8,6 +8,7 @@
 #include <graphviz/cgraph.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -170,6 +171,18 @@ std::string straightSpline(const std::vector<tlp::Coord>& points) {
   return spline;
 }
 
+// Where the line from the centre of a box of half sides `half` towards `toward` leaves the box;
+// the centre when `toward` lies inside. Graphviz draws edges from the nodes' borders.
+tlp::Coord borderPoint(const tlp::Coord& centre, const tlp::Size& half, const tlp::Coord& toward) {
+  const tlp::Coord direction = toward - centre;
+  float along = 1;
+  if (direction[0] != 0)
+    along = std::min(along, std::fabs(half[0] / direction[0]));
+  if (direction[1] != 0)
+    along = std::min(along, std::fabs(half[1] / direction[1]));
+  return centre + direction * along;
+}
+
 // A node's DOT name: the graph's "name" property when it names every node once, else n<index>.
 std::vector<std::string> nodeNames(tlp::Graph* graph) {
   std::vector<std::string> names;
@@ -296,8 +309,8 @@ std::string writeDot(tlp::Graph* graph) {
     // Numbers are quoted: DOT's own numerals have no exponent.
     text << "  " << quoted(nodeName) << " [label=" << quoted(label->getNodeValue(n)) << ", pos=\""
          << point(layout->getNodeValue(n)) << "\", width=\"" << number(box[0] / pointsPerInch)
-         << "\", height=\"" << number(box[1] / pointsPerInch) << "\"" << attributesOf(properties, n)
-         << "];\n";
+         << "\", height=\"" << number(box[1] / pointsPerInch) << "\"";
+    text << attributesOf(properties, n) << "];\n";
   }
   const char* link = directed ? " -> " : " -- ";
   for (tlp::edge e : graph->edges()) {
@@ -306,6 +319,11 @@ std::string writeDot(tlp::Graph* graph) {
     for (const tlp::Coord& bend : layout->getEdgeValue(e))
       line.push_back(bend);
     line.push_back(layout->getNodeValue(target));
+    if (source != target) {
+      line.front() = borderPoint(line.front(), size->getNodeValue(source) / 2.f, line[1]);
+      line.back() =
+          borderPoint(line.back(), size->getNodeValue(target) / 2.f, line[line.size() - 2]);
+    }
     text << "  " << quoted(*nameOf[source.id]) << link << quoted(*nameOf[target.id]) << " [pos=\""
          << straightSpline(line) << "\"" << attributesOf(properties, e) << "];\n";
   }

@@ -63,8 +63,6 @@ void RunProgress::setComment(const std::string& comment) {
 
 void RunProgress::setPhase(const std::string& name) {
   phase = name;
-  if (verbosity != Verbosity::quiet && !terminal)
-    printLine("talvex: " + name);
   drawBar(true);
 }
 

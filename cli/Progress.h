@@ -25,7 +25,8 @@ public:
               std::optional<double> timeLimitSeconds);
 
   void setComment(const std::string& comment) override;
-  // Names the phase when the comments do not, e.g. while another layout draws the graph.
+  // Names the phase on the bar when the comments do not, e.g. while another layout draws the
+  // graph.
   void setPhase(const std::string& phase);
   // Ends the line of the bar; what is printed next starts on a line of its own.
   void finish();
