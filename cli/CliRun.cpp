@@ -351,7 +351,6 @@ std::string ToolRun::layOut() {
     return "the layout failed" + (error.empty() ? std::string() : ": " + error);
 
   if (progress.stopReason() != StopReason::none) {
-    outcome.stopSignal = progress.stopReason() == StopReason::signal ? interruptSignal() : 0;
     summary.stoppedBy = progress.stopReason() == StopReason::signal
                             ? (interruptSignal() == SIGINT ? "SIGINT" : "SIGTERM")
                             : "time limit";
@@ -515,6 +514,8 @@ RunOutcome ToolRun::run() {
       return outcome;
   }
   tellSummary();
+  // A signal that came after the run, while saving, still says how the tool was ended.
+  outcome.stopSignal = interruptSignal();
   return outcome;
 }
 
