@@ -180,25 +180,18 @@ void writeSquareGraph(const fs::path& file) {
   ASSERT_TRUE(tlp::saveGraph(graph.get(), file.string()));
 }
 
-class CliProgram : public ::testing::Test {
+class CliProgram : public talvex_test::ToolFolderTest {
 protected:
-  talvex_test::TempFolder folder{"talvex-cli-"};
-  const fs::path& dir = folder.path();
+  CliProgram() : ToolFolderTest("talvex-cli-") {}
 
   void SetUp() override {
-    talvex_test::loadHost();
-    ASSERT_FALSE(dir.empty());
+    ToolFolderTest::SetUp();
     writeSquareGraph(dir / "square.tlp");
-  }
-
-  // Runs the built program in the test folder with the given arguments.
-  ProgramRun run(const std::vector<std::string>& arguments) {
-    return talvex_test::runTool(dir, arguments);
   }
 };
 
 TEST_F(CliProgram, HelpGoesToStandardOutputAndSucceeds) {
-  ProgramRun help = run({"--help"});
+  ProgramRun help = tool({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out, talvex_cli::usageText());
   EXPECT_EQ(help.err, "");
@@ -251,7 +244,7 @@ TEST_F(CliProgram, FailsWithOneLineAndStatus) {
     std::string line;
     for (const std::string& argument : failure.arguments)
       line += "[" + argument + "]";
-    ProgramRun result = run(failure.arguments);
+    ProgramRun result = tool(failure.arguments);
     EXPECT_EQ(result.status, failure.status) << line;
     EXPECT_EQ(result.err, "talvex: " + failure.message + "\n") << line;
     EXPECT_EQ(result.out, "") << line;
@@ -259,7 +252,7 @@ TEST_F(CliProgram, FailsWithOneLineAndStatus) {
   }
 
   // A malformed file is refused on one line that carries the framework's reason.
-  ProgramRun garbage = run({"garbage.tlp", "-o", "r.tlp"});
+  ProgramRun garbage = tool({"garbage.tlp", "-o", "r.tlp"});
   EXPECT_EQ(garbage.status, 1);
   std::vector<std::string> lines = linesOf(garbage.err);
   ASSERT_EQ(lines.size(), 1u) << garbage.err;
@@ -277,7 +270,7 @@ TEST_F(CliProgram, WarnsWhenAPluginFolderIsShadowedByOneLoadedBefore) {
     fs::copy_file(fs::path(TALVEX_BUILD_PLUGIN_DIR) / file, dir / "copies" / file);
   }
   ProgramRun result =
-      run({"square.tlp", "-o", "r.tlp", "--iterations", "0", "--plugins", "copies"});
+      tool({"square.tlp", "-o", "r.tlp", "--iterations", "0", "--plugins", "copies"});
   EXPECT_EQ(result.status, 0) << result.err;
   const std::string comesFrom = "\"Talvex\" comes from " + std::string(TALVEX_BUILD_PLUGIN_DIR) +
                                 "/libTalvex-" + std::string(TULIP_VERSION) + ".so";
@@ -332,7 +325,7 @@ TEST_F(CliProgram, WritesTheHostsLayoutIntoViewLayoutAndReportsTheRun) {
       {"square.tlp", "result.tlp"}, {"ab.tlp", "r.tlp"}, {"square.tlp", "result.tlp.gz"}};
   for (const SuccessCase& success : cases) {
     SCOPED_TRACE(success.input + " -> " + success.output);
-    ProgramRun program = run(
+    ProgramRun program = tool(
         {success.input, "--iterations", "20", "--crossable", "sel", "-v", "-o", success.output});
     ASSERT_EQ(program.status, 0) << program.err;
     HostRun expected = layOutInProcess(dir / success.input, 20, "sel");

@@ -38,15 +38,9 @@ TEST(CliCheck, IsAFlagOffByDefault) {
   EXPECT_NE(talvex_cli::usageText().find("--check"), std::string::npos);
 }
 
-class CliCheckRun : public ::testing::Test {
+class CliCheckRun : public talvex_test::ToolFolderTest {
 protected:
-  talvex_test::TempFolder folder{"talvex-check-"};
-  const fs::path& dir = folder.path();
-
-  void SetUp() override {
-    talvex_test::loadHost();
-    ASSERT_FALSE(dir.empty());
-  }
+  CliCheckRun() : ToolFolderTest("talvex-check-") {}
 
   // Runs the tool's layout on the graph with --check and returns its output lines.
   std::vector<std::string> runChecked(tlp::Graph* graph, talvex_cli::RunOutcome& outcome) {

@@ -125,23 +125,19 @@ void expectDrawingOf(tlp::Graph* graph, const PlainDrawing& plain, tlp::Coord sh
   }
 }
 
-class CliFormats : public ::testing::Test {
+class CliFormats : public talvex_test::ToolFolderTest {
 protected:
-  talvex_test::TempFolder folder{"talvex-formats-"};
-  const fs::path& dir = folder.path();
+  CliFormats() : ToolFolderTest("talvex-formats-") {}
 
-  void SetUp() override {
-    talvex_test::loadHost();
-    ASSERT_FALSE(dir.empty());
-  }
-
-  ProgramRun tool(const std::vector<std::string>& arguments) {
-    return talvex_test::runTool(dir, arguments);
-  }
-  ProgramRun shell(const std::string& command) { return talvex_test::runShell(dir, command); }
-
-  void write(const std::string& name, const std::string& text) {
-    std::ofstream(dir / name, std::ios::binary) << text;
+  // The graph of `file` as the tool reads it (with `extra` options): run without iterations, so
+  // that the drawing is the one read, and stored exactly in .tlpb. Null when the tool failed.
+  std::unique_ptr<tlp::Graph> readByTool(const std::string& file,
+                                         std::vector<std::string> extra = {}) {
+    std::vector<std::string> arguments = {file, "--iterations", "0", "-q", "-o", "read.tlpb"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    ProgramRun run = tool(arguments);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return run.status == 0 ? load(dir / "read.tlpb") : nullptr;
   }
 };
 
@@ -157,10 +153,7 @@ TEST_F(CliFormats, GraphvizDrawingsComeInWithPositionsSizesAndBends) {
     ASSERT_EQ(shell(std::string(program) + " -Tdot g.gv -o " + drawn).status, 0);
     ProgramRun plain = shell("neato -n2 -Tplain " + drawn);
     ASSERT_EQ(plain.status, 0) << plain.err;
-    // Without iterations the drawing is the input's, stored exactly in .tlpb.
-    ProgramRun run = tool({drawn, "--iterations", "0", "-q", "-o", "in.tlpb"});
-    ASSERT_EQ(run.status, 0) << run.err;
-    std::unique_ptr<tlp::Graph> graph = load(dir / "in.tlpb");
+    std::unique_ptr<tlp::Graph> graph = readByTool(drawn);
     ASSERT_TRUE(graph);
     expectDrawingOf(graph.get(), parsePlain(plain.out));
   }
@@ -253,10 +246,7 @@ TEST_F(CliFormats, EveryWrittenFormatReadsBackWithItsPositionsAndBends) {
     SCOPED_TRACE(trip.output);
     ProgramRun written = withOutput(trip.output);
     ASSERT_EQ(written.status, 0) << written.err;
-    // Read back by the tool itself, which stores it exactly without moving it.
-    ProgramRun back = tool({trip.output, "--iterations", "0", "-q", "-o", "back.tlpb"});
-    ASSERT_EQ(back.status, 0) << back.err;
-    std::unique_ptr<tlp::Graph> graph = load(dir / "back.tlpb");
+    std::unique_ptr<tlp::Graph> graph = readByTool(trip.output);
     ASSERT_TRUE(graph);
     ASSERT_EQ(graph->numberOfNodes(), reference->numberOfNodes());
     ASSERT_EQ(graph->numberOfEdges(), reference->numberOfEdges());
@@ -309,9 +299,7 @@ TEST_F(CliFormats, ReadsTheFrameworksExportsAndOtherFormats) {
   ASSERT_TRUE(tlp::saveGraph(graph.get(), (dir / "export.tlpb").string()));
   for (const char* file : {"export.gml", "export.json", "export.tlp.gz", "export.tlpb"}) {
     SCOPED_TRACE(file);
-    ProgramRun run = tool({file, "--iterations", "0", "-q", "-o", "in.tlpb"});
-    ASSERT_EQ(run.status, 0) << run.err;
-    std::unique_ptr<tlp::Graph> read = load(dir / "in.tlpb");
+    std::unique_ptr<tlp::Graph> read = readByTool(file);
     ASSERT_TRUE(read);
     ASSERT_EQ(read->numberOfNodes(), graph->numberOfNodes());
     ASSERT_EQ(read->numberOfEdges(), graph->numberOfEdges());
@@ -341,10 +329,7 @@ TEST_F(CliFormats, FormatsCanBeNamedAndStreamsUsed) {
   // Names that say nothing of the format.
   ASSERT_EQ(tool({"bent.tlp", "--iterations", "0", "-q", "--to", "gml", "-o", "graph.data"}).status,
             0);
-  ProgramRun named =
-      tool({"graph.data", "--from", "GML", "--iterations", "0", "-q", "-o", "back.tlpb"});
-  ASSERT_EQ(named.status, 0) << named.err;
-  std::unique_ptr<tlp::Graph> back = load(dir / "back.tlpb");
+  std::unique_ptr<tlp::Graph> back = readByTool("graph.data", {"--from", "GML"});
   ASSERT_TRUE(back);
   EXPECT_EQ(back->numberOfEdges(), 6u);
 

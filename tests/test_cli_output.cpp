@@ -31,14 +31,12 @@ using talvex_test::readFile;
 
 namespace {
 
-class CliOutput : public ::testing::Test {
+class CliOutput : public talvex_test::ToolFolderTest {
 protected:
-  talvex_test::TempFolder folder{"talvex-output-"};
-  const fs::path& dir = folder.path();
+  CliOutput() : ToolFolderTest("talvex-output-") {}
 
   void SetUp() override {
-    talvex_test::loadHost();
-    ASSERT_FALSE(dir.empty());
+    ToolFolderTest::SetUp();
     writeGraph();
   }
 
@@ -56,17 +54,6 @@ protected:
         graph->addEdge(nodes[i], nodes[40]);
     }
     ASSERT_TRUE(tlp::saveGraph(graph.get(), (dir / "ring.tlp").string()));
-  }
-
-  ProgramRun tool(const std::vector<std::string>& arguments) {
-    return talvex_test::runTool(dir, arguments);
-  }
-
-  bool leftoverTemporaryFiles() {
-    for (const fs::directory_entry& entry : fs::directory_iterator(dir))
-      if (entry.path().filename().string().rfind(".talvex-", 0) == 0)
-        return true;
-    return false;
   }
 };
 

@@ -98,22 +98,20 @@ void writeSquare(const fs::path& file) {
   ASSERT_TRUE(tlp::saveGraph(graph.get(), file.string()));
 }
 
-class CliPictures : public ::testing::Test {
+class CliPictures : public talvex_test::ToolFolderTest {
 protected:
-  talvex_test::TempFolder folder{"talvex-pictures-"};
-  const fs::path& dir = folder.path();
+  CliPictures() : ToolFolderTest("talvex-pictures-") {}
 
   void SetUp() override {
-    talvex_test::loadHost();
-    ASSERT_FALSE(dir.empty());
+    ToolFolderTest::SetUp();
     writeSquare(dir / "square.tlp");
   }
 
-  ProgramRun tool(std::vector<std::string> extra) {
+  ProgramRun toolOnSquare(std::vector<std::string> extra) {
     std::vector<std::string> arguments = {"square.tlp", "--iterations", "20",       "--crossable",
                                           "crossable",  "--bendable",   "bendable", "-q"};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
-    return talvex_test::runTool(dir, arguments);
+    return tool(arguments);
   }
 };
 
@@ -124,7 +122,7 @@ struct PixelKinds {
 };
 
 TEST_F(CliPictures, PngDecodesAtTheStatedSizeWithEdgeKindsInTheirColours) {
-  ProgramRun run = tool({"-o", "r.tlp", "--picture", "r.png", "--picture-size", "320x200"});
+  ProgramRun run = toolOnSquare({"-o", "r.tlp", "--picture", "r.png", "--picture-size", "320x200"});
   ASSERT_EQ(run.status, 0) << run.err;
   cairo_surface_t* image = cairo_image_surface_create_from_png((dir / "r.png").c_str());
   ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
@@ -149,7 +147,7 @@ TEST_F(CliPictures, PngDecodesAtTheStatedSizeWithEdgeKindsInTheirColours) {
 }
 
 TEST_F(CliPictures, SvgHasOneElementPerNodeAndEdgeWithTheEdgeKindsToldApart) {
-  ProgramRun run = tool({"-o", "r.tlp", "--picture", "r.svg", "--picture-size", "500x400"});
+  ProgramRun run = toolOnSquare({"-o", "r.tlp", "--picture", "r.svg", "--picture-size", "500x400"});
   ASSERT_EQ(run.status, 0) << run.err;
   std::map<std::string, std::string> counts = svgCounts(dir, dir / "r.svg");
   EXPECT_EQ(counts["nodes"], "5");
@@ -161,7 +159,7 @@ TEST_F(CliPictures, SvgHasOneElementPerNodeAndEdgeWithTheEdgeKindsToldApart) {
   EXPECT_EQ(counts["height"], "400pt");
 
   // The picture as the main output, and the comparison of input and result.
-  ASSERT_EQ(tool({"-o", "only.svg", "--compare", "both.svg"}).status, 0);
+  ASSERT_EQ(toolOnSquare({"-o", "only.svg", "--compare", "both.svg"}).status, 0);
   counts = svgCounts(dir, dir / "only.svg");
   EXPECT_EQ(counts["nodes"], "5");
   EXPECT_EQ(counts["edges"], "6");

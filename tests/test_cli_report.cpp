@@ -64,20 +64,14 @@ std::string fixed3(double value) {
   return text;
 }
 
-class CliReport : public ::testing::Test {
+class CliReport : public talvex_test::ToolFolderTest {
 protected:
-  talvex_test::TempFolder folder{"talvex-report-"};
-  const fs::path& dir = folder.path();
+  CliReport() : ToolFolderTest("talvex-report-") {}
 
   void SetUp() override {
-    talvex_test::loadHost();
-    ASSERT_FALSE(dir.empty());
+    ToolFolderTest::SetUp();
     fs::copy_file(fs::path(TALVEX_SOURCE_DIR) / "examples" / "cramped-network.tlp",
                   dir / "example.tlp");
-  }
-
-  ProgramRun tool(const std::vector<std::string>& arguments) {
-    return talvex_test::runTool(dir, arguments);
   }
 };
 

@@ -119,14 +119,12 @@ TEST(CliProgress, ClockTexts) {
 
 // ---- A running tool and its stops -----------------------------------------------------------
 
-class CliStops : public ::testing::Test {
+class CliStops : public talvex_test::ToolFolderTest {
 protected:
-  talvex_test::TempFolder folder{"talvex-stops-"};
-  const fs::path& dir = folder.path();
+  CliStops() : ToolFolderTest("talvex-stops-") {}
 
   void SetUp() override {
-    talvex_test::loadHost();
-    ASSERT_FALSE(dir.empty());
+    ToolFolderTest::SetUp();
     writeGrid(4000);
   }
 
@@ -197,13 +195,6 @@ protected:
     const talvex_checker::StructureReport report =
         talvex_checker::compareStructure(input.get(), before, &after);
     EXPECT_TRUE(report.preserved()) << report.verdict();
-  }
-
-  bool leftoverTemporaryFiles() {
-    for (const fs::directory_entry& entry : fs::directory_iterator(dir))
-      if (entry.path().filename().string().rfind(".talvex-", 0) == 0)
-        return true;
-    return false;
   }
 };
 

@@ -1,5 +1,7 @@
 #include "ToolProgram.h"
 
+#include "Host.h"
+
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -57,6 +59,22 @@ ProgramRun runTool(const std::filesystem::path& folder, const std::vector<std::s
   for (const std::string& argument : arguments)
     command += " " + shellQuoted(argument);
   return runShell(folder, command + " <" + shellQuoted(input));
+}
+
+void ToolFolderTest::SetUp() {
+  loadHost();
+  ASSERT_FALSE(dir.empty());
+}
+
+void ToolFolderTest::write(const std::string& name, const std::string& bytes) {
+  std::ofstream(dir / name, std::ios::binary) << bytes;
+}
+
+bool ToolFolderTest::leftoverTemporaryFiles() const {
+  for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(dir))
+    if (entry.path().filename().string().rfind(".talvex-", 0) == 0)
+      return true;
+  return false;
 }
 
 } // namespace talvex_test

@@ -3,6 +3,10 @@
 #ifndef TALVEX_TESTS_TOOLPROGRAM_H
 #define TALVEX_TESTS_TOOLPROGRAM_H
 
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -29,6 +33,22 @@ std::string shellQuoted(const std::string& text);
 std::string readFile(const std::filesystem::path& file);
 std::vector<std::string> linesOf(const std::string& text);
 bool hasLine(const std::string& text, const std::string& line);
+
+// A test in a temporary folder of its own, with the host loaded, that runs the tool there.
+class ToolFolderTest : public ::testing::Test {
+protected:
+  explicit ToolFolderTest(const std::string& prefix) : folder(prefix) {}
+  void SetUp() override;
+
+  ProgramRun tool(const std::vector<std::string>& arguments) { return runTool(dir, arguments); }
+  ProgramRun shell(const std::string& command) { return runShell(dir, command); }
+  void write(const std::string& name, const std::string& bytes);
+  // Whether a temporary file of the tool's saves is left in the folder.
+  bool leftoverTemporaryFiles() const;
+
+  TempFolder folder;
+  const std::filesystem::path& dir = folder.path();
+};
 
 } // namespace talvex_test
 
