@@ -4,6 +4,7 @@
 
 #include <cairo-svg.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
@@ -198,8 +199,18 @@ double crossOf(double ax, double ay, double bx, double by) {
 
 } // namespace
 
+// Cairo and fontconfig keep the fonts they loaded for the life of the process; a picture is made
+// once or twice a run, so they are let go after each, which also keeps memory checkers quiet.
+struct FontRelease {
+  ~FontRelease() {
+    cairo_debug_reset_static_data();
+    FcFini();
+  }
+};
+
 bool renderPicture(const PictureScene& scene, PictureKind kind, PictureSize size,
                    std::string& bytes, std::string& error) {
+  const FontRelease fontRelease;
   bytes.clear();
   std::unique_ptr<cairo_surface_t, SurfaceRelease> surface(
       kind == PictureKind::svg
