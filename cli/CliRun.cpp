@@ -432,9 +432,9 @@ std::string ToolRun::storeResult() {
     for (const std::string& difference : summary.structure.differences)
       out << "  " << difference << std::endl;
   }
-  outcome.structureChanged = !summary.structure.preserved();
-  if (outcome.structureChanged && options.check &&
-      sameFile(options.inputFile, options.outputFile)) {
+  // The status tells a changed structure with --check; the input is never replaced by one.
+  outcome.structureChanged = options.check && !summary.structure.preserved();
+  if (!summary.structure.preserved() && sameFile(options.inputFile, options.outputFile)) {
     say("the result is not written over the input file '" + options.inputFile +
         "', since its structure changed");
     return "";

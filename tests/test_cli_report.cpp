@@ -154,7 +154,8 @@ TEST_F(CliReport, AStoppedRunIsReportedAsStoppedWithoutTimings) {
   ASSERT_EQ(run.status, 0) << run.err;
   std::map<std::string, std::string> report = parseReport(dir, "r.json");
   EXPECT_EQ(report["stopped/by"], "\"time limit\"");
-  EXPECT_GT(number(report["stopped/iteration"]), 0);
+  // Where it stopped depends on the machine's pace; that it says where does not.
+  EXPECT_GE(number(report["stopped/iteration"]), 0);
   EXPECT_EQ(report["timings/TotalTime"], "null");
   EXPECT_EQ(report["structure/preserved"], "true");
 }

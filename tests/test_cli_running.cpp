@@ -174,8 +174,9 @@ protected:
     return -1;
   }
 
-  // The saved result is a valid graph of the input's size whose structure is the input's.
-  void expectSavedWithStructureKept(const std::string& output) {
+  // The saved result is a valid graph of the input's size whose structure is the input's, and
+  // when `moved`, a drawing other than the input's.
+  void expectSavedWithStructureKept(const std::string& output, bool moved = true) {
     std::unique_ptr<tlp::Graph> input(tlp::loadGraph((dir / "grid.tlpb").string()));
     std::unique_ptr<tlp::Graph> result(tlp::loadGraph((dir / output).string()));
     ASSERT_TRUE(input);
@@ -185,13 +186,15 @@ protected:
     auto* before = input->getProperty<tlp::LayoutProperty>("viewLayout");
     auto* resultLayout = result->getProperty<tlp::LayoutProperty>("viewLayout");
     tlp::LayoutProperty after(input.get());
-    bool moved = false;
+    bool someMoved = false;
     for (size_t i = 0; i < input->numberOfNodes(); ++i) {
       const tlp::Coord& at = resultLayout->getNodeValue(result->nodes()[i]);
       after.setNodeValue(input->nodes()[i], at);
-      moved = moved || at != before->getNodeValue(input->nodes()[i]);
+      someMoved = someMoved || at != before->getNodeValue(input->nodes()[i]);
     }
-    EXPECT_TRUE(moved) << "the result so far is the input";
+    if (moved) {
+      EXPECT_TRUE(someMoved) << "the result so far is the input";
+    }
     const talvex_checker::StructureReport report =
         talvex_checker::compareStructure(input.get(), before, &after);
     EXPECT_TRUE(report.preserved()) << report.verdict();
@@ -247,7 +250,8 @@ TEST_F(CliStops, TheTimeLimitStopsTheRunAndSavesIt) {
   EXPECT_EQ(finish(child), 0);
   const std::string out = talvex_test::readFile(dir / "out.txt");
   EXPECT_NE(out.find("time limit reached: stopped at iteration "), std::string::npos) << out;
-  expectSavedWithStructureKept("result.tlpb");
+  // On a busy machine the limit may come before the first iteration.
+  expectSavedWithStructureKept("result.tlpb", false);
 }
 
 TEST_F(CliStops, QuietRunsPrintNothing) {
