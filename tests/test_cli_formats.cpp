@@ -309,6 +309,28 @@ TEST_F(CliFormats, ReadsTheFrameworksExportsAndOtherFormats) {
       EXPECT_EQ(layout->getNodeValue(read->nodes()[i]), want->getNodeValue(graph->nodes()[i]));
   }
 
+  // GEXF with its drawing.
+  write("g.gexf", R"(<?xml version="1.0" encoding="UTF-8"?>
+<gexf xmlns="http://www.gexf.net/1.2draft" xmlns:viz="http://www.gexf.net/1.2draft/viz">
+  <graph defaultedgetype="undirected">
+    <nodes>
+      <node id="0" label="a"><viz:position x="0" y="0" z="0"/></node>
+      <node id="1" label="b"><viz:position x="20" y="0" z="0"/></node>
+      <node id="2" label="c"><viz:position x="10" y="15" z="0"/></node>
+    </nodes>
+    <edges>
+      <edge id="0" source="0" target="1"/><edge id="1" source="1" target="2"/>
+      <edge id="2" source="2" target="0"/>
+    </edges>
+  </graph>
+</gexf>
+)");
+  std::unique_ptr<tlp::Graph> gexf = readByTool("g.gexf");
+  ASSERT_TRUE(gexf);
+  ASSERT_EQ(gexf->numberOfEdges(), 3u);
+  EXPECT_EQ(gexf->getProperty<tlp::LayoutProperty>("viewLayout")->getNodeValue(gexf->nodes()[2]),
+            tlp::Coord(10, 15, 0));
+
   // Formats without a drawing: drawn first by a layout of the framework.
   write("g.net", "*Vertices 4\n1 \"a\"\n2 \"b\"\n3 \"c\"\n4 \"d\"\n*Edges\n1 2\n2 3\n3 1\n3 4\n");
   write("g.dl", "dl n=4 format=edgelist1\ndata:\n1 2\n2 3\n3 1\n3 4\n");
