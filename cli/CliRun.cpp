@@ -302,7 +302,10 @@ std::string ToolRun::drawFirst() {
       .buildDefaultDataSet(defaults, graph.get());
   tlp::LayoutProperty drawn(graph.get());
   std::string error;
-  if (!graph->applyPropertyAlgorithm(options.initialLayout, &drawn, error, &defaults, &progress))
+  // Its steps are not the run's iterations: the bar only names the phase meanwhile.
+  tlp::SimplePluginProgress initialProgress;
+  if (!graph->applyPropertyAlgorithm(options.initialLayout, &drawn, error, &defaults,
+                                     &initialProgress))
     return "the layout \"" + options.initialLayout + "\" failed" +
            (error.empty() ? std::string() : ": " + error);
   *layout = drawn;

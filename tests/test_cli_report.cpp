@@ -186,6 +186,8 @@ TEST_F(CliReport, AGraphWithoutADrawingIsRefusedOrDrawnFirst) {
                         "every node is at (0, 0): drawing the graph first with \"" + layout + "\""))
         << drawn.out;
     EXPECT_TRUE(hasLine(drawn.out, "structure preserved")) << drawn.out;
+    // The progress is the run's own, not that of the first layout.
+    EXPECT_NE(drawn.out.find("\niteration 30 of 30, "), std::string::npos) << drawn.out;
     std::unique_ptr<tlp::Graph> result(tlp::loadGraph((dir / "r.tlpb").string()));
     ASSERT_TRUE(result);
     auto* positions = result->getProperty<tlp::LayoutProperty>("viewLayout");
