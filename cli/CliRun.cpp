@@ -211,7 +211,9 @@ private:
   std::string drawFirst();
   std::string setParameters();
   std::string layOut();
-  void judgeInMemory();
+  bool judgesStoredFile() const;
+  talvex_checker::StructureReport compareWithInput(const tlp::LayoutProperty& drawing) const;
+  void judge(const tlp::LayoutProperty& drawing);
   std::string storeResult();
   std::string checkStored(const PendingFile& pending);
   std::string writePictures();
@@ -374,16 +376,27 @@ std::string ToolRun::layOut() {
   return "";
 }
 
-void ToolRun::judgeInMemory() {
+// With --check the result is judged as a graph file holds it, read back; otherwise, and for
+// pictures, as it is in memory.
+bool ToolRun::judgesStoredFile() const {
+  return options.check && !isPicture(*format);
+}
+
+talvex_checker::StructureReport
+ToolRun::compareWithInput(const tlp::LayoutProperty& drawing) const {
   talvex_checker::CheckOptions check;
   check.crossable = crossable;
   check.bendable = bendable;
-  summary.structure =
-      talvex_checker::compareStructure(graph.get(), inputDrawing.get(), result.get(), check);
+  return talvex_checker::compareStructure(graph.get(), inputDrawing.get(), &drawing, check);
+}
+
+// The structure verdict and the figures of input and result, the result being `drawing`.
+void ToolRun::judge(const tlp::LayoutProperty& drawing) {
+  summary.structure = compareWithInput(drawing);
   summary.before = measureDrawing(graph.get(), inputDrawing.get(), size, summary.delta,
                                   summary.structure.crossingsBefore);
-  summary.after = measureDrawing(graph.get(), result.get(), size, summary.delta,
-                                 summary.structure.crossingsAfter);
+  summary.after =
+      measureDrawing(graph.get(), &drawing, size, summary.delta, summary.structure.crossingsAfter);
 }
 
 std::string ToolRun::checkStored(const PendingFile& pending) {
@@ -391,17 +404,13 @@ std::string ToolRun::checkStored(const PendingFile& pending) {
   std::string error;
   if (!readStoredDrawing(graph.get(), pending.path(), *format, stored, error))
     return "the result as written to '" + options.outputFile + "' cannot be read back: " + error;
-  const bool preservedInMemory = summary.structure.preserved();
-  talvex_checker::CheckOptions check;
-  check.crossable = crossable;
-  check.bendable = bendable;
-  summary.structure =
-      talvex_checker::compareStructure(graph.get(), inputDrawing.get(), &stored, check);
+  judge(stored);
   summary.judgedOn = options.outputFile;
-  if (preservedInMemory && !summary.structure.preserved())
+  // Only a format that rounds can change what the run kept.
+  if (!summary.structure.preserved() && !format->exact && compareWithInput(*result).preserved())
     say("the drawing as stored in " + format->name +
-        " changes the structure (the format rounds "
-        "the coordinates); write .tlpb, which keeps every bit, to keep it");
+        " changes the structure (the format rounds the coordinates); write .tlpb, which keeps "
+        "every bit, to keep it");
   return "";
 }
 
@@ -424,7 +433,7 @@ std::string ToolRun::storeResult() {
   if (!pending)
     return "cannot write output file '" + options.outputFile + "': " + error +
            " (nothing was changed there)";
-  if (options.check && !isPicture(*format)) {
+  if (judgesStoredFile()) {
     error = checkStored(*pending);
     if (!error.empty())
       return error;
@@ -510,7 +519,8 @@ RunOutcome ToolRun::run() {
     if (!outcome.error.empty())
       return outcome;
   }
-  judgeInMemory();
+  if (!judgesStoredFile())
+    judge(*result);
   for (Step step : {&ToolRun::storeResult, &ToolRun::writePictures, &ToolRun::writeReport}) {
     outcome.error = (this->*step)();
     if (!outcome.error.empty())
