@@ -210,6 +210,8 @@ private:
   std::string prepareGraph();
   std::string drawFirst();
   std::string setParameters();
+  std::string applyLayout(tlp::DataSet& runParameters,
+                          std::unique_ptr<tlp::LayoutProperty>& runResult);
   std::string layOut();
   bool judgesStoredFile() const;
   talvex_checker::StructureReport compareWithInput(const tlp::LayoutProperty& drawing) const;
@@ -342,18 +344,28 @@ std::string ToolRun::setParameters() {
   return "";
 }
 
+// One application of the layout with `runParameters` into a new `runResult`, reported on the
+// run's progress; the step in which a choice of parameters may run it more than once.
+std::string ToolRun::applyLayout(tlp::DataSet& runParameters,
+                                 std::unique_ptr<tlp::LayoutProperty>& runResult) {
+  runResult = std::make_unique<tlp::LayoutProperty>(graph.get());
+  std::string error;
+  const bool done =
+      graph->applyPropertyAlgorithm(pluginName, runResult.get(), error, &runParameters, &progress);
+  progress.finish();
+  if (!done)
+    return "the layout failed" + (error.empty() ? std::string() : ": " + error);
+  return "";
+}
+
 std::string ToolRun::layOut() {
   // The layout goes into a property of its own; the input drawing stays intact until the
   // result is stored into "viewLayout" just before saving.
   inputDrawing = std::make_unique<tlp::LayoutProperty>(graph.get());
   *inputDrawing = *layout;
-  result = std::make_unique<tlp::LayoutProperty>(graph.get());
-  std::string error;
-  const bool done =
-      graph->applyPropertyAlgorithm(pluginName, result.get(), error, &parameters, &progress);
-  progress.finish();
-  if (!done)
-    return "the layout failed" + (error.empty() ? std::string() : ": " + error);
+  const std::string error = applyLayout(parameters, result);
+  if (!error.empty())
+    return error;
 
   if (progress.stopReason() != StopReason::none) {
     summary.stoppedBy = progress.stopReason() == StopReason::signal
