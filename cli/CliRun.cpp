@@ -266,6 +266,9 @@ std::string ToolRun::prepareGraph() {
   graph.reset(loadInputGraph(options.inputFile, options.inputFormat, error));
   if (!graph)
     return error;
+  if (graph->isEmpty())
+    return "the graph of " + describeInput(options.inputFile) +
+           " has no node: there is nothing to lay out";
   layout = standardProperty<tlp::LayoutProperty>(graph.get(), "viewLayout", error);
   size = standardProperty<tlp::SizeProperty>(graph.get(), "viewSize", error);
   if (!error.empty())

@@ -389,6 +389,7 @@ TEST_F(CliFormats, RefusesUnreadableFilesOnOneLineNamingFileFormatAndFormatsKnow
   write("empty.tlp", "");
   write("broken.gv", "graph { a -- ");
   write("graph.xyz", "graph { a -- b }");
+  write("nodeless.gv", "graph { }");
   const std::string inputs = "formats known: dot gv (DOT), ";
   const std::string outputs = "formats known: tlp (TLP), ";
   const std::vector<Refusal> refusals = {
@@ -402,6 +403,9 @@ TEST_F(CliFormats, RefusesUnreadableFilesOnOneLineNamingFileFormatAndFormatsKnow
        "cannot load a graph from 'truncated.tlpb' as TLPB: ",
        inputs},
       {{"broken.gv", "-o", "r.tlp"}, "cannot load a graph from 'broken.gv' as DOT: ", inputs},
+      {{"nodeless.gv", "-o", "r.tlp"},
+       "the graph of 'nodeless.gv' has no node: there is nothing to lay out",
+       ""},
       {{"graph.xyz", "--from", "nonsense", "-o", "r.tlp"},
        "unknown input format 'nonsense' (given with --from); ",
        inputs},
