@@ -125,11 +125,10 @@ public:
             tlp::BooleanProperty* flexible, tlp::DoubleProperty* strength, bool verify)
       : engine(engine), graph(graph), result(result), size(size), delta(delta), gamma(gamma),
         iterations(iterations), crossable(crossable), flexible(flexible), strength(strength),
-        verify(verify), frame(graph, *result), working(graph), initial(graph),
+        verify(verify), frame(graph, *result), working(graph),
         verified(new tlp::LayoutProperty(graph)), candidate(new tlp::LayoutProperty(graph)) {
-    copyDrawing(graph, *result, initial);
     copyDrawing(graph, *result, *verified);
-    frame.copyToWorking(graph, initial, working);
+    frame.copyToWorking(*result, working);
     build();
     verifiedSizes = workingSizes();
   }
@@ -194,7 +193,7 @@ public:
     ++rollBacks;
     restraint.retryBlock();
     gaveUp = restraint.exhausted();
-    frame.copyToWorking(graph, *verified, working);
+    frame.copyToWorking(*verified, working);
     build();
     restoreWorkingSizes(verifiedSizes);
     nextIteration = verifiedNext;
@@ -221,7 +220,7 @@ public:
       adoptCandidate();
   }
 
-  void cancel() { copyDrawing(graph, initial, *result); }
+  void cancel() { copyDrawing(graph, frame.inputDrawing(), *result); }
 
   // The final drawing; verified already when verification is on.
   void finish() {
@@ -288,7 +287,7 @@ private:
   // The working drawing as the result would store it: bends written back, frame left.
   void takeOutputForm(tlp::LayoutProperty& target) {
     engine.returnCurrentLayout(*model);
-    frame.copyToOutput(graph, working, target);
+    frame.copyToOutput(working, target);
   }
 
   talvex_checker::StructureReport checkWorkingDrawing() {
@@ -320,9 +319,8 @@ private:
   RunFrame frame;
   // Properties of the run on the input graph, registered nowhere: the working layout in the
   // frame (the input's elements and, under their own ids, the working graph's own nodes), and in
-  // output form the input drawing, the last verified drawing and the drawing being checked.
+  // output form the last verified drawing and the drawing being checked.
   tlp::LayoutProperty working;
-  tlp::LayoutProperty initial;
   std::unique_ptr<tlp::LayoutProperty> verified;
   std::unique_ptr<tlp::LayoutProperty> candidate;
   // Declared in this order so that the sizes and their listener go before the model.

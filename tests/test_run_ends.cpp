@@ -7,6 +7,7 @@
 #include "Host.h"
 #include "PromiseFamilies.h"
 #include "StructureChecker.h"
+#include "Talvex.h"
 
 #include <tulip/BooleanProperty.h>
 #include <tulip/DataSet.h>
@@ -252,6 +253,31 @@ TEST_F(RunEnds, DrawingFarFromTheOriginIsTreatedAsNearIt) {
     ASSERT_TRUE(run(graph.get(), checked, checkedDs));
     const talvex_checker::StructureReport report = structureAgainstInput(checked, input);
     EXPECT_TRUE(report.preserved()) << report.verdict();
+  }
+}
+
+// Moving into the frame and back rounds wherever the drawing's extent is large against a
+// coordinate: points that do not move keep the input's coordinates exactly, so a run without
+// iterations gives the input back.
+TEST_F(RunEnds, RunWithoutIterationsGivesTheInputBackExactly) {
+  use(tlp::newGraph());
+  const tlp::node a = graph->addNode(), b = graph->addNode(), c = graph->addNode();
+  input->setNodeValue(a, tlp::Coord(0.001f, 0.3f, 0));
+  input->setNodeValue(b, tlp::Coord(1e6f, 7.7f, 0));
+  input->setNodeValue(c, tlp::Coord(3.1f, 1e6f + 0.5f, 0));
+  input->setEdgeValue(graph->addEdge(a, b), {tlp::Coord(0.0007f, 123.456f, 0)});
+  graph->addEdge(b, c);
+  ASSERT_NE(RunFrame(graph.get(), *input)
+                .toOutput(RunFrame(graph.get(), *input).toWorking(tlp::Coord(0.001f, 0.3f, 0))),
+            tlp::Coord(0.001f, 0.3f, 0))
+      << "the frame no longer rounds this point; the case shows nothing";
+  for (bool rollBack : {true, false}) {
+    SCOPED_TRACE(rollBack);
+    tlp::LayoutProperty* result = newResult();
+    tlp::DataSet ds = parameters(0, rollBack);
+    ASSERT_TRUE(run(graph.get(), result, ds));
+    EXPECT_TRUE(Drawing(graph.get(), result) == Drawing(graph.get(), input));
+    graph->delLocalProperty("result");
   }
 }
 
