@@ -29,10 +29,9 @@ public:
   double angle; // direction towards the other end, -1 when both ends coincide
 
   IncidentEdge(tlp::edge e, double a);
-  static bool angleComparator(const IncidentEdge& a, const IncidentEdge& b);
 };
 
-// The edges around every node of a graph by ascending angle: one run of entries per node, in the
+// The edges around every node of a graph counter-clockwise: one run of entries per node, in the
 // graph's node order, the first entry of every non-empty run repeated at its end. Each edge knows
 // its entry in the runs of its source and of its target, so that a walk arriving along an edge
 // finds the next one without scanning. Self-loops are left out: they have no direction and a walk
