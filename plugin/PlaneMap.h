@@ -189,7 +189,10 @@ private:
   tlp::edge visitNextEdge(tlp::edge currentEdge, tlp::node nextNode,
                           const EdgeOrdering& incidentEdges,
                           tlp::MutableContainer<unsigned int>& edgeStatus);
-  void identifyExternalFace(std::vector<Face*>& faces);
+  void identifyExternalFace(std::vector<Face*>& faces, const ConnComp& component,
+                            const EdgeOrdering& incidentEdges);
+  bool findLeftFacingCorner(const ConnComp& component, const EdgeOrdering& incidentEdges,
+                            tlp::node& corner, tlp::edge& departure) const;
   void verifyInclusions();
   void placeInsideInternalFace(ConnComp* insideComp, ConnComp* outsideComp, InclusionTests& tests);
   void addExtendedFace(const Face* face);
