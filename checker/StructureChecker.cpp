@@ -40,8 +40,8 @@ int orientation(Point a, Point b, Point c) {
 
 // Whether p lies on the closed segment ab.
 bool liesOn(Point p, Point a, Point b) {
-  return orientation(a, b, p) == 0 && std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) &&
-         std::min(a.y, b.y) <= p.y && p.y <= std::max(a.y, b.y);
+  return std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= p.y &&
+         p.y <= std::max(a.y, b.y) && orientation(a, b, p) == 0;
 }
 
 // Directions are compared without computing angles, so that equal directions compare equal: by
