@@ -32,10 +32,7 @@ double cross(Point a, Point b) {
 }
 // Sign of the turn a -> b -> c, exact on the single-precision coordinates the points hold.
 int orientation(Point a, Point b, Point c) {
-  auto stored = [](Point p) {
-    return planarisation::Point{static_cast<float>(p.x), static_cast<float>(p.y)};
-  };
-  return planarisation::orientation(stored(a), stored(b), stored(c));
+  return planarisation::orientationOf(a.x, a.y, b.x, b.y, c.x, c.y);
 }
 
 // Whether p lies on the closed segment ab.
@@ -210,24 +207,22 @@ struct Drawing {
 // ends (Drawing::noNode for a bend).
 bool inContact(Point a, Point b, unsigned ua, unsigned ub, Point c, Point d, unsigned uc,
                unsigned ud) {
-  const bool aOn = liesOn(a, c, d), bOn = liesOn(b, c, d);
-  const bool cOn = liesOn(c, a, b), dOn = liesOn(d, a, b);
-  // Pieces that meet with no end on the other one cross properly.
-  if (!(aOn || bOn || cOn || dOn))
-    return false;
-  // Pieces that meet only at a node both edges end at meet as the graph says they do.
+  // Pieces that meet at a node both edges end at meet as the graph says they do, unless they
+  // overlap beyond it (the common case among meeting pieces, decided by two tests).
   auto atSharedNode = [](Point p, unsigned up, Point q, unsigned uq) {
-    return p == q && up != Drawing::noNode && up == uq;
+    return up != Drawing::noNode && up == uq && p == q;
   };
   if (atSharedNode(a, ua, c, uc))
-    return bOn || dOn;
+    return liesOn(b, c, d) || liesOn(d, a, b);
   if (atSharedNode(a, ua, d, ud))
-    return bOn || cOn;
+    return liesOn(b, c, d) || liesOn(c, a, b);
   if (atSharedNode(b, ub, c, uc))
-    return aOn || dOn;
+    return liesOn(a, c, d) || liesOn(d, a, b);
   if (atSharedNode(b, ub, d, ud))
-    return aOn || cOn;
-  return true;
+    return liesOn(a, c, d) || liesOn(c, a, b);
+  // Otherwise pieces in contact have an end on the other one; pieces that meet with no end on
+  // the other one cross properly.
+  return liesOn(a, c, d) || liesOn(b, c, d) || liesOn(c, a, b) || liesOn(d, a, b);
 }
 
 // ---- 1. Crossings of pairs of edges ---------------------------------------------------------
@@ -505,14 +500,21 @@ public:
     for (std::size_t i = stripStart[s]; i < stripStart[s + 1] && entries[i].first >= p.x; ++i) {
       const unsigned piece = entries[i].second;
       const Point a = drawing.pieceFrom(piece), b = drawing.pieceTo(piece);
-      if (liesOn(p, a, b)) {
-        touch(piece);
+      const bool goesUp = a.y <= p.y && p.y < b.y, goesDown = b.y <= p.y && p.y < a.y;
+      // Left of the piece's right end by the scan.
+      const bool inBox =
+          std::min(a.x, b.x) <= p.x && std::min(a.y, b.y) <= p.y && p.y <= std::max(a.y, b.y);
+      if (!goesUp && !goesDown && !inBox)
         continue;
-      }
-      if (a.y <= p.y && p.y < b.y && orientation(a, b, p) > 0)
+      const int side = orientation(a, b, p);
+      if (side == 0) {
+        if (inBox)
+          touch(piece);
+      } else if (goesUp && side > 0) {
         visit(drawing.pieceEdge[piece], 1);
-      else if (b.y <= p.y && p.y < a.y && orientation(a, b, p) < 0)
+      } else if (goesDown && side < 0) {
         visit(drawing.pieceEdge[piece], -1);
+      }
     }
   }
 
