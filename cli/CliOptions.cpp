@@ -38,6 +38,13 @@ ValueHandler doubleHandler(std::optional<double> Options::*field, bool zeroAllow
   };
 }
 
+// "auto" leaves the value unset, to be chosen from the drawing.
+ValueHandler autoOr(ValueHandler numeric) {
+  return [numeric](Options& options, const std::string& value) -> std::string {
+    return value == "auto" ? std::string() : numeric(options, value);
+  };
+}
+
 ValueHandler nameHandler(std::string Options::*field) {
   return [field](Options& options, const std::string& value) -> std::string {
     options.*field = value;
@@ -50,7 +57,8 @@ const std::vector<OptionRule>& optionRules() {
       {{"-h", "--help"}, false, true, nullptr, &Options::help},
       {{"--check"}, false, true, nullptr, &Options::check},
       {{"-o", "--output"}, false, false, nameHandler(&Options::outputFile)},
-      {{"--delta"}, true, false, doubleHandler(&Options::delta, false, "--delta")},
+      {{"--no-recentre"}, false, true, nullptr, &Options::noRecentre},
+      {{"--delta"}, true, false, autoOr(doubleHandler(&Options::delta, false, "--delta"))},
       {{"--gamma"}, true, false, doubleHandler(&Options::gamma, true, "--gamma")},
       {{"--iterations"},
        true,
@@ -183,8 +191,16 @@ new drawing in "viewLayout" to OUTPUT (format chosen by its extension).
 
 Options:
   -o, --output FILE    where to write the result (required)
-  --delta X            optimal edge length, > 0 (plug-in default: 10)
-  --gamma X            node-edge repulsion distance, >= 0 (plug-in default: 10)
+  --delta X|auto       the length that edges are pulled towards and nodes pushed
+                       apart to, between node borders, > 0; auto (the default)
+                       chooses it so that the result keeps the drawing's median
+                       edge length, with a second, calibrating run when the
+                       first misses it by more than a tenth
+  --gamma X            distance below which a node and an edge it sees repel
+                       each other, >= 0 (a tenth of delta with --delta auto,
+                       else the plug-in's default 10)
+  --no-recentre        leave the result where the layout put it, instead of
+                       moving it back so that its nodes' centroid is the input's
   --iterations N       number of iterations, 0 or more (plug-in default: 300)
   --crossable NAME     boolean property selecting the edges nodes may cross
   --bendable NAME      boolean property selecting the edges that may bend
@@ -198,6 +214,9 @@ Options taking a value also accept the form --name=VALUE.
 Plug-ins are loaded from the framework's own plug-in folders, then from this
 build's plug-in folder, then from each --plugins DIR.
 
+With --delta auto, each run's parameters and median edge length are printed on
+a line starting with "Scale:", and the run kept (the one with no more
+overlapping nodes than the input where possible, then the closer median edge).
 The progress comments of the run are printed one per line, followed by the
 timing values PreprocTime, MainCycleTime and TotalTime (seconds of processor
 time).

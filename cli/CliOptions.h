@@ -12,7 +12,8 @@ namespace talvex_cli {
 struct Options {
   std::string inputFile;
   std::string outputFile;
-  // Unset values are left out of the parameter set, so the plug-in's own defaults apply.
+  // Unset delta ("auto"): delta, and gamma when unset, are chosen from the drawing. Other unset
+  // values are left out of the parameter set, so the plug-in's own defaults apply.
   std::optional<double> delta;
   std::optional<double> gamma;
   std::optional<unsigned int> iterations;
@@ -24,6 +25,8 @@ struct Options {
   std::vector<std::string> pluginDirs;
   // Compare the structure of the result with that of the input drawing after the run.
   bool check = false;
+  // Leave the result where the layout put it instead of restoring the input's centroid.
+  bool noRecentre = false;
   bool help = false;
 };
 

@@ -1,5 +1,6 @@
 #include "CliRun.h"
 
+#include "ScaleChoice.h"
 #include "StructureChecker.h"
 
 #include <tulip/BooleanProperty.h>
@@ -246,6 +247,18 @@ bool reportStructure(const tlp::Graph* graph, const tlp::LayoutProperty* input,
   return report.preserved();
 }
 
+// Runs the layout on `parameters` into a new `result`, printing its comments; on success the
+// parameter set holds the run's timing values.
+std::string applyLayout(tlp::Graph* graph, tlp::DataSet& parameters, std::ostream& out,
+                        std::unique_ptr<tlp::LayoutProperty>& result) {
+  result = std::make_unique<tlp::LayoutProperty>(graph);
+  CommentPrinter progress(out);
+  std::string error;
+  if (!graph->applyPropertyAlgorithm(pluginName, result.get(), error, &parameters, &progress))
+    return "the layout failed" + (error.empty() ? std::string() : ": " + error);
+  return "";
+}
+
 } // namespace
 
 void CommentPrinter::setComment(const std::string& comment) {
@@ -291,10 +304,18 @@ RunOutcome runLayout(const Options& options, std::ostream& out) {
 
   // The layout goes into a property of its own; the input drawing stays intact until the
   // result is stored into "viewLayout" just before saving.
-  tlp::LayoutProperty result(graph.get());
-  CommentPrinter progress(out);
-  if (!graph->applyPropertyAlgorithm(pluginName, &result, error, &parameters, &progress))
-    return {"the layout failed" + (error.empty() ? std::string() : ": " + error)};
+  std::unique_ptr<tlp::LayoutProperty> result;
+  const LayoutRunner runLayout = [&](tlp::DataSet& runParameters,
+                                     std::unique_ptr<tlp::LayoutProperty>& runResult) {
+    return applyLayout(graph.get(), runParameters, out, runResult);
+  };
+  error = options.delta ? runLayout(parameters, result)
+                        : layOutAtDrawingScale(graph.get(), layout, size, options.gamma, parameters,
+                                               runLayout, out, result);
+  if (!error.empty())
+    return {error};
+  if (!options.noRecentre)
+    restoreCentroid(graph.get(), layout, result.get());
 
   out << std::fixed << std::setprecision(6);
   for (const char* name : timingNames) {
@@ -306,9 +327,9 @@ RunOutcome runLayout(const Options& options, std::ostream& out) {
 
   RunOutcome outcome;
   if (options.check)
-    outcome.structureChanged = !reportStructure(graph.get(), layout, result, parameters, out);
+    outcome.structureChanged = !reportStructure(graph.get(), layout, *result, parameters, out);
 
-  *layout = result;
+  *layout = *result;
   if (!tlp::saveGraph(graph.get(), options.outputFile))
     return {"cannot write output file '" + options.outputFile + "'"};
   out << "Result written to " << options.outputFile << std::endl;

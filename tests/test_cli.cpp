@@ -357,8 +357,9 @@ TEST_F(CliProgram, WritesTheHostsLayoutIntoViewLayoutAndReportsTheRun) {
       {"square.tlp", "result.tlp"}, {"ab.tlp", "r.tlp"}, {"square.tlp", "result.tlp.gz"}};
   for (const SuccessCase& success : cases) {
     SCOPED_TRACE(success.input + " -> " + success.output);
-    ProgramRun program =
-        run({success.input, "--iterations", "20", "--crossable", "sel", "-o", success.output});
+    // The plug-in's own delta and the result where the plug-in put it, as in the host's run.
+    ProgramRun program = run({success.input, "--iterations", "20", "--crossable", "sel", "--delta",
+                              "10", "--no-recentre", "-o", success.output});
     ASSERT_EQ(program.status, 0) << program.err;
     HostRun expected = layOutInProcess(dir / success.input, 20, "sel");
     ASSERT_TRUE(expected.graph);
