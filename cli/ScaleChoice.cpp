@@ -161,7 +161,8 @@ void copyValues(const tlp::DataSet& from, tlp::DataSet& to) {
 std::string layOutAtDrawingScale(const tlp::Graph* graph, const tlp::LayoutProperty* layout,
                                  const tlp::SizeProperty* size, std::optional<double> gamma,
                                  tlp::DataSet& parameters, const LayoutRunner& runLayout,
-                                 std::ostream& out, std::unique_ptr<tlp::LayoutProperty>& result) {
+                                 std::ostream& out, std::unique_ptr<tlp::LayoutProperty>& result,
+                                 const std::function<bool()>& stopped) {
   const DrawingScale input = measureScale(graph, layout, size);
   const std::optional<ScaleParameters> firstScale = firstScaleChoice(input, gamma);
   if (!firstScale) {
@@ -183,7 +184,9 @@ std::string layOutAtDrawingScale(const tlp::Graph* graph, const tlp::LayoutPrope
   ScaledRun* kept = &first;
   const std::size_t firstMade = madeOverlaps(first);
   const std::optional<ScaleParameters> secondScale =
-      calibratedScaleChoice(input, first.scale, first.medianEdge, firstMade > 0, gamma);
+      stopped && stopped()
+          ? std::nullopt
+          : calibratedScaleChoice(input, first.scale, first.medianEdge, firstMade > 0, gamma);
   std::unique_ptr<ScaledRun> second;
   if (secondScale) {
     second = std::make_unique<ScaledRun>(parameters, *secondScale);

@@ -77,11 +77,13 @@ using LayoutRunner = std::function<std::string(tlp::DataSet& parameters,
 // that makes fewer overlapping node pairs beyond the input's, then the one nearer the input's
 // median edge. Each run's parameters and median edge, and the parameters kept, are printed on
 // lines starting with "Scale:". On success `result` holds the result kept and `parameters` the
-// parameter set of its run (with its timing values).
+// parameter set of its run (with its timing values). When `stopped` answers true after the
+// first run (the user stopped it), that run is kept and no second one is made.
 std::string layOutAtDrawingScale(const tlp::Graph* graph, const tlp::LayoutProperty* layout,
                                  const tlp::SizeProperty* size, std::optional<double> gamma,
                                  tlp::DataSet& parameters, const LayoutRunner& runLayout,
-                                 std::ostream& out, std::unique_ptr<tlp::LayoutProperty>& result);
+                                 std::ostream& out, std::unique_ptr<tlp::LayoutProperty>& result,
+                                 const std::function<bool()>& stopped = nullptr);
 
 // Moves the nodes and bends of `result` so that the centroid of its nodes is that of `input`.
 // The forces depend on differences of positions only, so this is the layout with its centre
