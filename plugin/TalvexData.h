@@ -175,6 +175,9 @@ public:
   double repulsionPower;
   // For every region, the input edges on its boundary, sorted by id.
   std::vector<std::vector<OEdgeData*>> regionBoundaries;
+  // The input nodes that the node tree does not hold (no width and no height), for the queries
+  // that must find every node.
+  std::vector<tlp::node> sizelessNodes;
 
   TalvexData(tlp::Graph* oGraph, tlp::LayoutProperty* oLayout, tlp::SizeProperty* oSize,
              double delta, double gamma, tlp::BooleanProperty* crossable,
