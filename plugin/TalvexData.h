@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <list>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -188,6 +189,9 @@ public:
   double repulsionPower;
   // For every region, the input edges on its boundary, sorted by id.
   std::vector<std::vector<OEdgeData*>> regionBoundaries;
+  // Why "Planar Augmentation" could not make the drawing plane; empty when it did. Without the
+  // regions it yields, the model cannot be used for a run.
+  std::string planarisationFailure;
 
   TalvexData(tlp::Graph* oGraph, tlp::LayoutProperty* oLayout, tlp::SizeProperty* oSize,
              double delta, double gamma, tlp::BooleanProperty* crossable,
@@ -196,7 +200,7 @@ public:
   TalvexData(const TalvexData&) = delete;
   TalvexData& operator=(const TalvexData&) = delete;
 
-  void setTemperature(int currentIteration, int totalIterations);
+  void setTemperature(unsigned int currentIteration, unsigned int totalIterations);
   void reset();
   Box getBox(const tlp::Coord& position, float xShift, float yShift) const;
   Box combineBoxes(const Box& boxA, const Box& boxB) const;

@@ -49,6 +49,14 @@ bool Talvex::mainProcedure(tlp::Graph* graph, tlp::LayoutProperty* layout, tlp::
   const std::clock_t timeStart = std::clock();
 
   TalvexData data(graph, layout, size, delta, gamma, crossable, flexible, strength);
+  if (!data.planarisationFailure.empty()) {
+    if (pluginProgress != nullptr)
+      pluginProgress->setError(
+          "Talvex: \"Planar Augmentation\" could not make the drawing plane, so the regions "
+          "that the nodes keep to are unknown: " +
+          data.planarisationFailure);
+    return false;
+  }
   // Declared after the working model, so destroyed before it.
   std::unique_ptr<tlp::SizeProperty> sSize(new tlp::SizeProperty(data.sGraph, ""));
   sSize->setAllNodeValue(initialSize);
@@ -61,7 +69,7 @@ bool Talvex::mainProcedure(tlp::Graph* graph, tlp::LayoutProperty* layout, tlp::
   int fitSizeAttempts = 0;
 
   for (unsigned int i = 0; i < iterations; ++i) {
-    data.setTemperature(static_cast<int>(i), static_cast<int>(iterations));
+    data.setTemperature(i, iterations);
     calculateForces(data, sSize.get());
     calculateMaxMovements(data, sSize.get());
     moveNodes(data);

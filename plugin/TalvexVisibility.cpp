@@ -79,15 +79,16 @@ void TalvexData::getBoundaryEdges() {
   dataSet.set("coordinates", sLayout);
   dataSet.set("original elts", &origElemProp);
   std::string errPlanAug;
-  aGraph->applyAlgorithm(planarAugmentation, errPlanAug, &dataSet, nullptr);
-
-  {
+  // Without a plane drawing there are no regions: the run cannot go on.
+  if (aGraph->applyAlgorithm(planarAugmentation, errPlanAug, &dataSet, nullptr)) {
     PlMap::PlaneMap planeMap(aGraph, sLayout);
     planeMap.getExtendedFaces();
     getSGraphExtendedFaces(planeMap, &origElemProp);
     writeBoundaryEdges(planeMap.extendedFaces);
+    letCrossingBendableEdgesRoam(aGraph, origElemProp);
+  } else {
+    planarisationFailure = errPlanAug.empty() ? "it gave no reason" : errPlanAug;
   }
-  letCrossingBendableEdgesRoam(aGraph, origElemProp);
 
   sGraph->delAllSubGraphs(aGraph);
   // Take away everything the planarisation added: crossing nodes with their edges, and also

@@ -123,7 +123,12 @@ TEST(GravityActraction, PullOfFixedLengthTowardsTheCentre) {
   };
   const std::vector<Case> cases = {
       {"length delta / 2", {3, 4, 0}, Size(1, 1, 1), {0, 0, 0}, 10, {-3, -4, 0}},
-      {"z scaled alike", {3, 4, 2}, Size(1, 1, 1), {0, 0, 0}, 10, {-3, -4, -2}},
+      {"depth left out, the pull lies in the plane",
+       {3, 4, 2},
+       Size(1, 1, 1),
+       {0, 0, 0},
+       10,
+       {-3, -4, 0}},
       {"strength 2, far centre", {0, 0, 0}, Size(4, 1, 1), {0, -80, 0}, 3, {0, -3, 0}},
       {"on the centre", {1, 1, 0}, Size(1, 1, 1), {1, 1, 0}, 10, {0, 0, 0}},
       {"on the centre in the plane", {1, 1, 3}, Size(1, 1, 1), {1, 1, 0}, 10, {0, 0, 0}},
