@@ -240,6 +240,24 @@ bool Talvex::areEdgesCutOut(TalvexData& data, tlp::edge segmBefore, tlp::edge se
   return false;
 }
 
+namespace {
+
+// Whether splitting every segment of the chain longer than splitLength leaves it within
+// Talvex::maxFlexibleSegments segments. A pass splits all of them or none, so that the chain
+// stays evenly cut.
+bool splitKeepsChainBounded(const TalvexData& data, const OEdgeData& bentEdge, double splitLength) {
+  std::size_t longSegments = 0;
+  for (tlp::edge segment : bentEdge.segments) {
+    const std::pair<tlp::node, tlp::node>& ends = data.sGraph->ends(segment);
+    if (Geom2D::module(data.sLayout->getNodeValue(ends.second) -
+                       data.sLayout->getNodeValue(ends.first)) > splitLength)
+      ++longSegments;
+  }
+  return longSegments > 0 && bentEdge.segments.size() + longSegments <= Talvex::maxFlexibleSegments;
+}
+
+} // namespace
+
 void Talvex::expandFlexibleEdge(TalvexData& data, OEdgeData* bentEdge) {
   tlp::Graph* sGraph = data.sGraph;
   std::list<tlp::node>& bends = bentEdge->bends;
@@ -248,6 +266,8 @@ void Talvex::expandFlexibleEdge(TalvexData& data, OEdgeData* bentEdge) {
   // A split length of zero or less (an edge of strength 0, a delta of 0 or below) would split
   // every segment at every refresh: such an edge keeps its bends as they are.
   if (!(splitLength > 0))
+    return;
+  if (!splitKeepsChainBounded(data, *bentEdge, splitLength))
     return;
   const double bendStrength =
       (data.sNodes[bentEdge->source]->strength + data.sNodes[bentEdge->target]->strength) * 0.5;
@@ -263,11 +283,7 @@ void Talvex::expandFlexibleEdge(TalvexData& data, OEdgeData* bentEdge) {
     const tlp::Coord ssCoord = data.sLayout->getNodeValue(segmSource);
     const tlp::Coord stCoord = data.sLayout->getNodeValue(segmTarget);
 
-    // A split length near zero would still double the chain at every refresh: the chain stops
-    // growing at a fixed number of segments.
-    const bool splits =
-        Geom2D::module(stCoord - ssCoord) > splitLength && segments.size() < maxFlexibleSegments;
-    if (!splits) {
+    if (!(Geom2D::module(stCoord - ssCoord) > splitLength)) {
       ++segmIter;
       if (bendIter != bends.end())
         ++bendIter;
