@@ -329,6 +329,15 @@ TEST_F(WorkingModel, StrengthsFollowSizesAndTheStrengthProperty) {
     EXPECT_DOUBLE_EQ(data->sNodes[data->oEdges[ab]->bends.front()]->strength, 3.5);
   }
 
+  // The square root is taken in single precision: side 2 gives sqrtf(2), which differs from the
+  // double square root (9, 16 and 0 give the same in both).
+  tlp::node two = addNode({50, 50, 0}, tlp::Size(2.0f, 1.0f, 1));
+  {
+    std::unique_ptr<TalvexData> data = model(graph);
+    EXPECT_EQ(data->sNodes[two]->strength, static_cast<double>(std::sqrt(2.0f)));
+    EXPECT_NE(data->sNodes[two]->strength, std::sqrt(2.0));
+  }
+
   tlp::DoubleProperty strength(graph);
   strength.setNodeValue(a, 2.0);
   strength.setNodeValue(b, 0.5);
