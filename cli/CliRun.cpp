@@ -203,9 +203,53 @@ private:
   std::ostringstream text;
 };
 
+// The framework's TLP reader crashes on a closing parenthesis that closes nothing when anything
+// follows it (such as "))" at the end of a file): such a file is refused here, before the
+// reader sees it. Quoted values (with their backslash escapes) and comments (from ';' to the end
+// of the line) may hold parentheses of their own. Compressed files are left to the reader.
+std::string unmatchedParenthesis(const std::string& file) {
+  std::ifstream stream(file, std::ios::binary);
+  if (stream.peek() == 0x1f) // gzip
+    return "";
+  long depth = 0;
+  long line = 1;
+  bool quoted = false;
+  bool comment = false;
+  char c;
+  while (stream.get(c)) {
+    if (c == '\n') {
+      ++line;
+      comment = false;
+    } else if (comment) {
+    } else if (quoted) {
+      if (c == '\\')
+        stream.get(c);
+      else if (c == '"')
+        quoted = false;
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ';') {
+      comment = true;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')' && --depth < 0) {
+      return "a ')' at line " + std::to_string(line) + " closes no '('";
+    }
+  }
+  return "";
+}
+
 // The framework reports a malformed file on its own streams; that text becomes the reason in our
 // one-line message instead of a second, multi-line report.
 tlp::Graph* loadGraph(const std::string& file, std::string& error) {
+  const std::string import = importFor(file);
+  if (import == "TLP Import") {
+    const std::string problem = unmatchedParenthesis(file);
+    if (!problem.empty()) {
+      error = "cannot load a graph from '" + file + "': " + problem;
+      return nullptr;
+    }
+  }
   tlp::DataSet parameters;
   parameters.set("file::filename", file);
   tlp::SimplePluginProgress progress;
@@ -213,7 +257,7 @@ tlp::Graph* loadGraph(const std::string& file, std::string& error) {
   std::string messages;
   {
     FrameworkMessages captured;
-    graph = tlp::importGraph(importFor(file), parameters, &progress);
+    graph = tlp::importGraph(import, parameters, &progress);
     messages = captured.str();
   }
   if (!graph) {

@@ -237,6 +237,11 @@ struct FailureCase {
 
 TEST_F(CliProgram, FailsWithOneLineAndStatus) {
   std::ofstream(dir / "garbage.tlp") << "this is not a graph\n";
+  // One ')' too many, after a label and a comment with parentheses of their own: the framework's
+  // reader would crash on it.
+  std::ofstream(dir / "extra.tlp") << "(tlp \"2.3\"\n(nb_nodes 1)\n;(nodes <id>)\n(nodes 0)\n"
+                                      "(property 0 string \"viewLabel\" (node 0 \"a)\\\")\"))\n"
+                                      ")\n)\n";
   fs::create_directory(dir / "folder.tlp");
   const std::vector<FailureCase> cases = {
       {{}, 2, "no input graph file given (see talvex --help)"},
@@ -250,6 +255,9 @@ TEST_F(CliProgram, FailsWithOneLineAndStatus) {
        1,
        "cannot read input file 'missing.tlp': No such file or directory"},
       {{"folder.tlp", "-o", "r.tlp"}, 1, "cannot read input file 'folder.tlp': it is a folder"},
+      {{"extra.tlp", "-o", "r.tlp"},
+       1,
+       "cannot load a graph from 'extra.tlp': a ')' at line 7 closes no '('"},
       {{"square.tlp", "-o", "no/such/folder/r.tlp"},
        1,
        "cannot write output file 'no/such/folder/r.tlp': folder 'no/such/folder' does not exist"},
