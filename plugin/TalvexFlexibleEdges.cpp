@@ -6,10 +6,16 @@
 #include "libGeometry.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <vector>
 
 namespace {
+
+// A chain may be this many times longer than the straight line between its ends before it stops
+// gaining bends, and always holds this many segments.
+const double flexibleLengthFactor = 4.0;
+const std::size_t minFlexibleSegmentBound = 16;
 
 double contractionLength(const TalvexData& data, const OEdgeData* bentEdge) {
   const double coeff =
@@ -242,9 +248,22 @@ bool Talvex::areEdgesCutOut(TalvexData& data, tlp::edge segmBefore, tlp::edge se
 
 namespace {
 
-// Whether splitting every segment of the chain longer than splitLength leaves it within
-// Talvex::maxFlexibleSegments segments. A pass splits all of them or none, so that the chain
-// stays evenly cut.
+// How many segments the chain of an edge may hold: a few times what its ends' distance needs at
+// the split length, so that a chain meandering among the forces of its own bends cannot lengthen
+// itself at every refresh without end; at least minFlexibleSegmentBound (a self-loop has no
+// distance), at most Talvex::maxFlexibleSegments (a split length tiny against the drawing).
+std::size_t chainSegmentBound(const TalvexData& data, const OEdgeData& bentEdge,
+                              double splitLength) {
+  const double distance = Geom2D::module(data.sLayout->getNodeValue(bentEdge.target) -
+                                         data.sLayout->getNodeValue(bentEdge.source));
+  const double needed = std::ceil(flexibleLengthFactor * distance / splitLength);
+  if (!(needed < static_cast<double>(Talvex::maxFlexibleSegments)))
+    return Talvex::maxFlexibleSegments;
+  return std::max(minFlexibleSegmentBound, static_cast<std::size_t>(needed));
+}
+
+// Whether splitting every segment of the chain longer than splitLength leaves it within its
+// bound. A pass splits all of them or none, so that the chain stays evenly cut.
 bool splitKeepsChainBounded(const TalvexData& data, const OEdgeData& bentEdge, double splitLength) {
   std::size_t longSegments = 0;
   for (tlp::edge segment : bentEdge.segments) {
@@ -253,7 +272,8 @@ bool splitKeepsChainBounded(const TalvexData& data, const OEdgeData& bentEdge, d
                        data.sLayout->getNodeValue(ends.first)) > splitLength)
       ++longSegments;
   }
-  return longSegments > 0 && bentEdge.segments.size() + longSegments <= Talvex::maxFlexibleSegments;
+  return longSegments > 0 &&
+         bentEdge.segments.size() + longSegments <= chainSegmentBound(data, bentEdge, splitLength);
 }
 
 } // namespace

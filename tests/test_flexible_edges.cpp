@@ -403,6 +403,26 @@ TEST(FlexibleEdges, LongEdgeIsCutEvenlyDownToTheSplitLength) {
   expectConsistentChains(*drawing.data);
 }
 
+// A chain that meanders far from the line between its ends stops gaining bends at a few times
+// what that line needs (at least 16 segments), each pass splitting all its long segments or none:
+// a zigzag of 6 long segments between ends 10 apart is split once, into 12.
+TEST(FlexibleEdges, MeanderingChainStopsGainingBendsNearWhatItsEndsNeed) {
+  Drawing drawing;
+  tlp::node s = drawing.addNode({0, 0, 0});
+  tlp::node t = drawing.addNode({10, 0, 0});
+  tlp::edge e = drawing.addBendableEdge(
+      s, t, {{2, 200, 0}, {4, -200, 0}, {5, 200, 0}, {6, -200, 0}, {8, 200, 0}});
+  drawing.buildFirstIteration(1);
+  drawing.refresh();
+  EXPECT_EQ(drawing.record(e)->segments.size(), 12u);
+  // Later refreshes merge bends whose neighbours came close and split again, within the bound.
+  for (int k = 0; k < 6; ++k) {
+    drawing.refresh();
+    EXPECT_LE(drawing.record(e)->segments.size(), 16u) << "refresh " << k + 2;
+  }
+  expectConsistentChains(*drawing.data);
+}
+
 // A run on a sub-graph: new bends live in the working graph only, the input hierarchy keeps its
 // elements, and the positions of root nodes outside the input come back when the model goes.
 TEST(FlexibleEdges, RunOnASubGraphLeavesTheRootAsItWas) {
