@@ -5,11 +5,12 @@
 #   fuzz/run.sh SECONDS [TARGET...]    (targets: fuzz_tlp_file fuzz_planar_augmentation
 #                                       fuzz_layout_run; all three when none is given)
 #
-# Each target starts from its seed corpus fuzz/corpus/TARGET and keeps what it finds in
-# build-fuzz/fuzz-runs/TARGET: the grown corpus in corpus/, every failing input in findings/,
-# the log in log.txt. A finding does not stop the run (fork mode ignores crashes, timeouts and
-# running out of memory, and goes on). At the end one line per target gives the executions and
-# the number of findings.
+# Each target starts from its seed corpus fuzz/corpus/TARGET and the inputs of its earlier
+# findings, fuzz/regressions/TARGET (all read at the start, so a finding that comes back shows at
+# once), and keeps what it finds in build-fuzz/fuzz-runs/TARGET: the grown corpus in corpus/,
+# every failing input in findings/, the log in log.txt. A finding does not stop the run (fork mode
+# ignores crashes, timeouts and running out of memory, and goes on). At the end one line per
+# target gives the executions and the number of findings.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/common.sh"
 
@@ -38,6 +39,7 @@ for target in "${targets[@]}"; do
       "$dir/fuzz/$target" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
       -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 -max_len=4096 \
       -artifact_prefix="$work/findings/" "$work/corpus" "$TALVEX_ROOT/fuzz/corpus/$target" \
+      $(ls -d "$TALVEX_ROOT/fuzz/regressions/$target" 2>/dev/null) \
       >"$work/log.txt" 2>&1
   ) &
 done
