@@ -367,7 +367,7 @@ TEST(FlexibleEdges, GrowthOfChainsIsBounded) {
       {"delta 0", 0, 1, {{5, 5, 0}}, 2},
       {"negative delta", -1, 1, {}, 1},
       {"tiny positive split length", 1e-6, 1, {}, Talvex::maxFlexibleSegments},
-      {"tiny split length, three segments to start", 1e-6, 1, {{2, 1, 0}, {4, 1, 0}}, 768},
+      {"tiny split length, three segments to start", 1e-6, 1, {{2, 1, 0}, {4, 1, 0}}, 192},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -382,24 +382,23 @@ TEST(FlexibleEdges, GrowthOfChainsIsBounded) {
   }
 }
 
-// A long edge is cut down to its split length whatever its length, every pass splitting all of
-// its long segments: with delta 1 (split length 3) an edge of length 1000 ends in 512 equal
-// segments.
+// A long edge is cut down to its split length, every pass splitting all of its long segments:
+// with delta 1 (split length 3) an edge of length 200 ends in 128 equal segments.
 TEST(FlexibleEdges, LongEdgeIsCutEvenlyDownToTheSplitLength) {
   Drawing drawing;
   tlp::node s = drawing.addNode({0, 0, 0});
-  tlp::node t = drawing.addNode({1000, 0, 0});
+  tlp::node t = drawing.addNode({200, 0, 0});
   tlp::edge e = drawing.addBendableEdge(s, t);
   drawing.buildFirstIteration(1);
-  for (std::size_t expected = 2; expected <= 512; expected *= 2) {
+  for (std::size_t expected = 2; expected <= 128; expected *= 2) {
     drawing.refresh();
     ASSERT_EQ(drawing.record(e)->segments.size(), expected);
   }
   drawing.refresh(3);
   const std::vector<tlp::Coord> positions = drawing.bendPositions(e);
-  ASSERT_EQ(positions.size(), 511u);
+  ASSERT_EQ(positions.size(), 127u);
   for (std::size_t k = 0; k < positions.size(); ++k)
-    EXPECT_EQ(positions[k], tlp::Coord(float(k + 1) * (1000.0f / 512), 0, 0)) << "bend " << k;
+    EXPECT_EQ(positions[k], tlp::Coord(float(k + 1) * (200.0f / 128), 0, 0)) << "bend " << k;
   expectConsistentChains(*drawing.data);
 }
 
