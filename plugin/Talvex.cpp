@@ -5,8 +5,19 @@
 #include <tulip/DataSet.h>
 #include <tulip/DoubleProperty.h>
 #include <tulip/PluginLister.h>
+#include <tulip/PluginProgress.h>
 #include <tulip/TulipRelease.h>
 #include <tulip/WithParameter.h>
+
+#include <cxxabi.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <typeinfo>
 
 namespace {
 
@@ -18,6 +29,7 @@ const char* const iterationsName = "nb iterations";
 const char* const crossableName = "crossable edges";
 const char* const bendableName = "bendable edges";
 const char* const strengthName = "strength";
+const char* const planarAugmentationName = "Planar Augmentation";
 
 const double defaultDelta = 10.0;
 const double defaultGamma = 10.0;
@@ -38,6 +50,223 @@ std::string helpText(const std::string& typeLabel, const std::string& defaultVal
   html += sentence;
   html += HTML_HELP_CLOSE();
   return html;
+}
+
+// What a run is given, with the defaults of a parameter set that lacks a value.
+struct RunParameters {
+  tlp::LayoutProperty* initialLayout = nullptr;
+  tlp::SizeProperty* size = nullptr;
+  double delta = defaultDelta;
+  double gamma = defaultGamma;
+  unsigned int iterations = defaultIterations;
+  tlp::BooleanProperty* crossable = nullptr;
+  tlp::BooleanProperty* flexible = nullptr;
+  tlp::DoubleProperty* strength = nullptr;
+};
+
+// A type as C++ spells it, for messages ("double", "tlp::SizeProperty*").
+std::string typeLabel(const std::string& mangledName) {
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> readable(
+      abi::__cxa_demangle(mangledName.c_str(), nullptr, nullptr, &status), std::free);
+  return status == 0 && readable ? readable.get() : mangledName;
+}
+
+template <typename T> bool storedAs(const tlp::DataSet& dataSet, const char* name) {
+  return dataSet.getTypeName(name) == typeid(T).name();
+}
+
+template <typename T> T storedValue(const tlp::DataSet& dataSet, const char* name) {
+  T value{};
+  dataSet.get(name, value);
+  return value;
+}
+
+std::string wrongType(const tlp::DataSet& dataSet, const char* name, const std::string& expected) {
+  return std::string("Talvex: the parameter \"") + name + "\" must be " + expected +
+         ", not a value of type " + typeLabel(dataSet.getTypeName(name));
+}
+
+template <typename Number> std::string numberText(Number value) {
+  std::ostringstream text;
+  text << value;
+  return text.str();
+}
+
+// The framework's parameter set hands a value over as whatever type it was stored with, and its
+// get() reinterprets the storage without a check: every read goes through the stored type name.
+// Numbers may come as the integers that callers naturally write (C++ literals, Python ints)
+// wherever they convert exactly.
+class ParameterReader {
+public:
+  explicit ParameterReader(const tlp::DataSet& dataSet) : dataSet(dataSet) {}
+
+  // A floating-point value; left unchanged when absent.
+  std::string number(const char* name, double& value) const {
+    if (!dataSet.exists(name))
+      return "";
+    if (storedAs<double>(dataSet, name))
+      value = storedValue<double>(dataSet, name);
+    else if (storedAs<float>(dataSet, name))
+      value = storedValue<float>(dataSet, name);
+    else if (storedAs<int>(dataSet, name))
+      value = storedValue<int>(dataSet, name);
+    else if (storedAs<unsigned int>(dataSet, name))
+      value = storedValue<unsigned int>(dataSet, name);
+    else if (storedAs<long>(dataSet, name))
+      return exactly<long>(name, value);
+    else if (storedAs<unsigned long>(dataSet, name))
+      return exactly<unsigned long>(name, value);
+    else
+      return wrongType(dataSet, name, "a number");
+    return "";
+  }
+
+  // A count from 0 up; left unchanged when absent.
+  std::string count(const char* name, unsigned int& value) const {
+    if (!dataSet.exists(name))
+      return "";
+    long long stored = 0;
+    if (storedAs<unsigned int>(dataSet, name))
+      stored = storedValue<unsigned int>(dataSet, name);
+    else if (storedAs<int>(dataSet, name))
+      stored = storedValue<int>(dataSet, name);
+    else if (storedAs<long>(dataSet, name))
+      stored = storedValue<long>(dataSet, name);
+    else if (storedAs<unsigned long>(dataSet, name))
+      stored = std::min<unsigned long>(storedValue<unsigned long>(dataSet, name), LLONG_MAX);
+    else
+      return wrongType(dataSet, name, "a whole number");
+    if (stored < 0 || stored > UINT_MAX)
+      return std::string("Talvex: the parameter \"") + name +
+             "\" must be a whole number of 0 or more, not " + numberText(stored);
+    value = static_cast<unsigned int>(stored);
+    return "";
+  }
+
+  // A property of the given class; null when absent or stored as null.
+  template <typename Property> std::string property(const char* name, Property*& value) const {
+    if (!dataSet.exists(name))
+      return "";
+    if (!storedAs<Property*>(dataSet, name))
+      return wrongType(dataSet, name, "a " + typeLabel(typeid(Property*).name()));
+    value = storedValue<Property*>(dataSet, name);
+    return "";
+  }
+
+private:
+  const tlp::DataSet& dataSet;
+
+  template <typename Integer> std::string exactly(const char* name, double& value) const {
+    const Integer stored = storedValue<Integer>(dataSet, name);
+    const double converted = static_cast<double>(stored);
+    // 2^64 and -2^63 bound every 64-bit integer; beyond, the cast back is not defined.
+    if (std::fabs(converted) < 9.2e18 && static_cast<Integer>(converted) == stored) {
+      value = converted;
+      return "";
+    }
+    return std::string("Talvex: the parameter \"") + name + "\" (" + numberText(stored) +
+           ") has no exact floating-point value";
+  }
+};
+
+// The graph's standard property `name`, made when the graph has none.
+template <typename Property>
+std::string standardProperty(tlp::Graph* graph, const char* name, Property*& property) {
+  if (graph->existProperty(name)) {
+    tlp::PropertyInterface* existing = graph->getProperty(name);
+    property = dynamic_cast<Property*>(existing);
+    if (property == nullptr)
+      return std::string("Talvex: the graph's property \"") + name + "\" is of type " +
+             existing->getTypename() + ", not " + Property::propertyTypename;
+    return "";
+  }
+  property = graph->getProperty<Property>(name);
+  return "";
+}
+
+std::string checkValues(double delta, double gamma, unsigned int iterations) {
+  if (!std::isfinite(delta) || delta <= 0.0)
+    return std::string("Talvex: the parameter \"") + deltaName +
+           "\" must be a finite number greater than 0, not " + numberText(delta);
+  if (!std::isfinite(gamma) || gamma < 0.0)
+    return std::string("Talvex: the parameter \"") + gammaName +
+           "\" must be a finite number of 0 or more, not " + numberText(gamma);
+  // Progress is reported to the host in int steps.
+  if (iterations > static_cast<unsigned int>(INT_MAX))
+    return std::string("Talvex: the parameter \"") + iterationsName + "\" must be at most " +
+           numberText(INT_MAX) + ", not " + numberText(iterations);
+  return "";
+}
+
+bool finite(const tlp::Coord& c) {
+  return std::isfinite(c.x()) && std::isfinite(c.y()) && std::isfinite(c.z());
+}
+
+bool strengthUsable(double value) {
+  return std::isfinite(value) && value >= 0.0;
+}
+
+// Every position, bend, size and strength that the engine reads must be a number it can compute
+// with: a position at infinity or a negative size has no drawing to improve.
+std::string checkDrawing(const tlp::Graph* graph, const tlp::LayoutProperty* layout,
+                         const tlp::SizeProperty* size, const tlp::DoubleProperty* strength) {
+  for (tlp::node n : graph->nodes()) {
+    const tlp::Coord& position = layout->getNodeValue(n);
+    if (!finite(position))
+      return "Talvex: node " + std::to_string(n.id) + " has a position that is not finite (" +
+             numberText(position) + ")";
+    const tlp::Size& sides = size->getNodeValue(n);
+    if (!(std::isfinite(sides.getW()) && std::isfinite(sides.getH()) && sides.getW() >= 0.0f &&
+          sides.getH() >= 0.0f))
+      return "Talvex: node " + std::to_string(n.id) +
+             " has a size that is negative or not finite (" + numberText(sides) + ")";
+    if (strength != nullptr && !strengthUsable(strength->getNodeValue(n)))
+      return "Talvex: the strength of node " + std::to_string(n.id) +
+             " must be a finite number of 0 or more, not " + numberText(strength->getNodeValue(n));
+  }
+  for (tlp::edge e : graph->edges()) {
+    for (const tlp::Coord& bend : layout->getEdgeValue(e))
+      if (!finite(bend))
+        return "Talvex: edge " + std::to_string(e.id) + " has a bend that is not finite (" +
+               numberText(bend) + ")";
+    if (strength != nullptr && !strengthUsable(strength->getEdgeValue(e)))
+      return "Talvex: the strength of edge " + std::to_string(e.id) +
+             " must be a finite number of 0 or more, not " + numberText(strength->getEdgeValue(e));
+  }
+  return "";
+}
+
+// The parameters of a run, or why the run cannot be made with them.
+std::string readRunParameters(tlp::Graph* graph, const tlp::DataSet* dataSet,
+                              const tlp::LayoutProperty* result, RunParameters& parameters) {
+  // The host always hands a result property over; without one there is nowhere to write.
+  if (result == nullptr)
+    return "Talvex: no result property to write the layout into";
+  if (dataSet != nullptr) {
+    const ParameterReader read(*dataSet);
+    for (const std::string& problem :
+         {read.property(initialLayoutName, parameters.initialLayout),
+          read.property(sizeName, parameters.size), read.number(deltaName, parameters.delta),
+          read.number(gammaName, parameters.gamma),
+          read.count(iterationsName, parameters.iterations),
+          read.property(crossableName, parameters.crossable),
+          read.property(bendableName, parameters.flexible),
+          read.property(strengthName, parameters.strength)})
+      if (!problem.empty())
+        return problem;
+  }
+  std::string problem = checkValues(parameters.delta, parameters.gamma, parameters.iterations);
+  if (problem.empty() && parameters.initialLayout == nullptr)
+    problem = standardProperty(graph, "viewLayout", parameters.initialLayout);
+  if (problem.empty() && parameters.size == nullptr)
+    problem = standardProperty(graph, "viewSize", parameters.size);
+  if (problem.empty())
+    problem = checkDrawing(graph, parameters.initialLayout, parameters.size, parameters.strength);
+  if (problem.empty() && !tlp::PluginLister::pluginExists(planarAugmentationName))
+    problem = std::string("Talvex: the plug-in \"") + planarAugmentationName +
+              "\" is not loaded; it finds the regions of the drawing that the nodes keep to";
+  return problem;
 }
 
 } // namespace
@@ -93,46 +322,23 @@ Talvex::Talvex(const tlp::PluginContext* context) : tlp::LayoutAlgorithm(context
   addInParameter<tlp::DoubleProperty>(
       strengthName, helpText("DoubleProperty", "", "Define the strength of nodes and edges."), "",
       false);
-  addDependency("Planar Augmentation", "1.1");
+  addDependency(planarAugmentationName, "1.1");
 }
 
 bool Talvex::run() {
-  // The host always hands a result property over; without one there is nowhere to write.
-  if (result == nullptr)
+  RunParameters parameters;
+  const std::string refusal = readRunParameters(graph, dataSet, result, parameters);
+  if (!refusal.empty()) {
+    if (pluginProgress != nullptr)
+      pluginProgress->setError(refusal);
     return false;
-
-  tlp::LayoutProperty* initialLayout = nullptr;
-  tlp::SizeProperty* size = nullptr;
-  double delta = defaultDelta;
-  double gamma = defaultGamma;
-  unsigned int iterations = defaultIterations;
-  tlp::BooleanProperty* crossable = nullptr;
-  tlp::BooleanProperty* flexible = nullptr;
-  tlp::DoubleProperty* strength = nullptr;
-
-  if (dataSet != nullptr) {
-    dataSet->get(initialLayoutName, initialLayout);
-    dataSet->get(sizeName, size);
-    dataSet->get(deltaName, delta);
-    dataSet->get(gammaName, gamma);
-    dataSet->get(iterationsName, iterations);
-    dataSet->get(crossableName, crossable);
-    dataSet->get(bendableName, flexible);
-    dataSet->get(strengthName, strength);
   }
-  if (initialLayout == nullptr)
-    initialLayout = graph->getProperty<tlp::LayoutProperty>("viewLayout");
-  if (size == nullptr)
-    size = graph->getProperty<tlp::SizeProperty>("viewSize");
-  // A property of another type under a standard name leaves nothing to read the drawing from.
-  if (initialLayout == nullptr || size == nullptr)
-    return false;
+  if (parameters.initialLayout != result)
+    *result = *parameters.initialLayout;
 
-  if (initialLayout != result)
-    *result = *initialLayout;
-
-  return mainProcedure(graph, result, size, delta, gamma, iterations, crossable, flexible,
-                       strength);
+  return mainProcedure(graph, result, parameters.size, parameters.delta, parameters.gamma,
+                       parameters.iterations, parameters.crossable, parameters.flexible,
+                       parameters.strength);
 }
 
 TalvexFactory::TalvexFactory() {

@@ -51,9 +51,11 @@ public:
 
   void moveNodes(TalvexData& data);
 
-  // A bendable edge is split only while its chain has fewer segments than this, so that a split
-  // length near zero cannot double the chain at every refresh without end.
-  static constexpr std::size_t maxFlexibleSegments = 64;
+  // A bendable edge is split only while its chain stays within a bound that grows with the
+  // distance of its ends over the split length and never exceeds this many segments, so that a
+  // split length tiny against the drawing cannot double the chain at every refresh until memory
+  // runs out. An edge 80 times longer than its split length is cut into 128 segments.
+  static constexpr std::size_t maxFlexibleSegments = 256;
 
   void refreshFlexibleEdges(TalvexData& data);
   void expandFlexibleEdge(TalvexData& data, OEdgeData* bentEdge);

@@ -65,7 +65,7 @@ TalvexData::~TalvexData() {
   delete sGraph;
 }
 
-void TalvexData::setTemperature(int currentIteration, int totalIterations) {
+void TalvexData::setTemperature(unsigned int currentIteration, unsigned int totalIterations) {
   temperature = static_cast<double>(totalIterations - currentIteration) / totalIterations;
   maxMovement = delta * maxMovementFactor * temperature;
   actractionPower = finalActraction + (initialActraction - finalActraction) * temperature;

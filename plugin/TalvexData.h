@@ -16,8 +16,13 @@
 #include <tulip/Size.h>
 #include <tulip/SizeProperty.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <initializer_list>
 #include <list>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace PlMap {
@@ -45,28 +50,75 @@ const double globalGravityFactor = 0.5;
 using Box = tlp::Rectangle<float, double>;
 
 // Ids of the regions (extended faces of the planarised drawing) that an element touches or
-// bounds, sorted ascending. A node sees an input edge when they share a region; keeping region
-// ids per element instead of an edge set per node keeps visibility linear in the drawing.
-using RegionSet = std::vector<unsigned int>;
+// bounds, kept sorted ascending and without repeats by insert. A node sees an input edge when
+// they share a region; keeping region ids per element instead of an edge set per node keeps
+// visibility linear in the drawing.
+class RegionSet {
+public:
+  using const_iterator = std::vector<unsigned int>::const_iterator;
+
+  RegionSet() = default;
+  RegionSet(std::initializer_list<unsigned int> regions) {
+    for (unsigned int region : regions)
+      insert(region);
+  }
+
+  // Regions mostly arrive in ascending order, which appends.
+  void insert(unsigned int region) {
+    if (ids.empty() || ids.back() < region) {
+      ids.push_back(region);
+      return;
+    }
+    const auto at = std::lower_bound(ids.begin(), ids.end(), region);
+    if (*at != region)
+      ids.insert(at, region);
+  }
+  void reserve(std::size_t count) { ids.reserve(count); }
+  void clear() { ids.clear(); }
+  bool empty() const { return ids.empty(); }
+  std::size_t size() const { return ids.size(); }
+  unsigned int back() const { return ids.back(); }
+  const_iterator begin() const { return ids.begin(); }
+  const_iterator end() const { return ids.end(); }
+  bool operator==(const RegionSet& other) const { return ids == other.ids; }
+
+private:
+  std::vector<unsigned int> ids;
+};
 
 // True when the two sorted region sets have an id in common.
 bool shareRegion(const RegionSet& a, const RegionSet& b);
 
 // Records of a working-graph element kind, indexed by element id and walked in ascending id.
-// Owns nothing by itself: TalvexData deletes the records.
+// TalvexData deletes the records through the map; a record that set() replaces under the same
+// id is deleted there, as nothing else holds it.
 template <typename Handle, typename Record> class RecordMap {
 public:
+  // Null for an id without a record, also past the largest id.
   Record* get(Handle h) const { return h.id < slots.size() ? slots[h.id] : nullptr; }
-  Record* operator[](Handle h) const { return slots[h.id]; }
+  Record* operator[](Handle h) const { return get(h); }
   void set(Handle h, Record* record) {
     if (h.id >= slots.size())
       slots.resize(h.id + 1, nullptr);
-    count += (slots[h.id] == nullptr) - (record == nullptr);
-    slots[h.id] = record;
+    Record*& slot = slots[h.id];
+    if (slot == record)
+      return;
+    count += (slot == nullptr) - (record == nullptr);
+    delete slot;
+    slot = record;
   }
-  void erase(Handle h) { set(h, nullptr); }
+  // Forgets the record without deleting it: its owner deletes it.
+  void erase(Handle h) {
+    if (h.id < slots.size() && slots[h.id] != nullptr) {
+      slots[h.id] = nullptr;
+      --count;
+    }
+  }
   std::size_t size() const { return count; }
 
+  // Walks the records in ascending id. It stays valid while the map grows: it reads the slots
+  // through the map and is at the end once past the last slot, wherever the end was when the
+  // walk began, so records added during a walk at larger ids are visited too.
   class const_iterator {
   public:
     const_iterator(const std::vector<Record*>& s, std::size_t i) : slots(&s), index(i) { skip(); }
@@ -76,9 +128,12 @@ public:
       skip();
       return *this;
     }
-    bool operator!=(const const_iterator& o) const { return index != o.index; }
+    bool operator!=(const const_iterator& o) const {
+      return atEnd() != o.atEnd() || (!atEnd() && index != o.index);
+    }
 
   private:
+    bool atEnd() const { return index >= slots->size(); }
     void skip() {
       while (index < slots->size() && (*slots)[index] == nullptr)
         ++index;
@@ -87,7 +142,8 @@ public:
     std::size_t index;
   };
   const_iterator begin() const { return const_iterator(slots, 0); }
-  const_iterator end() const { return const_iterator(slots, slots.size()); }
+  // Past every slot, however many there come to be.
+  const_iterator end() const { return const_iterator(slots, SIZE_MAX); }
 
 private:
   std::vector<Record*> slots;
@@ -178,6 +234,9 @@ public:
   // The input nodes that the node tree does not hold (no width and no height), for the queries
   // that must find every node.
   std::vector<tlp::node> sizelessNodes;
+  // Why "Planar Augmentation" could not make the drawing plane; empty when it did. Without the
+  // regions it yields, the model cannot be used for a run.
+  std::string planarisationFailure;
 
   TalvexData(tlp::Graph* oGraph, tlp::LayoutProperty* oLayout, tlp::SizeProperty* oSize,
              double delta, double gamma, tlp::BooleanProperty* crossable,
@@ -186,7 +245,7 @@ public:
   TalvexData(const TalvexData&) = delete;
   TalvexData& operator=(const TalvexData&) = delete;
 
-  void setTemperature(int currentIteration, int totalIterations);
+  void setTemperature(unsigned int currentIteration, unsigned int totalIterations);
   void reset();
   Box getBox(const tlp::Coord& position, float xShift, float yShift) const;
   Box combineBoxes(const Box& boxA, const Box& boxB) const;

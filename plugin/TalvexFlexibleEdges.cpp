@@ -7,10 +7,16 @@
 #include "libGeometry.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <vector>
 
 namespace {
+
+// A chain may be this many times longer than the straight line between its ends before it stops
+// gaining bends, and always holds this many segments.
+const double flexibleLengthFactor = 4.0;
+const std::size_t minFlexibleSegmentBound = 16;
 
 double contractionLength(const TalvexData& data, const OEdgeData* bentEdge) {
   const double coeff =
@@ -237,6 +243,38 @@ bool Talvex::areEdgesCutOut(TalvexData& data, tlp::edge segmBefore, tlp::edge se
   return false;
 }
 
+namespace {
+
+// How many segments the chain of an edge may hold: a few times what its ends' distance needs at
+// the split length, so that a chain meandering among the forces of its own bends cannot lengthen
+// itself at every refresh without end; at least minFlexibleSegmentBound (a self-loop has no
+// distance), at most Talvex::maxFlexibleSegments (a split length tiny against the drawing).
+std::size_t chainSegmentBound(const TalvexData& data, const OEdgeData& bentEdge,
+                              double splitLength) {
+  const double distance = Geom2D::module(data.sLayout->getNodeValue(bentEdge.target) -
+                                         data.sLayout->getNodeValue(bentEdge.source));
+  const double needed = std::ceil(flexibleLengthFactor * distance / splitLength);
+  if (!(needed < static_cast<double>(Talvex::maxFlexibleSegments)))
+    return Talvex::maxFlexibleSegments;
+  return std::max(minFlexibleSegmentBound, static_cast<std::size_t>(needed));
+}
+
+// Whether splitting every segment of the chain longer than splitLength leaves it within its
+// bound. A pass splits all of them or none, so that the chain stays evenly cut.
+bool splitKeepsChainBounded(const TalvexData& data, const OEdgeData& bentEdge, double splitLength) {
+  std::size_t longSegments = 0;
+  for (tlp::edge segment : bentEdge.segments) {
+    const std::pair<tlp::node, tlp::node>& ends = data.sGraph->ends(segment);
+    if (Geom2D::module(data.sLayout->getNodeValue(ends.second) -
+                       data.sLayout->getNodeValue(ends.first)) > splitLength)
+      ++longSegments;
+  }
+  return longSegments > 0 &&
+         bentEdge.segments.size() + longSegments <= chainSegmentBound(data, bentEdge, splitLength);
+}
+
+} // namespace
+
 void Talvex::expandFlexibleEdge(TalvexData& data, OEdgeData* bentEdge) {
   tlp::Graph* sGraph = data.sGraph;
   std::list<tlp::node>& bends = bentEdge->bends;
@@ -245,6 +283,8 @@ void Talvex::expandFlexibleEdge(TalvexData& data, OEdgeData* bentEdge) {
   // A split length of zero or less (an edge of strength 0, a delta of 0 or below) would split
   // every segment at every refresh: such an edge keeps its bends as they are.
   if (!(splitLength > 0))
+    return;
+  if (!splitKeepsChainBounded(data, *bentEdge, splitLength))
     return;
   const double bendStrength =
       (data.sNodes[bentEdge->source]->strength + data.sNodes[bentEdge->target]->strength) * 0.5;
@@ -260,11 +300,7 @@ void Talvex::expandFlexibleEdge(TalvexData& data, OEdgeData* bentEdge) {
     const tlp::Coord ssCoord = data.sLayout->getNodeValue(segmSource);
     const tlp::Coord stCoord = data.sLayout->getNodeValue(segmTarget);
 
-    // A split length near zero would still double the chain at every refresh: the chain stops
-    // growing at a fixed number of segments.
-    const bool splits =
-        Geom2D::module(stCoord - ssCoord) > splitLength && segments.size() < maxFlexibleSegments;
-    if (!splits) {
+    if (!(Geom2D::module(stCoord - ssCoord) > splitLength)) {
       ++segmIter;
       if (bendIter != bends.end())
         ++bendIter;

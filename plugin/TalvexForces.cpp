@@ -1,7 +1,7 @@
 // The forces of one iteration: a pull towards the centre of gravity, attraction along every
 // segment, repulsion between nearby nodes and between a node and the nearby segments it sees.
 // Every scalar factor is computed in double precision and converted to single precision before
-// it scales a vector; lengths are planar.
+// it scales a vector; lengths and forces are planar.
 #include "Talvex.h"
 #include "libExtGraph.h"
 #include "libGeometry.h"
@@ -18,8 +18,12 @@ const double minForceDistance = 0.001;
 const double nodeSearchFactor = 3.0;
 const double edgeSearchFactor = 3.0;
 
+// Every force lies in the plane: the moves that follow them are bounded by planar limits only,
+// so a depth component would grow from one iteration to the next without bound (a depth
+// difference between two nodes is pulled on like a distance) and the nodes keep their depths.
 tlp::Coord scaled(const tlp::Coord& v, double factor) {
-  return v * static_cast<float>(factor);
+  const float f = static_cast<float>(factor);
+  return tlp::Coord(v.x() * f, v.y() * f, 0.0f);
 }
 
 // Half side of the square around a node in which other nodes repel it: 3 x delta beyond the

@@ -229,10 +229,12 @@ public:
   }
 
   unsigned int rollBackCount() const { return rollBacks; }
+  // Why "Planar Augmentation" could not make the drawing plane; empty when it did.
+  const std::string& planarisationFailure() const { return model->planarisationFailure; }
 
 private:
   void step(unsigned int i) {
-    model->setTemperature(static_cast<int>(i), static_cast<int>(iterations));
+    model->setTemperature(i, iterations);
     engine.calculateForces(*model, sSize.get());
     engine.calculateMaxMovements(*model, sSize.get());
     restraint.apply(*model);
@@ -373,6 +375,14 @@ bool Talvex::mainProcedure(tlp::Graph* graph, tlp::LayoutProperty* layout, tlp::
     if (dataSet != nullptr)
       dataSet->set(rollBacksName, run.rollBackCount());
   };
+  if (!run.planarisationFailure().empty()) {
+    if (pluginProgress != nullptr)
+      pluginProgress->setError(
+          "Talvex: \"Planar Augmentation\" could not make the drawing plane, so the regions "
+          "that the nodes keep to are unknown: " +
+          run.planarisationFailure());
+    return false;
+  }
 
   if (pluginProgress != nullptr)
     pluginProgress->setComment("Talvex: starting main cycle.");

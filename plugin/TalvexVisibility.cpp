@@ -79,15 +79,16 @@ void TalvexData::getBoundaryEdges() {
   dataSet.set("coordinates", sLayout);
   dataSet.set("original elts", &origElemProp);
   std::string errPlanAug;
-  aGraph->applyAlgorithm(planarAugmentation, errPlanAug, &dataSet, nullptr);
-
-  {
+  // Without a plane drawing there are no regions: the run cannot go on.
+  if (aGraph->applyAlgorithm(planarAugmentation, errPlanAug, &dataSet, nullptr)) {
     PlMap::PlaneMap planeMap(aGraph, sLayout);
     planeMap.getExtendedFaces();
     getSGraphExtendedFaces(planeMap, &origElemProp);
     writeBoundaryEdges(planeMap.extendedFaces);
+    letCrossingBendableEdgesRoam(aGraph, origElemProp);
+  } else {
+    planarisationFailure = errPlanAug.empty() ? "it gave no reason" : errPlanAug;
   }
-  letCrossingBendableEdgesRoam(aGraph, origElemProp);
 
   sGraph->delAllSubGraphs(aGraph);
   // Take away everything the planarisation added: crossing nodes with their edges, and also
@@ -145,10 +146,10 @@ void TalvexData::writeBoundaryEdges(std::vector<PlMap::ExtendedFace*>& extendedF
     std::sort(boundary.begin(), boundary.end(), byInputEdgeId);
     boundary.erase(std::unique(boundary.begin(), boundary.end()), boundary.end());
     for (OEdgeData* oEdge : boundary)
-      oEdge->regions.push_back(region);
+      oEdge->regions.insert(region);
     for (tlp::node n : extendedFaces[r]->nodes)
       if (SNodeData* sNode = sNodes.get(n))
-        sNode->regions.push_back(region);
+        sNode->regions.insert(region);
   }
   for (OEdgeData* oEdge : oEdges)
     if (oEdge->flexible && !oEdge->crossable)
@@ -186,18 +187,18 @@ void TalvexData::letCrossingBendableEdgesRoam(const tlp::Graph* aGraph,
     if (oEdge->crossable)
       continue;
     regionBoundaries[everyEdgeRegion].push_back(oEdge);
-    oEdge->regions.push_back(everyEdgeRegion);
+    oEdge->regions.insert(everyEdgeRegion);
   }
   regionBoundaries.push_back(roaming);
   for (OEdgeData* oEdge : roaming) {
-    oEdge->regions.push_back(roamingRegion);
-    oEdge->bendRegions.push_back(everyEdgeRegion);
+    oEdge->regions.insert(roamingRegion);
+    oEdge->bendRegions.insert(everyEdgeRegion);
     for (tlp::node bend : oEdge->bends)
-      sNodes[bend]->regions.push_back(everyEdgeRegion);
+      sNodes[bend]->regions.insert(everyEdgeRegion);
   }
   for (SNodeData* sNode : sNodes)
-    sNode->regions.push_back(roamingRegion);
+    sNode->regions.insert(roamingRegion);
   for (OEdgeData* oEdge : oEdges)
     if (oEdge->flexible && !oEdge->crossable)
-      oEdge->bendRegions.push_back(roamingRegion);
+      oEdge->bendRegions.insert(roamingRegion);
 }

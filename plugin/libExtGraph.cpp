@@ -24,21 +24,40 @@ std::string nameOf(tlp::Graph* graph) {
   return name;
 }
 
-// Copies the values of property `oName` of oGraph into property `cName` of cGraph when the
-// source property is of class PropertyClass; returns whether it was.
+// Copies the values of property `oName` of oGraph into the property `cName` local to cGraph
+// when the source property is of class PropertyClass. A sub-graph's local property may share its
+// name with one it inherits, so the copy goes into a local property of cGraph, never into an
+// inherited one, whose values belong to an ancestor. Returns false when the class does not
+// match, and sets `clash` when cGraph already has a local property of that name but of another
+// class, whose values are then left alone.
 template <typename PropertyClass>
 bool clonePropertyOfClass(const std::string& type, tlp::Graph* oGraph, tlp::Graph* cGraph,
-                          const std::string& oName, const std::string& cName) {
+                          const std::string& oName, const std::string& cName, bool& clash) {
   if (type != PropertyClass::propertyTypename)
     return false;
-  PropertyClass* source = oGraph->getProperty<PropertyClass>(oName);
-  PropertyClass* clone = cGraph->getProperty<PropertyClass>(cName);
-  if (clone == nullptr) // cGraph already has a property of that name but of another class
+  if (cGraph->existLocalProperty(cName) &&
+      cGraph->getProperty(cName)->getTypename() != PropertyClass::propertyTypename) {
+    clash = true;
     return true;
+  }
+  PropertyClass* source = oGraph->getProperty<PropertyClass>(oName);
+  PropertyClass* clone = cGraph->getLocalProperty<PropertyClass>(cName);
   // The assignment is declared on the framework's abstract base, which the concrete classes hide.
   typename PropertyClass::AbstractProperty& target = *clone;
   target = *source;
   return true;
+}
+
+// A new graph comes with the framework's standard properties; those that the source holds under
+// the same name with another class make way for the source's.
+void dropClashingProperties(tlp::Graph* oGraph, tlp::Graph* cGraph) {
+  std::vector<std::string> clashing;
+  for (const std::string& name : cGraph->getLocalProperties())
+    if (oGraph->existProperty(name) &&
+        oGraph->getProperty(name)->getTypename() != cGraph->getProperty(name)->getTypename())
+      clashing.push_back(name);
+  for (const std::string& name : clashing)
+    cGraph->delLocalProperty(name);
 }
 
 } // namespace
@@ -87,6 +106,7 @@ tlp::Graph* ExtGraph::cloneGraph(tlp::Graph* oGraph) {
   cGraph->addEdges(ends, addedEdges);
   cGraph->delEdges(edgesToDel);
 
+  dropClashingProperties(oGraph, cGraph);
   cloneProperties(oGraph, cGraph, false);
   cloneSubGraphs(oGraph, cGraph);
   return cGraph;
@@ -108,32 +128,36 @@ tlp::Graph* ExtGraph::cloneSubGraph(tlp::Graph* oSubGraph, tlp::Graph* cGraph, s
   return cSubGraph;
 }
 
-void ExtGraph::cloneProperties(tlp::Graph* oGraph, tlp::Graph* cGraph, bool onlyLocalProp) {
+bool ExtGraph::cloneProperties(tlp::Graph* oGraph, tlp::Graph* cGraph, bool onlyLocalProp) {
   // The names are collected first: cloning into a sub-graph of the same hierarchy would
   // otherwise change the set being iterated.
   std::vector<std::string> names;
   for (const std::string& name :
        onlyLocalProp ? oGraph->getLocalProperties() : oGraph->getProperties())
     names.push_back(name);
+  bool allCopied = true;
   for (const std::string& name : names)
-    cloneProperty(oGraph, cGraph, name, "");
+    allCopied = cloneProperty(oGraph, cGraph, name, "") && allCopied;
+  return allCopied;
 }
 
-void ExtGraph::cloneProperty(tlp::Graph* oGraph, tlp::Graph* cGraph, std::string oName,
+bool ExtGraph::cloneProperty(tlp::Graph* oGraph, tlp::Graph* cGraph, std::string oName,
                              std::string cName) {
   if (cName.empty())
     cName = oName;
   tlp::PropertyInterface* prop = oGraph->getProperty(oName);
   if (prop == nullptr)
-    return;
+    return true;
   const std::string& type = prop->getTypename();
-  clonePropertyOfClass<tlp::IntegerProperty>(type, oGraph, cGraph, oName, cName) ||
-      clonePropertyOfClass<tlp::DoubleProperty>(type, oGraph, cGraph, oName, cName) ||
-      clonePropertyOfClass<tlp::StringProperty>(type, oGraph, cGraph, oName, cName) ||
-      clonePropertyOfClass<tlp::BooleanProperty>(type, oGraph, cGraph, oName, cName) ||
-      clonePropertyOfClass<tlp::LayoutProperty>(type, oGraph, cGraph, oName, cName) ||
-      clonePropertyOfClass<tlp::ColorProperty>(type, oGraph, cGraph, oName, cName) ||
-      clonePropertyOfClass<tlp::SizeProperty>(type, oGraph, cGraph, oName, cName);
+  bool clash = false;
+  clonePropertyOfClass<tlp::IntegerProperty>(type, oGraph, cGraph, oName, cName, clash) ||
+      clonePropertyOfClass<tlp::DoubleProperty>(type, oGraph, cGraph, oName, cName, clash) ||
+      clonePropertyOfClass<tlp::StringProperty>(type, oGraph, cGraph, oName, cName, clash) ||
+      clonePropertyOfClass<tlp::BooleanProperty>(type, oGraph, cGraph, oName, cName, clash) ||
+      clonePropertyOfClass<tlp::LayoutProperty>(type, oGraph, cGraph, oName, cName, clash) ||
+      clonePropertyOfClass<tlp::ColorProperty>(type, oGraph, cGraph, oName, cName, clash) ||
+      clonePropertyOfClass<tlp::SizeProperty>(type, oGraph, cGraph, oName, cName, clash);
+  return !clash;
 }
 
 tlp::Graph* ExtGraph::getSubGraph(tlp::Graph* graph, std::string graphName) {
@@ -154,9 +178,9 @@ tlp::Graph* ExtGraph::lowerGraphLevel(tlp::Graph* graph, std::string graphName) 
     tlp::Graph* moved = clone->addSubGraph(name);
     moved->addNodes(oldSubGraph->nodes());
     moved->addEdges(oldSubGraph->edges());
-    // Deeper levels are not carried over; deleting them with their parent leaves the clone as
-    // the only sub-graph of graph.
-    graph->delAllSubGraphs(oldSubGraph);
+    // Deeper levels are not carried over, but they are not lost either: they become direct
+    // sub-graphs of graph.
+    graph->delSubGraph(oldSubGraph);
   }
   return clone;
 }

@@ -13,8 +13,10 @@ public:
   static tlp::Graph* cloneGraph(tlp::Graph* oGraph);
   static void cloneSubGraphs(tlp::Graph* oGraph, tlp::Graph* cGraph);
   static tlp::Graph* cloneSubGraph(tlp::Graph* oSubGraph, tlp::Graph* cGraph, std::string cName);
-  static void cloneProperties(tlp::Graph* oGraph, tlp::Graph* cGraph, bool onlyLocalProp);
-  static void cloneProperty(tlp::Graph* oGraph, tlp::Graph* cGraph, std::string oName,
+  // Both return false when cGraph has a local property of a name to copy but of another class:
+  // its values are then left as they were. A property of a class they do not copy is skipped.
+  static bool cloneProperties(tlp::Graph* oGraph, tlp::Graph* cGraph, bool onlyLocalProp);
+  static bool cloneProperty(tlp::Graph* oGraph, tlp::Graph* cGraph, std::string oName,
                             std::string cName);
 
   static tlp::Graph* getSubGraph(tlp::Graph* graph, std::string graphName);

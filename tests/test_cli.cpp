@@ -205,6 +205,11 @@ struct FailureCase {
 
 TEST_F(CliProgram, FailsWithOneLineAndStatus) {
   std::ofstream(dir / "garbage.tlp") << "this is not a graph\n";
+  // One ')' too many, after a label and a comment with parentheses of their own: the framework's
+  // reader would crash on it.
+  std::ofstream(dir / "extra.tlp") << "(tlp \"2.3\"\n(nb_nodes 1)\n;(nodes <id>)\n(nodes 0)\n"
+                                      "(property 0 string \"viewLabel\" (node 0 \"a)\\\")\"))\n"
+                                      ")\n)\n";
   fs::create_directory(dir / "folder.tlp");
   const std::vector<FailureCase> cases = {
       {{}, 2, "no input graph file given (use - for standard input) (see talvex --help)"},
@@ -250,6 +255,14 @@ TEST_F(CliProgram, FailsWithOneLineAndStatus) {
     EXPECT_EQ(result.out, "") << line;
     EXPECT_FALSE(fs::exists(dir / "r.tlp")) << line;
   }
+
+  ProgramRun extra = tool({"extra.tlp", "-o", "r.tlp"});
+  EXPECT_EQ(extra.status, 1);
+  EXPECT_EQ(extra.err.rfind("talvex: cannot load a graph from 'extra.tlp' as TLP: a ')' at line 7 "
+                            "closes no '('",
+                            0),
+            0u)
+      << extra.err;
 
   // A malformed file is refused on one line that carries the framework's reason.
   ProgramRun garbage = tool({"garbage.tlp", "-o", "r.tlp"});

@@ -149,7 +149,7 @@ TEST_F(CliReport, ReportAndSummaryHoldTheMeasuresOfInputAndResult) {
 }
 
 TEST_F(CliReport, AStoppedRunIsReportedAsStoppedWithoutTimings) {
-  ProgramRun run = tool({"example.tlp", "--iterations", "4000000000", "--time-limit", "0.5",
+  ProgramRun run = tool({"example.tlp", "--iterations", "2000000000", "--time-limit", "0.5",
                          "--report", "r.json", "-q", "-o", "result.tlpb"});
   ASSERT_EQ(run.status, 0) << run.err;
   std::map<std::string, std::string> report = parseReport(dir, "r.json");

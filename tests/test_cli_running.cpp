@@ -201,7 +201,7 @@ protected:
   }
 };
 
-const std::vector<std::string> endlessRun = {"grid.tlpb", "--iterations", "4000000000", "-o",
+const std::vector<std::string> endlessRun = {"grid.tlpb", "--iterations", "2000000000", "-o",
                                              "result.tlpb"};
 
 TEST_F(CliStops, FirstSignalSavesTheResultSoFarWithTheSignalsStatus) {

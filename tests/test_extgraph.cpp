@@ -3,6 +3,7 @@
 #include <tulip/BooleanProperty.h>
 #include <tulip/DoubleProperty.h>
 #include <tulip/Graph.h>
+#include <tulip/IntegerProperty.h>
 #include <tulip/LayoutProperty.h>
 
 #include <gtest/gtest.h>
@@ -235,6 +236,61 @@ TEST(ExtGraphClone, HierarchyNamesAndLocalPropertiesOfSubGraphs) {
   EXPECT_EQ(ExtGraph::getSubGraph(ca, "A1"), ca1);
 }
 
+// A sub-graph may hold a local property under the name of one it inherits: the clone keeps the
+// two apart, each with its own values.
+TEST(ExtGraphClone, LocalPropertyUnderAnInheritedNameStaysLocal) {
+  GraphPtr source = graphWithNodes(3);
+  source->addEdge(node(0), node(1)); // a graph without edges is cloned without properties
+  source->getLocalProperty<tlp::DoubleProperty>("weight")->setAllNodeValue(1.0);
+  Graph* sub = source->addSubGraph("sub");
+  sub->addNodes({node(0), node(1)});
+  sub->getLocalProperty<tlp::DoubleProperty>("weight")->setAllNodeValue(5.0);
+  Graph* deeper = sub->addSubGraph("deeper");
+  deeper->addNode(node(0));
+  // Another class under the inherited name.
+  deeper->getLocalProperty<tlp::IntegerProperty>("weight")->setNodeValue(node(0), 9);
+
+  GraphPtr clone(ExtGraph::cloneGraph(source.get()));
+  Graph* cSub = ExtGraph::getSubGraph(clone.get(), "sub");
+  ASSERT_NE(cSub, nullptr);
+  Graph* cDeeper = ExtGraph::getSubGraph(cSub, "deeper");
+  ASSERT_NE(cDeeper, nullptr);
+  auto* rootWeight = clone->getLocalProperty<tlp::DoubleProperty>("weight");
+  for (node n : clone->nodes())
+    EXPECT_EQ(rootWeight->getNodeValue(n), 1.0) << "node " << n.id;
+  ASSERT_TRUE(cSub->existLocalProperty("weight"));
+  EXPECT_NE(cSub->getProperty("weight"), rootWeight);
+  EXPECT_EQ(cSub->getProperty<tlp::DoubleProperty>("weight")->getNodeValue(node(1)), 5.0);
+  ASSERT_TRUE(cDeeper->existLocalProperty("weight"));
+  EXPECT_EQ(cDeeper->getProperty("weight")->getTypename(), "int");
+  EXPECT_EQ(cDeeper->getProperty<tlp::IntegerProperty>("weight")->getNodeValue(node(0)), 9);
+}
+
+// A class clash may not lose values silently: a new clone takes the source's class for a
+// standard name, and a copy into a graph whose own property of that name has another class says
+// that it copied nothing and leaves that property alone.
+TEST(ExtGraphClone, ClashOfClassesIsResolvedInTheCloneOrReported) {
+  GraphPtr source = graphWithNodes(2);
+  source->addEdge(node(0), node(1));
+  source->delLocalProperty("viewSize");
+  source->getLocalProperty<tlp::DoubleProperty>("viewSize")->setNodeValue(node(1), 4.0);
+  GraphPtr clone(ExtGraph::cloneGraph(source.get()));
+  ASSERT_EQ(clone->getProperty("viewSize")->getTypename(), "double");
+  EXPECT_EQ(clone->getProperty<tlp::DoubleProperty>("viewSize")->getNodeValue(node(1)), 4.0);
+
+  GraphPtr target = graphWithNodes(2);
+  auto* existing = target->getLocalProperty<tlp::BooleanProperty>("flag");
+  existing->setNodeValue(node(1), true);
+  source->getLocalProperty<tlp::DoubleProperty>("flag")->setAllNodeValue(2.0);
+  EXPECT_FALSE(ExtGraph::cloneProperty(source.get(), target.get(), "flag", ""));
+  EXPECT_FALSE(ExtGraph::cloneProperties(source.get(), target.get(), true));
+  EXPECT_EQ(target->getProperty("flag"), existing);
+  EXPECT_TRUE(existing->getNodeValue(node(1)));
+  EXPECT_FALSE(existing->getNodeValue(node(0)));
+  EXPECT_TRUE(ExtGraph::cloneProperty(source.get(), target.get(), "flag", "copied"));
+  EXPECT_EQ(target->getProperty<tlp::DoubleProperty>("copied")->getNodeValue(node(0)), 2.0);
+}
+
 TEST(ExtGraphClone, CloneSubGraphUsesTheGivenName) {
   GraphPtr source = graphWithNodes(3);
   Graph* sub = source->addSubGraph("original");
@@ -257,7 +313,8 @@ TEST(ExtGraphHierarchy, LowerGraphLevelMovesSubGraphsBelowAFullClone) {
   a->addNodes({node(0), node(1)});
   a->addEdge(e01);
   a->getLocalProperty<tlp::DoubleProperty>("aOnly");
-  a->addSubGraph("deeper");
+  Graph* deeper = a->addSubGraph("deeper");
+  deeper->addNode(node(1));
   Graph* nameless = graph->addSubGraph("x");
   nameless->removeAttribute("name");
   nameless->addNode(node(3));
@@ -266,7 +323,10 @@ TEST(ExtGraphHierarchy, LowerGraphLevelMovesSubGraphsBelowAFullClone) {
   b->addEdge(e23);
 
   Graph* lower = ExtGraph::lowerGraphLevel(graph.get(), "lower");
-  ASSERT_EQ(graph->subGraphs(), std::vector<Graph*>{lower});
+  // The deeper level is not re-created below the clone, but it is kept, one level up.
+  ASSERT_EQ(graph->subGraphs(), (std::vector<Graph*>{lower, deeper}));
+  EXPECT_EQ(nameOf(deeper), "deeper");
+  EXPECT_EQ(nodeIds(deeper), (std::set<unsigned int>{1}));
   EXPECT_EQ(nameOf(lower), "lower");
   EXPECT_EQ(nodeIds(lower), nodeIds(graph.get()));
   EXPECT_EQ(edgeIds(lower), edgeIds(graph.get()));

@@ -391,7 +391,8 @@ TEST(FlexibleEdges, NewBendRecordAndTreeEntry) {
 }
 
 // A split length of zero or less never splits: the edge keeps the bends it has. A positive split
-// length near zero stops at the bound on segments.
+// length tiny against the drawing stops at the bound on segments, after the last pass that fits
+// in it whole.
 TEST(FlexibleEdges, GrowthOfChainsIsBounded) {
   struct Case {
     std::string name;
@@ -406,6 +407,7 @@ TEST(FlexibleEdges, GrowthOfChainsIsBounded) {
       {"delta 0", 0, 1, {{5, 5, 0}}, 2},
       {"negative delta", -1, 1, {}, 1},
       {"tiny positive split length", 1e-6, 1, {}, Talvex::maxFlexibleSegments},
+      {"tiny split length, three segments to start", 1e-6, 1, {{2, 1, 0}, {4, 1, 0}}, 192},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -420,17 +422,44 @@ TEST(FlexibleEdges, GrowthOfChainsIsBounded) {
   }
 }
 
-TEST(FlexibleEdges, BoundedChainIsEvenlySpacedWhenReachedByDoubling) {
+// A long edge is cut down to its split length, every pass splitting all of its long segments:
+// with delta 1 (split length 3) an edge of length 200 ends in 128 equal segments.
+TEST(FlexibleEdges, LongEdgeIsCutEvenlyDownToTheSplitLength) {
   Drawing drawing;
   tlp::node s = drawing.addNode({0, 0, 0});
-  tlp::node t = drawing.addNode({64, 0, 0});
+  tlp::node t = drawing.addNode({200, 0, 0});
   tlp::edge e = drawing.addBendableEdge(s, t);
-  drawing.buildFirstIteration(1e-6);
-  drawing.refresh(10);
+  drawing.buildFirstIteration(1);
+  for (std::size_t expected = 2; expected <= 128; expected *= 2) {
+    drawing.refresh();
+    ASSERT_EQ(drawing.record(e)->segments.size(), expected);
+  }
+  drawing.refresh(3);
   const std::vector<tlp::Coord> positions = drawing.bendPositions(e);
-  ASSERT_EQ(positions.size(), Talvex::maxFlexibleSegments - 1);
+  ASSERT_EQ(positions.size(), 127u);
   for (std::size_t k = 0; k < positions.size(); ++k)
-    EXPECT_EQ(positions[k], tlp::Coord(float(k + 1), 0, 0)) << "bend " << k;
+    EXPECT_EQ(positions[k], tlp::Coord(float(k + 1) * (200.0f / 128), 0, 0)) << "bend " << k;
+  expectConsistentChains(*drawing.data);
+}
+
+// A chain that meanders far from the line between its ends stops gaining bends at a few times
+// what that line needs (at least 16 segments), each pass splitting all its long segments or none:
+// a zigzag of 6 long segments between ends 10 apart is split once, into 12.
+TEST(FlexibleEdges, MeanderingChainStopsGainingBendsNearWhatItsEndsNeed) {
+  Drawing drawing;
+  tlp::node s = drawing.addNode({0, 0, 0});
+  tlp::node t = drawing.addNode({10, 0, 0});
+  tlp::edge e = drawing.addBendableEdge(
+      s, t, {{2, 200, 0}, {4, -200, 0}, {5, 200, 0}, {6, -200, 0}, {8, 200, 0}});
+  drawing.buildFirstIteration(1);
+  drawing.refresh();
+  EXPECT_EQ(drawing.record(e)->segments.size(), 12u);
+  // Later refreshes merge bends whose neighbours came close and split again, within the bound.
+  for (int k = 0; k < 6; ++k) {
+    drawing.refresh();
+    EXPECT_LE(drawing.record(e)->segments.size(), 16u) << "refresh " << k + 2;
+  }
+  expectConsistentChains(*drawing.data);
 }
 
 // A run on a sub-graph: new bends live in the working graph only, and the input hierarchy keeps

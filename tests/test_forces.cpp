@@ -123,7 +123,12 @@ TEST(GravityActraction, PullOfFixedLengthTowardsTheCentre) {
   };
   const std::vector<Case> cases = {
       {"length delta / 2", {3, 4, 0}, Size(1, 1, 1), {0, 0, 0}, 10, {-3, -4, 0}},
-      {"z scaled alike", {3, 4, 2}, Size(1, 1, 1), {0, 0, 0}, 10, {-3, -4, -2}},
+      {"depth left out, the pull lies in the plane",
+       {3, 4, 2},
+       Size(1, 1, 1),
+       {0, 0, 0},
+       10,
+       {-3, -4, 0}},
       {"strength 2, far centre", {0, 0, 0}, Size(4, 1, 1), {0, -80, 0}, 3, {0, -3, 0}},
       {"on the centre", {1, 1, 0}, Size(1, 1, 1), {1, 1, 0}, 10, {0, 0, 0}},
       {"on the centre in the plane", {1, 1, 3}, Size(1, 1, 1), {1, 1, 0}, 10, {0, 0, 0}},
@@ -453,6 +458,40 @@ TEST(CalculateForces, SeenSegmentPushesTheNodeAndItsEnds) {
                   t.getGravityActraction(data, target) - pull - r01 + r12 -
                       Coord(0, 0.25f * push, 0),
                   "target");
+}
+
+// Segments are looked for in a square of half side 3 gamma around the node: a node still
+// growing towards a large size is pushed by a segment within it, and not by one just outside,
+// however far its threshold reaches.
+TEST(CalculateForces, SegmentsAreSoughtWithinThreeGamma) {
+  struct Case {
+    float height; // of the node above the segment; the segment's rectangle reaches 0.5
+    bool pushed;
+  };
+  const double gamma = 2.0;
+  for (const Case& c : {Case{5.4f, true}, Case{6.6f, false}}) {
+    SCOPED_TRACE(c.height);
+    Drawing drawing;
+    const node source = drawing.addNode({-50, 0, 0});
+    const node target = drawing.addNode({50, 0, 0});
+    const node n = drawing.addNode({0, c.height, 0}, Size(20, 20, 1));
+    const edge e = drawing.addEdge(source, target);
+    drawing.buildFirstIteration(10, gamma);
+    drawing.setWorkingSide(n, 0.001f);
+    TalvexData& data = *drawing.data;
+    data.setTemperature(0, 10);
+    drawing.setVisibility({n}, {e});
+
+    std::vector<Coord> push;
+    drawing.talvex.computeEdgeRepulsion(data, n, e, drawing.sSize.get(), push);
+    ASSERT_EQ(push.size(), 3u) << "within the node's threshold";
+    ASSERT_GT(push[0].y(), 0.0f);
+
+    drawing.talvex.calculateForces(data, drawing.sSize.get());
+    const Coord expected =
+        drawing.talvex.getGravityActraction(data, n) + (c.pushed ? push[0] : Coord(0, 0, 0));
+    expectCoordNear(drawing.force(n), expected, "node");
+  }
 }
 
 TEST(CalculateForces, UnseenSegmentDoesNotPush) {

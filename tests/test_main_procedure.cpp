@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -479,6 +480,55 @@ TEST_F(MainProcedure, SubGraphRunLeavesTheOtherRootNodesInPlace) {
     EXPECT_EQ(layout->getNodeValue(nodes[i]), outside[i - 4]) << "node " << i;
 }
 
+// The bends reach the result in the order of their chain, each in the plane (depth 0), also
+// when the input bends had depths and no refresh happened.
+TEST_F(MainProcedure, BendsAreWrittenBackInChainOrderAtDepthZero) {
+  tlp::node a = addNode(0, 0);
+  tlp::node b = addNode(60, 0);
+  const std::vector<tlp::Coord> bends = {tlp::Coord(10, 20, 3), tlp::Coord(30, 25, -2),
+                                         tlp::Coord(50, 20, 7)};
+  tlp::edge e = addEdge(a, b, bends);
+  tlp::LayoutProperty* result = newResult("out");
+  tlp::DataSet ds = explicitParameters(layout, size, 10.0, 10.0, 0);
+  ASSERT_TRUE(runTalvex(result, &ds));
+  const std::vector<tlp::Coord>& written = result->getEdgeValue(e);
+  ASSERT_EQ(written.size(), bends.size());
+  for (std::size_t k = 0; k < bends.size(); ++k) {
+    EXPECT_EQ(written[k].x(), bends[k].x()) << "bend " << k;
+    EXPECT_EQ(written[k].y(), bends[k].y()) << "bend " << k;
+    EXPECT_EQ(written[k].z(), 0.0f) << "bend " << k;
+  }
+}
+
+// "initial layout" and "size" other than the standard properties are what the run reads: the
+// same drawing held in other properties gives the same result, and the standard properties,
+// holding another drawing, play no part.
+TEST_F(MainProcedure, InitialLayoutAndSizeComeFromTheGivenProperties) {
+  buildBentPath();
+  tlp::LayoutProperty* drawn = graph->getLocalProperty<tlp::LayoutProperty>("drawn");
+  tlp::SizeProperty* sides = graph->getLocalProperty<tlp::SizeProperty>("sides");
+  *drawn = *layout;
+  *sides = *size;
+  sides->setNodeValue(graph->nodes()[3], tlp::Size(9, 9, 1));
+  *size = *sides;
+  tlp::LayoutProperty* standardResult = newResult("standard");
+  tlp::DataSet standard = explicitParameters(layout, size, 10.0, 10.0, 40);
+  ASSERT_TRUE(runTalvex(standardResult, &standard));
+
+  // The standard properties now hold another drawing.
+  for (tlp::node n : graph->nodes())
+    layout->setNodeValue(n, layout->getNodeValue(n) + tlp::Coord(0, 3.0f * n.id, 0));
+  size->setAllNodeValue(tlp::Size(1, 1, 1));
+  tlp::LayoutProperty* givenResult = newResult("given");
+  tlp::DataSet given = explicitParameters(drawn, sides, 10.0, 10.0, 40);
+  ASSERT_TRUE(runTalvex(givenResult, &given));
+  EXPECT_EQ(drawingOf(givenResult), drawingOf(standardResult));
+  tlp::LayoutProperty* otherResult = newResult("other");
+  tlp::DataSet other = explicitParameters(layout, size, 10.0, 10.0, 40);
+  ASSERT_TRUE(runTalvex(otherResult, &other));
+  EXPECT_NE(drawingOf(otherResult), drawingOf(standardResult));
+}
+
 TEST(ExpandNodes, GrowsWithinTheLimitsAndTheMilestones) {
   talvex_test::loadHost();
   struct Case {
@@ -541,6 +591,45 @@ TEST(ExpandNodes, BendNodesGrowTowardsTheUnitSize) {
   talvex.expandNodes(data, &sSize);
   const tlp::node bend = data.oEdges[e]->bends.front();
   EXPECT_EQ(sSize.getNodeValue(bend), tlp::Size(1.0f, 1.0f, 1.0f));
+}
+
+// Growth is bounded by the smallest of the node's eight sector limits: a segment below the node
+// lowers the sectors facing it, and the growth follows the lowest of them.
+TEST(ExpandNodes, GrowthFollowsTheSmallestOfTheEightLimits) {
+  talvex_test::SmallDrawing drawing;
+  const tlp::node m = drawing.addNode({0, 0, 0}, tlp::Size(100, 100, 1));
+  const tlp::node left = drawing.addNode({-50, -3, 0});
+  const tlp::node right = drawing.addNode({50, -3, 0});
+  drawing.addEdge(left, right);
+  drawing.build(1.0, 1.0);
+  drawing.setWorkingSides(0.5f);
+  drawing.data->setTemperature(5, 10);
+  drawing.data->reset();
+  drawing.talvex.calculateMaxMovements(*drawing.data, drawing.sSize.get());
+  const double* limits = drawing.data->sNodes[m]->zoneRadius;
+  const double smallest = *std::min_element(limits, limits + numberOfSectors);
+  ASSERT_LT(smallest, *std::max_element(limits, limits + numberOfSectors));
+  drawing.talvex.expandNodes(*drawing.data, drawing.sSize.get());
+  EXPECT_FLOAT_EQ(drawing.sSize->getNodeValue(m).getW(), static_cast<float>(smallest * 1.9 + 0.5));
+}
+
+TEST(RefreshGravCentre, MeanOfInputAndBendNodesInSinglePrecision) {
+  talvex_test::SmallDrawing drawing;
+  const tlp::node a = drawing.addNode({0.1f, 0, 0});
+  const tlp::node b = drawing.addNode({0.2f, 3, 0});
+  drawing.addEdge(a, b, {tlp::Coord(0.7f, 5, 0)});
+  drawing.build(10, 10);
+  TalvexData& data = *drawing.data;
+  data.gravCentre = tlp::Coord(99, 99, 99);
+  drawing.talvex.refreshGravCentre(data);
+  const float x = (0.1f + 0.2f + 0.7f) / 3.0f;
+  EXPECT_EQ(data.gravCentre, tlp::Coord(x, 8.0f / 3.0f, 0));
+  EXPECT_EQ(data.gravCentre.x(), x);
+  // After a move the centre follows at the next refresh only.
+  data.sLayout->setNodeValue(a, tlp::Coord(3.1f, 0, 0));
+  EXPECT_EQ(data.gravCentre.x(), x);
+  drawing.talvex.refreshGravCentre(data);
+  EXPECT_EQ(data.gravCentre.x(), (3.1f + 0.2f + 0.7f) / 3.0f);
 }
 
 TEST(FreshNodeSizes, NodeReusingADeletedIdStartsFromTheDefaultSize) {

@@ -242,7 +242,12 @@ protected:
     std::mt19937 rng(9);
     std::uniform_int_distribution<int> percent(0, 99);
     std::uniform_real_distribution<float> shift(-side, side);
-    auto regionSet = [](std::set<unsigned int> ids) { return RegionSet(ids.begin(), ids.end()); };
+    auto regionSet = [](const std::set<unsigned int>& ids) {
+      RegionSet regions;
+      for (unsigned int id : ids)
+        regions.insert(id);
+      return regions;
+    };
     TalvexData& data = *model.data;
     for (OEdgeData* oEdge : data.oEdges) {
       const tlp::Coord a = model.layout->getNodeValue(oEdge->source);

@@ -110,6 +110,58 @@ TEST(Records, ShareRegionFindsACommonId) {
   }
 }
 
+TEST(Records, RegionSetStaysSortedWithoutRepeats) {
+  RegionSet regions{7, 2, 9};
+  for (unsigned int region : {4u, 9u, 0u, 2u, 11u})
+    regions.insert(region);
+  EXPECT_EQ(std::vector<unsigned int>(regions.begin(), regions.end()),
+            (std::vector<unsigned int>{0, 2, 4, 7, 9, 11}));
+  EXPECT_TRUE(shareRegion(regions, RegionSet{3, 4}));
+}
+
+// A record that counts how many of its kind are alive.
+struct CountedRecord {
+  static int alive;
+  CountedRecord() { ++alive; }
+  ~CountedRecord() { --alive; }
+};
+int CountedRecord::alive = 0;
+
+TEST(Records, RecordMapLooksUpSafelyReplacesWithoutLossAndWalksWhileGrowing) {
+  RecordMap<tlp::node, CountedRecord> map;
+  EXPECT_EQ(map[tlp::node(5)], nullptr) << "past the largest id";
+  map.set(tlp::node(0), new CountedRecord);
+  map.set(tlp::node(2), new CountedRecord);
+  EXPECT_EQ(map[tlp::node(1000)], nullptr);
+
+  CountedRecord* replacement = new CountedRecord;
+  map.set(tlp::node(2), replacement);
+  EXPECT_EQ(CountedRecord::alive, 2) << "the replaced record is deleted";
+  map.set(tlp::node(2), replacement);
+  EXPECT_EQ(CountedRecord::alive, 2) << "setting the same record keeps it";
+  EXPECT_EQ(map.size(), 2u);
+
+  // Records added during the walk, beyond the end it started with, are visited, and the walk
+  // stops after the last of them.
+  std::vector<CountedRecord*> visited;
+  for (CountedRecord* record : map) {
+    visited.push_back(record);
+    if (visited.size() == 1)
+      map.set(tlp::node(40), new CountedRecord);
+  }
+  ASSERT_EQ(visited.size(), 3u);
+  EXPECT_EQ(visited[1], replacement);
+  EXPECT_EQ(visited[2], map[tlp::node(40)]);
+
+  map.erase(tlp::node(40));
+  EXPECT_EQ(map.size(), 2u);
+  EXPECT_EQ(CountedRecord::alive, 3) << "erase leaves the record to its owner";
+  delete visited[2];
+  for (CountedRecord* record : map)
+    delete record;
+  EXPECT_EQ(CountedRecord::alive, 0);
+}
+
 TEST(Records, ComparatorsOrderByIdStrictly) {
   EXPECT_TRUE(TalvexData::edgeComp(tlp::edge(1), tlp::edge(2)));
   EXPECT_FALSE(TalvexData::edgeComp(tlp::edge(2), tlp::edge(1)));
@@ -275,6 +327,15 @@ TEST_F(WorkingModel, StrengthsFollowSizesAndTheStrengthProperty) {
     EXPECT_FALSE(data->oEdges[ab]->crossable);
     EXPECT_FALSE(data->oEdges[ab]->flexible);
     EXPECT_DOUBLE_EQ(data->sNodes[data->oEdges[ab]->bends.front()]->strength, 3.5);
+  }
+
+  // The square root is taken in single precision: side 2 gives sqrtf(2), which differs from the
+  // double square root (9, 16 and 0 give the same in both).
+  tlp::node two = addNode({50, 50, 0}, tlp::Size(2.0f, 1.0f, 1));
+  {
+    std::unique_ptr<TalvexData> data = model(graph);
+    EXPECT_EQ(data->sNodes[two]->strength, static_cast<double>(std::sqrt(2.0f)));
+    EXPECT_NE(data->sNodes[two]->strength, std::sqrt(2.0));
   }
 
   tlp::DoubleProperty strength(graph);

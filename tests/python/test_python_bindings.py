@@ -83,5 +83,65 @@ class Run(unittest.TestCase):
                 self.assertGreaterEqual(parameters[name], 0.0)
 
 
+class Refusals(unittest.TestCase):
+    """What Python callers naturally write: ints for numbers, negative counts."""
+
+    def setUp(self):
+        self.graph = tlp.newGraph()
+        nodes = [self.graph.addNode() for _ in range(3)]
+        for i in range(3):
+            self.graph.addEdge(nodes[i], nodes[(i + 1) % 3])
+        self.layout = self.graph.getLayoutProperty("viewLayout")
+        for node, (x, y) in zip(nodes, [(0, 0), (60, 0), (0, 60)]):
+            self.layout[node] = tlp.Coord(x, y, 0)
+        self.graph.getSizeProperty("viewSize").setAllNodeValue(tlp.Size(1, 1, 1))
+
+    def run_with(self, **values):
+        parameters = tlp.getDefaultPluginParameters("Talvex", self.graph)
+        parameters["nb iterations"] = 20
+        for name, value in values.items():
+            parameters[name.replace("_", " ")] = value
+        result = self.graph.getLayoutProperty("talvex result")
+        return graph_positions(self.graph, result, *self.graph.applyLayoutAlgorithm(
+            "Talvex", result, parameters))
+
+    def test_negative_iteration_count_is_refused(self):
+        # The bindings hand -5 over wrapped round to 4294967291, more than the run can count, and
+        # then raise the error of that conversion. (In a plain dictionary the same value crashes
+        # the bindings while they copy the parameters back after the refusal.)
+        result = self.graph.getLayoutProperty("talvex result")
+        before = [tuple(result[node]) for node in self.graph.getNodes()]
+        parameters = tlp.getDefaultPluginParameters("Talvex", self.graph)
+        parameters["nb iterations"] = -5
+        with self.assertRaises(SystemError) as raised:
+            self.graph.applyLayoutAlgorithm("Talvex", result, parameters)
+        self.assertIsInstance(raised.exception.__cause__, OverflowError)
+        self.assertEqual([tuple(result[node]) for node in self.graph.getNodes()], before,
+                         "the run must be refused, not run")
+
+    def test_count_beyond_what_the_run_can_count_is_refused_with_a_message(self):
+        succeeded, message, _ = self.run_with(nb_iterations=2**31)
+        self.assertFalse(succeeded)
+        self.assertEqual(message, 'Talvex: the parameter "nb iterations" must be at most '
+                                  '2147483647, not 2147483648')
+
+    def test_int_delta_runs_as_the_same_float(self):
+        succeeded, message, with_int = self.run_with(delta=4)
+        self.assertTrue(succeeded, message)
+        succeeded, message, with_float = self.run_with(delta=4.0)
+        self.assertTrue(succeeded, message)
+        self.assertEqual(with_int, with_float)
+
+    def test_delta_of_zero_is_refused_with_a_message(self):
+        succeeded, message, _ = self.run_with(delta=0.0)
+        self.assertFalse(succeeded)
+        self.assertEqual(message, 'Talvex: the parameter "delta" must be a finite number '
+                                  'greater than 0, not 0')
+
+
+def graph_positions(graph, layout, succeeded, message):
+    return succeeded, message, [tuple(layout[node]) for node in graph.getNodes()]
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)
