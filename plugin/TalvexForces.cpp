@@ -34,6 +34,34 @@ double nodeSearchHalfSide(const TalvexData& data, tlp::node n) {
   return nodeSearchFactor * data.delta + std::max(size.getW(), size.getH()) / 2.0;
 }
 
+// The box a node occupies at its current growth: its final box scaled so that the larger side is
+// the working side. Input nodes keep the shape of their input size, bend nodes are squares.
+tlp::Size workingBox(const TalvexData& data, tlp::node n, const tlp::SizeProperty* sSize) {
+  const tlp::Size& working = sSize->getNodeValue(n);
+  const tlp::Size final = data.finalSize(n);
+  const float finalSide = std::max(final.getW(), final.getH());
+  if (!(finalSide > 0))
+    return working;
+  const float scale = std::min(working.getW(), working.getH()) / finalSide;
+  return tlp::Size(final.getW() * scale, final.getH() * scale, 1);
+}
+
+// Distance between the borders of the working boxes of two nodes, 0 when they overlap. Measuring
+// between discs of the larger side instead would let boxes placed diagonally overlap at their
+// corners while their discs are still apart, and would see wide boxes stacked one above the other
+// as overlapping while their boxes are well apart.
+double boxDistance(const TalvexData& data, tlp::node a, tlp::node b,
+                   const tlp::SizeProperty* sSize) {
+  const tlp::Coord between = data.sLayout->getNodeValue(a) - data.sLayout->getNodeValue(b);
+  const tlp::Size boxA = workingBox(data, a, sSize);
+  const tlp::Size boxB = workingBox(data, b, sSize);
+  const double gapX =
+      std::max(0.0, std::fabs(double(between.getX())) - (double(boxA.getW()) + boxB.getW()) / 2);
+  const double gapY =
+      std::max(0.0, std::fabs(double(between.getY())) - (double(boxA.getH()) + boxB.getH()) / 2);
+  return std::sqrt(gapX * gapX + gapY * gapY);
+}
+
 } // namespace
 
 void Talvex::calculateForces(TalvexData& data, tlp::SizeProperty* sSize) {
@@ -119,8 +147,7 @@ tlp::Coord Talvex::getNodeRepulsion(TalvexData& data, tlp::node nodeA, tlp::node
   const double strength = std::sqrt(data.sNodes[nodeA]->strength * data.sNodes[nodeB]->strength);
   const double ideal = strength * data.delta + sizeDifference(data, nodeA, sSize) +
                        sizeDifference(data, nodeB, sSize);
-  const double distance =
-      std::max(minForceDistance, Geom2D::getNodeNodeDist(nodeA, nodeB, data.sLayout, sSize));
+  const double distance = std::max(minForceDistance, boxDistance(data, nodeA, nodeB, sSize));
   const tlp::Coord awayFromB =
       data.sLayout->getNodeValue(nodeA) - data.sLayout->getNodeValue(nodeB);
   return scaled(awayFromB, std::pow(ideal / distance, data.repulsionPower));

@@ -207,31 +207,61 @@ TEST(NodeRepulsion, PushOnTheFirstNodeAwayFromTheSecond) {
   struct Case {
     std::string label;
     Coord positionB;
-    float sideA, sideB; // input sides; strengths sqrt(side)
-    float workingSide;  // of both, 0 = as large as the input side
-    double power;       // repulsionPower
+    Size sizeA, sizeB; // input sizes; strengths sqrt(larger side)
+    float workingSide; // of both, 0 = as large as the input's larger side
+    double power;      // repulsionPower
     Coord expected;
   };
+  const Size unit(1, 1, 1);
+  const Size wide(10, 2, 1);
+  const double wideIdeal = std::sqrt(10.0) * delta; // strength sqrt(sqrt(10) * sqrt(10))
   const std::vector<Case> cases = {
-      {"border distance 4, ideal 8", {3, 4, 0}, 1, 1, 0, 2.0, {-12, -16, 0}},
-      {"higher exponent", {3, 4, 0}, 1, 1, 0, 5.0, {-96, -128, 0}},
+      {"border distance 4, ideal 8", {5, 0, 0}, unit, unit, 0, 2.0, {-20, 0, 0}},
+      {"higher exponent", {5, 0, 0}, unit, unit, 0, 5.0, {-160, 0, 0}},
       // strength sqrt(2 * 1), border distance 5 - 2 - 0.5.
-      {"mean strength", {3, 4, 0}, 4, 1, 0, 2.0, {-61.44f, -81.92f, 0}},
+      {"mean strength", {5, 0, 0}, Size(4, 4, 1), unit, 0, 2.0, {-102.4f, 0, 0}},
       // ideal 8 + 0.5 + 0.5, border distance 5 - 0.5.
-      {"growth enlarges the ideal distance", {3, 4, 0}, 1, 1, 0.5f, 2.0, {-12, -16, 0}},
+      {"growth enlarges the ideal distance", {5, 0, 0}, unit, unit, 0.5f, 2.0, {-20, 0, 0}},
       {"far apart still pushes",
-       {30, 40, 0},
-       1,
-       1,
+       {50, 0, 0},
+       unit,
+       unit,
        0,
        2.0,
-       {float(-30 * std::pow(8.0 / 49, 2)), float(-40 * std::pow(8.0 / 49, 2)), 0}},
-      {"coincident nodes", {0, 0, 0}, 1, 1, 0, 2.0, {0, 0, 0}},
+       {float(-50 * std::pow(8.0 / 49, 2)), 0, 0}},
+      // Corner to corner: gaps 2 and 3, border distance sqrt(13) rather than 5 - 1 between the
+      // discs.
+      {"diagonal boxes measured between corners",
+       {3, 4, 0},
+       unit,
+       unit,
+       0,
+       2.0,
+       {float(-3 * 64 / 13.0), float(-4 * 64 / 13.0), 0}},
+      // One above the other, 2 apart between their long sides, while discs of the larger side
+      // would overlap by 6.
+      {"wide boxes measured between their long sides",
+       {0, 4, 0},
+       wide,
+       wide,
+       0,
+       2.0,
+       {0, float(-4 * std::pow(wideIdeal / 2, 2)), 0}},
+      // At working side 5 a 10 x 2 box occupies 5 x 1: border distance 4 - 1; ideal enlarged by
+      // 5 at each end.
+      {"growing boxes keep their shape",
+       {0, 4, 0},
+       wide,
+       wide,
+       5,
+       2.0,
+       {0, float(-4 * std::pow((wideIdeal + 10) / 3, 2)), 0}},
+      {"coincident nodes", {0, 0, 0}, unit, unit, 0, 2.0, {0, 0, 0}},
   };
   for (const Case& c : cases) {
     Drawing drawing;
-    const node a = drawing.addNode({0, 0, 0}, Size(c.sideA, c.sideA, 1));
-    const node b = drawing.addNode(c.positionB, Size(c.sideB, c.sideB, 1));
+    const node a = drawing.addNode({0, 0, 0}, c.sizeA);
+    const node b = drawing.addNode(c.positionB, c.sizeB);
     drawing.buildFirstIteration(delta, 1);
     drawing.data->repulsionPower = c.power;
     if (c.workingSide > 0) {
