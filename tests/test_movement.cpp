@@ -3,9 +3,11 @@
 
 #include "Talvex.h"
 #include "TalvexData.h"
+#include "libGeometry.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <limits>
@@ -152,18 +154,88 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SegmentBelowNode, FootBeyondAnEndLimitsByTheEndNodes) {
   // Both ends lie in sector 4 seen from the node; the line of the segment is much nearer (0.5)
-  // than either end node.
+  // than either end node. The foot lies beyond b, so a keeps to the bound of b as well.
   limitByThePair({14, 1, 0}, 1);
-  const double dA = (std::sqrt(24.0 * 24.0 + 1.0) - 1.0) / 2.5;
   const double dB = (std::sqrt(4.0 * 4.0 + 1.0) - 1.0) / 2.5;
   EXPECT_DOUBLE_EQ(drawing.limits(n)[4], dB);
-  EXPECT_DOUBLE_EQ(drawing.limits(a)[0], dA);
+  EXPECT_DOUBLE_EQ(drawing.limits(a)[0], dB);
   EXPECT_DOUBLE_EQ(drawing.limits(b)[0], dB);
   // Each end is limited only around the direction back to the node.
   for (int k : {3, 4, 5})
     EXPECT_EQ(drawing.limits(a)[k], inf) << "sector " << k;
   for (int k = 0; k < numberOfSectors; ++k)
     EXPECT_GE(drawing.limits(n)[k], dB) << "sector " << k;
+}
+
+// Whether point n, moving linearly from n0 to n1 while the segment moves linearly from a0-b0 to
+// a1-b1, lies on the segment at some moment after the start (a touch that is no passage included).
+bool sweeps(const tlp::Coord& n0, const tlp::Coord& n1, const tlp::Coord& a0, const tlp::Coord& a1,
+            const tlp::Coord& b0, const tlp::Coord& b1) {
+  auto cross = [](double ux, double uy, double vx, double vy) { return ux * vy - uy * vx; };
+  const double ux = b0.x() - a0.x(), uy = b0.y() - a0.y();
+  const double dux = (b1.x() - a1.x()) - ux, duy = (b1.y() - a1.y()) - uy;
+  const double wx = n0.x() - a0.x(), wy = n0.y() - a0.y();
+  const double dwx = (n1.x() - a1.x()) - wx, dwy = (n1.y() - a1.y()) - wy;
+  // The side of n relative to the segment's line is c + b t + a t^2.
+  const double c = cross(ux, uy, wx, wy);
+  const double b = cross(ux, uy, dwx, dwy) + cross(dux, duy, wx, wy);
+  const double a = cross(dux, duy, dwx, dwy);
+  std::vector<double> roots;
+  if (std::fabs(a) < 1e-12) {
+    if (b != 0)
+      roots.push_back(-c / b);
+  } else if (b * b - 4 * a * c >= 0) {
+    const double root = std::sqrt(b * b - 4 * a * c);
+    roots = {(-b - root) / (2 * a), (-b + root) / (2 * a)};
+  }
+  for (double t : roots) {
+    if (!(t > 0 && t <= 1))
+      continue;
+    const double sx = ux + t * dux, sy = uy + t * duy;
+    const double along = (sx * (wx + t * dwx) + sy * (wy + t * dwy)) / (sx * sx + sy * sy);
+    if (along >= 0 && along <= 1)
+      return true;
+  }
+  return false;
+}
+
+// The move of a node by its full limit in direction `angle`, at most the largest move.
+tlp::Coord fullMove(const double* limits, double angle, double maxMovement) {
+  const tlp::Coord direction(std::cos(angle), std::sin(angle), 0);
+  const unsigned int sector = Geom2D::getSector(direction, numberOfSectors) & 7u;
+  return direction * static_cast<float>(std::min(limits[sector], maxMovement));
+}
+
+// The foot of the perpendicular lies beyond the near end a; the far end b may not swing the
+// segment over the node while a slides along the node's side, whatever directions the three
+// take within their limits.
+TEST(FootBeyondAnEnd, NoMovesWithinTheLimitsCarryTheSegmentOverTheNode) {
+  Drawing drawing;
+  const tlp::node n = drawing.addNode({0, 0, 0});
+  const tlp::node a = drawing.addNode({5, 1, 0});
+  const tlp::node b = drawing.addNode({5, 30, 0});
+  const tlp::edge e = drawing.addEdge(a, b);
+  drawing.buildWithSides(10, 0.001f);
+  drawing.data->reset();
+  const double maxMovement = drawing.data->maxMovement;
+  drawing.talvex.updateInstanceMaxMovements(*drawing.data, n, e, drawing.sSize.get());
+
+  const tlp::Coord N = drawing.layout->getNodeValue(n), A = drawing.layout->getNodeValue(a),
+                   B = drawing.layout->getNodeValue(b);
+  const int directions = 48;
+  std::vector<tlp::Coord> movesN, movesA, movesB;
+  for (int k = 0; k < directions; ++k) {
+    const double angle = 2 * pi * (k + 0.5) / directions;
+    movesN.push_back(fullMove(drawing.limits(n), angle, maxMovement));
+    movesA.push_back(fullMove(drawing.limits(a), angle, maxMovement));
+    movesB.push_back(fullMove(drawing.limits(b), angle, maxMovement));
+  }
+  int passages = 0;
+  for (const tlp::Coord& mN : movesN)
+    for (const tlp::Coord& mA : movesA)
+      for (const tlp::Coord& mB : movesB)
+        passages += sweeps(N, N + mN, A, A + mA, B, B + mB);
+  EXPECT_EQ(passages, 0);
 }
 
 TEST(MinSecant, FactorsForADirectionInTheMiddleOfASector) {
