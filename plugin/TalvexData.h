@@ -188,6 +188,11 @@ public:
   double repulsionPower;
   // For every region, the input edges on its boundary, sorted by id.
   std::vector<std::vector<OEdgeData*>> regionBoundaries;
+  // Whether edges that are not crossable cross or touch one another in the input drawing. Their
+  // regions then change as crossings slide along the edges (three edges crossing one another may
+  // turn their triangle inside out), so the regions of the start tell too little: every node
+  // sees every nearby segment that is not crossable.
+  bool facesMayChange = false;
 
   TalvexData(tlp::Graph* oGraph, tlp::LayoutProperty* oLayout, tlp::SizeProperty* oSize,
              double delta, double gamma, tlp::BooleanProperty* crossable,

@@ -206,6 +206,31 @@ tlp::Coord fullMove(const double* limits, double angle, double maxMovement) {
   return direction * static_cast<float>(std::min(limits[sector], maxMovement));
 }
 
+// How many combinations of moves of node n and of the ends of segment e, each by its full limit in
+// one of 48 directions (or not at all), carry the segment over the node.
+int passagesWithinLimits(const Drawing& drawing, tlp::node n, tlp::edge e) {
+  const double maxMovement = drawing.data->maxMovement;
+  const std::pair<tlp::node, tlp::node> ends = drawing.graph->ends(e);
+  const tlp::node nodes[3] = {n, ends.first, ends.second};
+  std::vector<tlp::Coord> moves[3];
+  const int directions = 48;
+  for (int i = 0; i < 3; ++i) {
+    moves[i].push_back({0, 0, 0});
+    for (int k = 0; k < directions; ++k)
+      moves[i].push_back(
+          fullMove(drawing.limits(nodes[i]), 2 * pi * (k + 0.5) / directions, maxMovement));
+  }
+  const tlp::Coord N = drawing.layout->getNodeValue(n);
+  const tlp::Coord A = drawing.layout->getNodeValue(ends.first);
+  const tlp::Coord B = drawing.layout->getNodeValue(ends.second);
+  int passages = 0;
+  for (const tlp::Coord& mN : moves[0])
+    for (const tlp::Coord& mA : moves[1])
+      for (const tlp::Coord& mB : moves[2])
+        passages += sweeps(N, N + mN, A, A + mA, B, B + mB);
+  return passages;
+}
+
 // The foot of the perpendicular lies beyond the near end a; the far end b may not swing the
 // segment over the node while a slides along the node's side, whatever directions the three
 // take within their limits.
@@ -217,25 +242,31 @@ TEST(FootBeyondAnEnd, NoMovesWithinTheLimitsCarryTheSegmentOverTheNode) {
   const tlp::edge e = drawing.addEdge(a, b);
   drawing.buildWithSides(10, 0.001f);
   drawing.data->reset();
-  const double maxMovement = drawing.data->maxMovement;
   drawing.talvex.updateInstanceMaxMovements(*drawing.data, n, e, drawing.sSize.get());
+  EXPECT_EQ(passagesWithinLimits(drawing, n, e), 0);
+}
 
-  const tlp::Coord N = drawing.layout->getNodeValue(n), A = drawing.layout->getNodeValue(a),
-                   B = drawing.layout->getNodeValue(b);
-  const int directions = 48;
-  std::vector<tlp::Coord> movesN, movesA, movesB;
-  for (int k = 0; k < directions; ++k) {
-    const double angle = 2 * pi * (k + 0.5) / directions;
-    movesN.push_back(fullMove(drawing.limits(n), angle, maxMovement));
-    movesA.push_back(fullMove(drawing.limits(a), angle, maxMovement));
-    movesB.push_back(fullMove(drawing.limits(b), angle, maxMovement));
-  }
-  int passages = 0;
-  for (const tlp::Coord& mN : movesN)
-    for (const tlp::Coord& mA : movesA)
-      for (const tlp::Coord& mB : movesB)
-        passages += sweeps(N, N + mN, A, A + mA, B, B + mB);
-  EXPECT_EQ(passages, 0);
+// Edges y = x and y = -x cross at the origin; an edge closing them at x = 30 makes the wedge to
+// the right of the crossing a region, in which node n lies. A third edge crosses both just left
+// of the crossing, so n is not given it to see. Sliding that edge to the right over the crossing
+// (no node passes through an edge for that) turns the small triangle of the three inside out, and
+// the wedge is now bounded by the third edge too: n is kept from passing through it.
+TEST(CrossingsSlide, ANodeIsLimitedByTheSegmentsOfItsChangedRegion) {
+  Drawing drawing;
+  const tlp::node n = drawing.addNode({10, 0, 0});
+  const tlp::node rise0 = drawing.addNode({-10, -10, 0}), rise1 = drawing.addNode({30, 30, 0});
+  const tlp::node fall0 = drawing.addNode({-10, 10, 0}), fall1 = drawing.addNode({30, -30, 0});
+  drawing.addEdge(rise0, rise1);
+  drawing.addEdge(fall0, fall1);
+  drawing.addEdge(rise1, fall1);
+  const tlp::node low = drawing.addNode({-3, -20, 0}), high = drawing.addNode({-3, 20, 0});
+  const tlp::edge third = drawing.addEdge(low, high);
+  drawing.buildWithSides(1, 0.001f);
+  drawing.layout->setNodeValue(low, {8, -20, 0});
+  drawing.layout->setNodeValue(high, {8, 20, 0});
+  drawing.data->reset();
+  drawing.talvex.calculateMaxMovements(*drawing.data, drawing.sSize.get());
+  EXPECT_EQ(passagesWithinLimits(drawing, n, third), 0);
 }
 
 TEST(MinSecant, FactorsForADirectionInTheMiddleOfASector) {
