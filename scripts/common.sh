@@ -7,9 +7,9 @@ TALVEX_BUILD_DIR="${TALVEX_BUILD_DIR:-$TALVEX_ROOT/build}"
 TALVEX_SANITIZE_BUILD_DIR="${TALVEX_SANITIZE_BUILD_DIR:-$TALVEX_ROOT/build-asan}"
 
 # Debian 12 packages: the toolchain, the framework with its headers, desktop application and
-# Python bindings, the test and benchmark libraries.
+# Python bindings, the test and benchmark libraries, graphviz for the layered test drawings.
 TALVEX_PACKAGES=(cmake ninja-build g++ zlib1g-dev libtulip-dev tulip libtulip-python-5.4
-                 python3 libgtest-dev libbenchmark-dev)
+                 python3 libgtest-dev libbenchmark-dev graphviz)
 
 talvex_missing_packages() {
   local package

@@ -1,0 +1,155 @@
+// The trajectory oracle: whether any node of a drawing swept through an edge that is not
+// crossable while the drawing moved from one snapshot to the next, all nodes moving at once and
+// in a straight line at constant speed between the two (the ends of every edge move too, so a
+// segment can sweep over a node that stands still).
+//
+// A point passes through a piece of an edge when it goes from one side of the piece's line to
+// the other at a moment when it lies on the piece (ends included). The side is the sign of a
+// quadratic in the time of the step; its roots in [0, 1] are found in long double on the float
+// positions, and values within 1e-12 of the largest the quadratic reaches in the step count as
+// zero, far below what single precision can tell apart. A point that only touches a piece and
+// returns to its side does not pass; a point that ends a step on a piece keeps the side it came
+// from, so that going on through in a later step is a passage too; a point that starts on a piece
+// (a contact of the input) may leave it to either side.
+//
+// Edges are the polylines source -> bends -> target of each snapshot. Bends are nodes of the
+// working drawing that move like the others, on rigid edges too, but the run writes them into
+// its result only at refreshes (every 10 iterations) and at the end. So an edge with bends (in
+// the input, or bendable) is left out as an obstacle while its bends in the result are stale (the
+// nodes are still checked against every other edge; the structure checker judges the bent edges
+// at the end). The bends are current when the option bendsLive says so, or from the first
+// snapshot that shows bends changed at an iteration that is not a refresh (not a multiple of 10,
+// or 0): then the bends move in straight lines like the nodes, are checked as moving points
+// themselves, and their pieces are obstacles, except in a step where an edge gained or lost
+// bends: that re-cut is not a motion, and the edge sits that step out (counted in
+// skippedRecuts).
+#ifndef TALVEX_TESTS_TRAJECTORY_H
+#define TALVEX_TESTS_TRAJECTORY_H
+
+#include "RecordingProgress.h"
+
+#include <tulip/BooleanProperty.h>
+#include <tulip/Graph.h>
+#include <tulip/LayoutProperty.h>
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace talvex_test {
+
+struct TrajectoryOptions {
+  // Edges that nodes may pass through: no obstacle. May be null.
+  const tlp::BooleanProperty* crossable = nullptr;
+  // Edges whose bends come and go. May be null.
+  const tlp::BooleanProperty* bendable = nullptr;
+  // Whether the layout holds the current bends of every edge at every snapshot from the start.
+  bool bendsLive = false;
+  // How many events are kept with their details; all are counted.
+  std::size_t keptEvents = 50;
+};
+
+// One passage of a point through an edge.
+struct SweepEvent {
+  // The snapshot that ended the step (1 for the first after the start) and the progress step
+  // reported with it: the iteration.
+  unsigned int snapshot = 0;
+  int step = 0;
+  // The point: a node, or bend number `bend` (from 0) of the edge `bendOf`.
+  tlp::node node;
+  tlp::edge bendOf;
+  int bend = -1;
+  // The edge it passed through, and the moment of the passage within the step.
+  tlp::edge edge;
+  double time = 0;
+
+  std::string describe() const;
+};
+
+class TrajectoryOracle {
+public:
+  TrajectoryOracle(tlp::Graph* graph, const tlp::LayoutProperty* start,
+                   const TrajectoryOptions& options = TrajectoryOptions());
+
+  // Checks the motion from the last snapshot to `layout` and makes `layout` the last snapshot;
+  // returns the number of passages in this step.
+  std::size_t advance(const tlp::LayoutProperty* layout, int step);
+
+  std::size_t eventCount() const { return count; }
+  const std::vector<SweepEvent>& events() const { return kept; }
+  unsigned int snapshots() const { return snapshot; }
+  std::size_t skippedRecuts() const { return recuts; }
+  // Whether the bends are taken as current, by the option or because a snapshot showed it.
+  bool bendsLive() const { return live; }
+  // "no passage in N steps", or the count followed by the first events, one per line.
+  std::string summary() const;
+
+  struct Point2 {
+    long double x, y;
+    bool operator==(const Point2& other) const { return x == other.x && y == other.y; }
+  };
+  // The identity of a moving point: a node (edge index -1) or a bend of an edge.
+  struct PointKey {
+    int edge;
+    int index;
+    bool operator==(const PointKey& other) const {
+      return edge == other.edge && index == other.index;
+    }
+  };
+
+private:
+  struct Snapshot {
+    std::vector<Point2> nodes;
+    std::vector<std::vector<Point2>> bends; // per edge, in the graph's edge order
+  };
+
+  tlp::Graph* graph;
+  TrajectoryOptions options;
+  std::vector<bool> obstacle;   // per edge: not crossable
+  std::vector<bool> bent;       // per edge: bendable or with bends in the start drawing
+  std::vector<int> sourceIndex; // per edge: positions of its ends in the node order
+  std::vector<int> targetIndex;
+  Snapshot last;
+  unsigned int snapshot = 0;
+  std::size_t count = 0;
+  std::size_t recuts = 0;
+  bool live = false;
+  std::vector<SweepEvent> kept;
+  // Point and piece pairs that ended the last step in contact, with the side the point came from.
+  std::map<std::tuple<int, int, int, int>, int> contacts;
+
+  Snapshot take(const tlp::LayoutProperty* layout) const;
+};
+
+// A progress object that feeds the oracle with the result layout at every progress call, so
+// that a run's motion is checked iteration by iteration; it records and answers like
+// RecordingProgress.
+class TrajectoryProgress : public RecordingProgress {
+public:
+  // `input` is the drawing the run starts from, `result` the property the run writes.
+  TrajectoryProgress(tlp::Graph* graph, const tlp::LayoutProperty* input,
+                     const tlp::LayoutProperty* result,
+                     const TrajectoryOptions& options = TrajectoryOptions());
+
+  // Checks the last motion, from the last progress call to the result as the run left it.
+  void finish();
+
+  TrajectoryOracle oracle;
+  // Whether progress calls feed the oracle; a run watched by nobody only records.
+  bool watching = true;
+  // Wall-clock time spent in the oracle, which a timed run can take off.
+  double checkSeconds = 0;
+
+protected:
+  void progress_handler(int step, int max_step) override;
+
+private:
+  const tlp::LayoutProperty* result;
+  int lastStep = 0;
+};
+
+} // namespace talvex_test
+
+#endif

@@ -1,0 +1,265 @@
+// The trajectory oracle sees a node pass through an edge between two snapshots, whether the node
+// moves or the edge sweeps over it, and only then: not a node that goes round an end, touches and
+// returns, or leaves a contact it started in; it follows a touch into a later step, sees pieces
+// between bends, leaves crossable edges alone and takes bends into account once they are current.
+#include "Host.h"
+#include "Trajectory.h"
+
+#include <tulip/BooleanProperty.h>
+#include <tulip/Graph.h>
+#include <tulip/LayoutProperty.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using talvex_test::TrajectoryOptions;
+using talvex_test::TrajectoryOracle;
+
+// A graph with a horizontal edge from a = (0, 0) to b = (10, 0) and a free node n, drawn in a
+// layout that the steps change.
+class TrajectoryTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    talvex_test::loadHost();
+    graph.reset(tlp::newGraph());
+    a = graph->addNode();
+    b = graph->addNode();
+    n = graph->addNode();
+    ab = graph->addEdge(a, b);
+    layout = graph->getProperty<tlp::LayoutProperty>("viewLayout");
+    place(0, 0, 10, 0, 5, 1);
+  }
+
+  void place(float ax, float ay, float bx, float by, float nx, float ny) {
+    layout->setNodeValue(a, tlp::Coord(ax, ay, 0));
+    layout->setNodeValue(b, tlp::Coord(bx, by, 0));
+    layout->setNodeValue(n, tlp::Coord(nx, ny, 0));
+  }
+  void moveNode(float nx, float ny) { layout->setNodeValue(n, tlp::Coord(nx, ny, 0)); }
+
+  std::unique_ptr<tlp::Graph> graph;
+  tlp::node a, b, n;
+  tlp::edge ab;
+  tlp::LayoutProperty* layout = nullptr;
+};
+
+TEST_F(TrajectoryTest, NodeMovingThroughAnEdgeIsOneEvent) {
+  TrajectoryOracle oracle(graph.get(), layout);
+  moveNode(5, -1);
+  EXPECT_EQ(oracle.advance(layout, 7), 1u);
+  ASSERT_EQ(oracle.events().size(), 1u);
+  const talvex_test::SweepEvent& event = oracle.events().front();
+  EXPECT_EQ(event.node, n);
+  EXPECT_EQ(event.edge, ab);
+  EXPECT_EQ(event.step, 7);
+  EXPECT_EQ(event.snapshot, 1u);
+  EXPECT_NEAR(event.time, 0.5, 1e-9);
+  // Back through again in the next step: a second event.
+  moveNode(5, 1);
+  EXPECT_EQ(oracle.advance(layout, 8), 1u);
+  EXPECT_EQ(oracle.eventCount(), 2u);
+}
+
+TEST_F(TrajectoryTest, EdgeSweepingOverAStillNodeIsAnEvent) {
+  place(0, 0, 10, 0, 5, 0.5f);
+  TrajectoryOracle oracle(graph.get(), layout);
+  place(0, 1, 10, 1, 5, 0.5f);
+  EXPECT_EQ(oracle.advance(layout, 1), 1u);
+  // Only one end swings over the node: the line meets it on the segment.
+  place(0, 1, 10, 0, 5, 0.75f);
+  TrajectoryOracle swing(graph.get(), layout);
+  place(0, 1, 10, 1.5f, 5, 0.75f);
+  EXPECT_EQ(swing.advance(layout, 1), 1u);
+}
+
+TEST_F(TrajectoryTest, GoingRoundAnEndOrAlongsideIsNoEvent) {
+  struct Case {
+    float fromX, fromY, toX, toY;
+  };
+  for (const Case& c :
+       {Case{12, 1, 12, -1}, Case{-0.5f, 1, -0.5f, -3}, Case{2, 1, 8, 1}, Case{5, 3, 5, 0.001f}}) {
+    moveNode(c.fromX, c.fromY);
+    TrajectoryOracle oracle(graph.get(), layout);
+    moveNode(c.toX, c.toY);
+    EXPECT_EQ(oracle.advance(layout, 1), 0u)
+        << c.fromX << "," << c.fromY << " -> " << c.toX << "," << c.toY;
+  }
+}
+
+TEST_F(TrajectoryTest, TouchingAndReturningIsNoEventButGoingOnThroughIs) {
+  TrajectoryOracle oracle(graph.get(), layout);
+  moveNode(5, 0);
+  EXPECT_EQ(oracle.advance(layout, 1), 0u);
+  moveNode(5, 1);
+  EXPECT_EQ(oracle.advance(layout, 2), 0u);
+  moveNode(4, 0);
+  EXPECT_EQ(oracle.advance(layout, 3), 0u);
+  moveNode(6, 0); // sliding along the edge
+  EXPECT_EQ(oracle.advance(layout, 4), 0u);
+  moveNode(6, -2);
+  EXPECT_EQ(oracle.advance(layout, 5), 1u);
+  EXPECT_EQ(oracle.events().front().step, 5);
+}
+
+TEST_F(TrajectoryTest, AContactOfTheStartMayOpenToEitherSide) {
+  for (float side : {-1.0f, 1.0f}) {
+    moveNode(5, 0);
+    TrajectoryOracle oracle(graph.get(), layout);
+    moveNode(5, side);
+    EXPECT_EQ(oracle.advance(layout, 1), 0u);
+    moveNode(5, -side);
+    EXPECT_EQ(oracle.advance(layout, 2), 1u);
+  }
+}
+
+TEST_F(TrajectoryTest, PassingAndReturningWithinOneStepIsSeen) {
+  // The edge swings over the node and back while both move: the final positions show nothing.
+  place(-3, 0, 1, 3, 0, 0.2f);
+  TrajectoryOracle oracle(graph.get(), layout);
+  place(3, 0, 1, -3, 0, 0.2f);
+  EXPECT_EQ(oracle.advance(layout, 1), 1u);
+  EXPECT_LT(oracle.events().front().time, 0.5);
+}
+
+TEST_F(TrajectoryTest, FarFromTheOriginOnTheFloatGrid) {
+  // At 1e6 floats step by 0.0625: a node ending exactly on the edge is a contact, going on is a
+  // passage.
+  place(1e6f, 1e6f, 1e6f + 10, 1e6f, 1e6f + 5, 1e6f + 0.0625f);
+  TrajectoryOracle oracle(graph.get(), layout);
+  moveNode(1e6f + 5, 1e6f);
+  EXPECT_EQ(oracle.advance(layout, 1), 0u);
+  moveNode(1e6f + 5, 1e6f - 0.0625f);
+  EXPECT_EQ(oracle.advance(layout, 2), 1u);
+}
+
+TEST_F(TrajectoryTest, PiecesBetweenBendsAndTheNodesOwnEdges) {
+  // The edge a -> b bends up over n's path: n passes its middle piece, not its ends.
+  layout->setEdgeValue(ab, {tlp::Coord(2, 4, 0), tlp::Coord(8, 4, 0)});
+  const tlp::edge own = graph->addEdge(n, a);
+  layout->setEdgeValue(own, {tlp::Coord(5, 10, 0), tlp::Coord(6, 10, 0)});
+  moveNode(5, 3);
+  TrajectoryOptions options;
+  options.bendsLive = true;
+  TrajectoryOracle oracle(graph.get(), layout, options);
+  moveNode(5, 5);
+  EXPECT_EQ(oracle.advance(layout, 1), 1u);
+  EXPECT_EQ(oracle.events().front().edge, ab);
+  // Its own edge's middle piece is an obstacle too; its end pieces move with it.
+  moveNode(5.5f, 11);
+  EXPECT_EQ(oracle.advance(layout, 2), 1u);
+  EXPECT_EQ(oracle.events().back().edge, own);
+}
+
+TEST_F(TrajectoryTest, BentEdgesCountOnceTheirBendsAreSeenMoving) {
+  // Bends written back at refreshes only are stale in between: no obstacle until the result
+  // shows a bend moving at an iteration without a refresh.
+  layout->setEdgeValue(ab, {tlp::Coord(5, 0.5f, 0)});
+  TrajectoryOracle oracle(graph.get(), layout);
+  moveNode(5, -1);
+  EXPECT_EQ(oracle.advance(layout, 9), 0u);
+  layout->setEdgeValue(ab, {tlp::Coord(5, 0.25f, 0)});
+  moveNode(5, 1);
+  EXPECT_EQ(oracle.advance(layout, 10), 0u);
+  EXPECT_FALSE(oracle.bendsLive());
+  layout->setEdgeValue(ab, {tlp::Coord(5, 0, 0)});
+  moveNode(5, -1);
+  EXPECT_EQ(oracle.advance(layout, 11), 1u);
+  EXPECT_TRUE(oracle.bendsLive());
+}
+
+TEST_F(TrajectoryTest, CrossableEdgesAreNoObstacle) {
+  auto* crossable = graph->getProperty<tlp::BooleanProperty>("crossable");
+  crossable->setEdgeValue(ab, true);
+  TrajectoryOptions options;
+  options.crossable = crossable;
+  TrajectoryOracle oracle(graph.get(), layout, options);
+  moveNode(5, -1);
+  EXPECT_EQ(oracle.advance(layout, 1), 0u);
+}
+
+TEST_F(TrajectoryTest, BendableEdgesCountOnlyWhenTheirBendsAreCurrent) {
+  auto* bendable = graph->getProperty<tlp::BooleanProperty>("bendable");
+  bendable->setEdgeValue(ab, true);
+  const tlp::node c = graph->addNode(), d = graph->addNode();
+  const tlp::edge cd = graph->addEdge(c, d);
+  layout->setNodeValue(c, tlp::Coord(1, 2, 0));
+  layout->setNodeValue(d, tlp::Coord(9, 2, 0));
+  layout->setEdgeValue(ab, {tlp::Coord(5, 1, 0)});
+  moveNode(5, 0.5f);
+  TrajectoryOptions options;
+  options.bendable = bendable;
+  TrajectoryOracle stale(graph.get(), layout, options);
+  options.bendsLive = true;
+  TrajectoryOracle live(graph.get(), layout, options);
+
+  // n rises through the bendable edge and through c -> d; the bend rises through c -> d. At a
+  // refresh (iteration 10) a change of bends may be a write-back of stale ones.
+  moveNode(5, 4);
+  layout->setEdgeValue(ab, {tlp::Coord(5, 3, 0)});
+  EXPECT_EQ(stale.advance(layout, 10), 1u);
+  EXPECT_EQ(stale.events().front().edge, cd);
+  EXPECT_EQ(live.advance(layout, 10), 3u);
+  bool bendPassed = false, nodePassedBendable = false;
+  for (const talvex_test::SweepEvent& event : live.events()) {
+    bendPassed |= event.bendOf == ab && event.bend == 0 && event.edge == cd;
+    nodePassedBendable |= event.node == n && event.edge == ab;
+  }
+  EXPECT_TRUE(bendPassed);
+  EXPECT_TRUE(nodePassedBendable);
+
+  // A re-cut (another number of bends) is no motion: the edge sits the step out.
+  layout->setEdgeValue(ab, {tlp::Coord(3, 1, 0), tlp::Coord(7, 1, 0)});
+  EXPECT_EQ(live.advance(layout, 20), 0u);
+  EXPECT_EQ(live.skippedRecuts(), 1u);
+}
+
+TEST_F(TrajectoryTest, ManyEdgesAreCheckedWithoutMissingAny) {
+  // A comb of 200 vertical edges that one node crosses from left to right in one step, and a
+  // second node that runs alongside them.
+  std::vector<tlp::edge> comb;
+  for (int i = 0; i < 200; ++i) {
+    const tlp::node low = graph->addNode(), high = graph->addNode();
+    layout->setNodeValue(low, tlp::Coord(20 + 2.0f * i, -50, 0));
+    layout->setNodeValue(high, tlp::Coord(20 + 2.0f * i, 50, 0));
+    comb.push_back(graph->addEdge(low, high));
+  }
+  const tlp::node runner = graph->addNode();
+  layout->setNodeValue(runner, tlp::Coord(0, 60, 0));
+  moveNode(15, 7);
+  TrajectoryOracle oracle(graph.get(), layout);
+  moveNode(450, -7);
+  layout->setNodeValue(runner, tlp::Coord(500, 60, 0));
+  EXPECT_EQ(oracle.advance(layout, 1), 200u);
+  EXPECT_NE(oracle.summary().find("200 passages"), std::string::npos);
+}
+
+TEST(TrajectoryProgress, ChecksTheResultAtEveryProgressCall) {
+  talvex_test::loadHost();
+  std::unique_ptr<tlp::Graph> graph(tlp::newGraph());
+  const tlp::node a = graph->addNode(), b = graph->addNode(), n = graph->addNode();
+  graph->addEdge(a, b);
+  auto* input = graph->getProperty<tlp::LayoutProperty>("viewLayout");
+  input->setNodeValue(b, tlp::Coord(10, 0, 0));
+  input->setNodeValue(n, tlp::Coord(5, 1, 0));
+  tlp::LayoutProperty result(graph.get());
+  result.copy(input);
+  talvex_test::TrajectoryProgress progress(graph.get(), input, &result);
+  progress.answerAtCall = 2;
+  progress.answer = tlp::TLP_STOP;
+  result.setNodeValue(n, tlp::Coord(5, -1, 0));
+  EXPECT_EQ(progress.progress(1, 3), tlp::TLP_CONTINUE);
+  EXPECT_EQ(progress.oracle.eventCount(), 1u);
+  EXPECT_EQ(progress.progress(2, 3), tlp::TLP_STOP);
+  result.setNodeValue(n, tlp::Coord(5, 1, 0));
+  progress.finish();
+  EXPECT_EQ(progress.oracle.eventCount(), 2u);
+  EXPECT_EQ(progress.oracle.events().back().step, 2);
+  EXPECT_EQ(progress.oracle.snapshots(), 3u);
+  EXPECT_EQ(progress.steps.size(), 2u);
+}
+
+} // namespace
