@@ -1,6 +1,7 @@
-// A uniform grid over axis-parallel boxes that finds every pair of intersecting boxes without
-// looking at all pairs: each box is listed in the cells it covers, and a pair is reported only by
-// the cell that holds the lower-left corner of the two boxes' intersection, so once.
+// A uniform grid over axis-parallel boxes that finds every pair of intersecting boxes, or the boxes
+// that meet a query box, without looking at all pairs: each box is listed in the cells it covers,
+// and a pair is reported only by the cell that holds the lower-left corner of the two boxes'
+// intersection, so once.
 #ifndef TALVEX_CHECKER_BOXGRID_H
 #define TALVEX_CHECKER_BOXGRID_H
 
@@ -43,6 +44,22 @@ public:
             continue;
           visit(std::min(i, j), std::max(i, j));
         }
+  }
+
+  // Calls visit(i) once for every box i that meets `query` (closed boxes), which need not be one
+  // of the grid's: box i is reported only by the cell that holds the lower-left corner of the
+  // two boxes' intersection.
+  template <typename Visit> void forEachMeeting(const Box& query, Visit visit) const {
+    if (boxes.empty())
+      return;
+    forEachCoveredCell(query, [&](std::size_t cell) {
+      for (std::size_t k = cellStart[cell]; k < cellStart[cell + 1]; ++k) {
+        const Box& box = boxes[entries[k]];
+        if (box.meets(query) &&
+            cellOf(std::max(box.xMin, query.xMin), std::max(box.yMin, query.yMin)) == cell)
+          visit(entries[k]);
+      }
+    });
   }
 
 private:

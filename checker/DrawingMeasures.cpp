@@ -2,6 +2,7 @@
 
 #include "BoxGrid.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -9,7 +10,8 @@ namespace talvex_checker {
 
 namespace {
 
-// Calls visit(length) for every drawn piece: source -> bends -> target, cut at the bends.
+// Calls visit(length, e) for every drawn piece of every edge e: source -> bends -> target, cut
+// at the bends.
 template <typename Visit>
 void forEachPieceLength(const tlp::Graph* graph, const tlp::LayoutProperty* layout, Visit visit) {
   std::vector<tlp::Coord> points;
@@ -22,7 +24,7 @@ void forEachPieceLength(const tlp::Graph* graph, const tlp::LayoutProperty* layo
     for (std::size_t i = 0; i + 1 < points.size(); ++i) {
       const double dx = double(points[i + 1].x()) - points[i].x();
       const double dy = double(points[i + 1].y()) - points[i].y();
-      visit(std::sqrt(dx * dx + dy * dy));
+      visit(std::sqrt(dx * dx + dy * dy), e);
     }
   }
 }
@@ -32,7 +34,7 @@ void forEachPieceLength(const tlp::Graph* graph, const tlp::LayoutProperty* layo
 double meanPieceLength(const tlp::Graph* graph, const tlp::LayoutProperty* layout) {
   double sum = 0;
   std::size_t pieces = 0;
-  forEachPieceLength(graph, layout, [&](double length) {
+  forEachPieceLength(graph, layout, [&](double length, tlp::edge) {
     sum += length;
     ++pieces;
   });
@@ -43,11 +45,38 @@ double lengthSpreadAround(const tlp::Graph* graph, const tlp::LayoutProperty* la
                           double delta) {
   double squares = 0;
   std::size_t pieces = 0;
-  forEachPieceLength(graph, layout, [&](double length) {
+  forEachPieceLength(graph, layout, [&](double length, tlp::edge) {
     squares += (length - delta) * (length - delta);
     ++pieces;
   });
   return pieces == 0 ? 0 : std::sqrt(squares / pieces) / delta;
+}
+
+std::vector<double> edgeLengths(const tlp::Graph* graph, const tlp::LayoutProperty* layout) {
+  std::vector<double> lengths;
+  lengths.reserve(graph->numberOfEdges());
+  tlp::edge current;
+  forEachPieceLength(graph, layout, [&](double length, tlp::edge e) {
+    if (e != current || lengths.empty())
+      lengths.push_back(0);
+    current = e;
+    lengths.back() += length;
+  });
+  return lengths;
+}
+
+double median(std::vector<double> values) {
+  if (values.empty())
+    return 0;
+  const auto middle = values.begin() + values.size() / 2;
+  std::nth_element(values.begin(), middle, values.end());
+  if (values.size() % 2 == 1)
+    return *middle;
+  return (*middle + *std::max_element(values.begin(), middle)) / 2;
+}
+
+double medianEdgeLength(const tlp::Graph* graph, const tlp::LayoutProperty* layout) {
+  return median(edgeLengths(graph, layout));
 }
 
 std::size_t overlappingNodePairs(const tlp::Graph* graph, const tlp::LayoutProperty* layout,

@@ -258,6 +258,8 @@ void compareCrossings(const Topology& topology, const Drawing& before, const Dra
         j < second.size() && second[j].pair == pair ? second[j++] : PairCrossings{pair, 0, 0};
     if (crossingsAgree(topology, a, b))
       continue;
+    report.changedPairs.emplace_back(topology.edges[pair >> 32],
+                                     topology.edges[pair & 0xffffffffu]);
     if (report.changedCrossingPairs++ < described)
       report.differences.push_back(describeCrossings(topology, a, b));
   }

@@ -25,6 +25,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace talvex_checker {
@@ -44,6 +45,8 @@ struct StructureReport {
   std::size_t crossingsAfter = 0;
   // Pairs of edges whose crossings differ.
   std::size_t changedCrossingPairs = 0;
+  // Those pairs, the edge of lower index first.
+  std::vector<std::pair<tlp::edge, tlp::edge>> changedPairs;
   // Nodes around which the edges lie in another cyclic order.
   std::size_t changedRotations = 0;
   // Nodes around which some cycle of the basis winds another number of times.

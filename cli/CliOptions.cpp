@@ -1,5 +1,7 @@
 #include "CliOptions.h"
 
+#include <tulip/TulipRelease.h>
+
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -38,6 +40,29 @@ ValueHandler doubleHandler(std::optional<double> Options::*field, bool zeroAllow
   };
 }
 
+// "auto" leaves the value unset, to be chosen from the drawing.
+ValueHandler autoOr(ValueHandler numeric) {
+  return [numeric](Options& options, const std::string& value) -> std::string {
+    return value == "auto" ? std::string() : numeric(options, value);
+  };
+}
+
+ValueHandler pictureSizeHandler(const std::string& name) {
+  return [name](Options& options, const std::string& value) -> std::string {
+    const size_t times = value.find('x');
+    std::optional<unsigned int> width, height;
+    if (times != std::string::npos) {
+      width = parseCount(value.substr(0, times));
+      height = parseCount(value.substr(times + 1));
+    }
+    const unsigned int largest = 20000;
+    if (!width || !height || *width == 0 || *height == 0 || *width > largest || *height > largest)
+      return describe(name, value, "WIDTHxHEIGHT in pixels, each from 1 to 20000");
+    options.pictureSize = {*width, *height};
+    return "";
+  };
+}
+
 ValueHandler nameHandler(std::string Options::*field) {
   return [field](Options& options, const std::string& value) -> std::string {
     options.*field = value;
@@ -48,9 +73,29 @@ ValueHandler nameHandler(std::string Options::*field) {
 const std::vector<OptionRule>& optionRules() {
   static const std::vector<OptionRule> rules = {
       {{"-h", "--help"}, false, true, nullptr, &Options::help},
+      {{"--version"}, false, true, nullptr, &Options::version},
       {{"--check"}, false, true, nullptr, &Options::check},
+      {{"-q", "--quiet"}, false, true, nullptr, &Options::quiet},
+      {{"-v", "--verbose"}, false, true, nullptr, &Options::verbose},
       {{"-o", "--output"}, false, false, nameHandler(&Options::outputFile)},
-      {{"--delta"}, true, false, doubleHandler(&Options::delta, false, "--delta")},
+      {{"--no-recentre"}, false, true, nullptr, &Options::noRecentre},
+      {{"--from"}, false, false, nameHandler(&Options::inputFormat)},
+      {{"--to"}, false, false, nameHandler(&Options::outputFormat)},
+      {{"--initial"}, false, false, nameHandler(&Options::initialLayout)},
+      {{"--picture"}, false, false, nameHandler(&Options::pictureFile)},
+      {{"--compare"}, false, false, nameHandler(&Options::compareFile)},
+      {{"--picture-size"}, false, false, pictureSizeHandler("--picture-size")},
+      {{"--report"}, false, false, nameHandler(&Options::reportFile)},
+      {{"--time-limit"},
+       true,
+       false,
+       [](Options& options, const std::string& value) -> std::string {
+         options.timeLimit = parseFiniteDouble(value);
+         if (!options.timeLimit || *options.timeLimit <= 0)
+           return describe("--time-limit", value, "a number of seconds greater than 0");
+         return "";
+       }},
+      {{"--delta"}, true, false, autoOr(doubleHandler(&Options::delta, false, "--delta"))},
       {{"--gamma"}, true, false, doubleHandler(&Options::gamma, true, "--gamma")},
       {{"--iterations"},
        true,
@@ -143,7 +188,7 @@ ParseResult parseArguments(const std::vector<std::string>& arguments) {
         return result;
       }
       options.*rule->flag = true;
-      if (options.help)
+      if (options.help || options.version)
         return result;
       continue;
     }
@@ -166,31 +211,70 @@ ParseResult parseArguments(const std::vector<std::string>& arguments) {
   }
 
   if (options.inputFile.empty())
-    result.error = "no input graph file given";
+    result.error = "no input graph file given (use - for standard input)";
   else if (options.outputFile.empty())
-    result.error = "no output file given (use -o FILE)";
+    result.error = "no output file given (use -o FILE, or -o - for standard output)";
+  else if (options.quiet && options.verbose)
+    result.error = "options '-q' and '-v' contradict each other";
+  options.verbosity = options.quiet     ? Verbosity::quiet
+                      : options.verbose ? Verbosity::verbose
+                                        : Verbosity::normal;
   return result;
 }
 
 std::string usageText() {
-  return R"(Usage: talvex INPUT -o OUTPUT [options]
+  return R"USAGE(Usage: talvex INPUT -o OUTPUT [options]
 
 Tidies the drawing of a graph with the "Talvex" layout: nodes move towards a
-better drawing without ever passing over the edges around them. Reads INPUT
-(a file the framework can load, e.g. .tlp, .tlp.gz, .tlpb), lays out its
-"viewLayout" with node sizes from "viewSize", and writes the graph with the
-new drawing in "viewLayout" to OUTPUT (format chosen by its extension).
+better drawing without ever passing over the edges around them. Reads INPUT,
+lays out its "viewLayout" with node sizes from "viewSize", and writes the
+graph with the new drawing to OUTPUT. INPUT - reads standard input, OUTPUT -
+writes standard output (then every message goes to standard error).
+
+Formats, chosen by the file's extension:
+  read     every format the framework imports: tlp tlp.gz tlpz, tlpb tlpb.gz
+           tlpbz, gml, json, gexf, net paj (Pajek), txt dl (UCINET), ...;
+           dot gv (graphviz: positions from "pos" in points, sizes from
+           "width" and "height" in inches, bends from the edges' "pos")
+  written  tlp tlp.gz tlpz, tlpb tlpb.gz tlpbz, gml, json, dot gv (with "pos",
+           so that `neato -n2 -Tpng result.gv` draws the result as it is),
+           svg png (a picture of the result instead of the graph)
 
 Options:
   -o, --output FILE    where to write the result (required)
-  --delta X            optimal edge length, > 0 (plug-in default: 10)
-  --gamma X            node-edge repulsion distance, >= 0 (plug-in default: 10)
+  --from FORMAT        read INPUT in FORMAT (an extension such as gml, or a
+                       framework import's name) whatever its name
+  --to FORMAT          write OUTPUT in FORMAT (an extension) whatever its name
+  --delta X|auto       the length that edges are pulled towards and nodes pushed
+                       apart to, between node borders, > 0; auto (the default)
+                       chooses it so that the result keeps the drawing's median
+                       edge length, with a second, calibrating run when the
+                       first misses it by more than a tenth
+  --gamma X            distance below which a node and an edge it sees repel
+                       each other, >= 0 (a tenth of delta with --delta auto,
+                       else the plug-in's default 10)
+  --no-recentre        leave the result where the layout put it, instead of
+                       moving it back so that its nodes' centroid is the input's
   --iterations N       number of iterations, 0 or more (plug-in default: 300)
-  --crossable NAME     boolean property selecting the edges nodes may cross
-  --bendable NAME      boolean property selecting the edges that may bend
+  --crossable NAME     selection of the edges nodes may cross: a boolean
+                       property, or a string property ("true", "1", "yes")
+  --bendable NAME      selection of the edges that may bend, the same way
   --strength NAME      double property giving a strength to nodes and edges
+  --initial NAME       draw the graph first with the framework's layout NAME,
+                       with its default parameters (e.g. "FM^3 (OGDF)" or
+                       "Random layout"); needed when every node is at one point
+  --picture FILE       also write a picture of the result (.svg or .png)
+  --compare FILE       also write the input and the result side by side (.svg
+                       or .png), rings around every crossing that changed
+  --picture-size WxH   size of the pictures in pixels (default: 800x600)
+  --check              judge the structure of the result as stored in OUTPUT
+                       (read back) and fail when it changed
+  --report FILE        write the run's figures as JSON
+  --time-limit S       stop the run after S seconds and save the result so far
   --plugins DIR        also load plug-ins from DIR (may be repeated)
-  --check              after the run, check that no node passed through an edge
+  -q, --quiet          print nothing but errors and warnings
+  -v, --verbose        print every progress comment of the plug-in
+  --version            print the versions and exit
   -h, --help           show this help and exit
 
 Options taking a value also accept the form --name=VALUE.
@@ -198,22 +282,47 @@ Options taking a value also accept the form --name=VALUE.
 Plug-ins are loaded from the framework's own plug-in folders, then from this
 build's plug-in folder, then from each --plugins DIR.
 
-The progress comments of the run are printed one per line, followed by the
-timing values PreprocTime, MainCycleTime and TotalTime (seconds of processor
-time).
+With --delta auto, each run's parameters and median edge length are printed on
+a line starting with "Scale:", and the run kept (the one with no more
+overlapping nodes than the input where possible, then the closer median edge).
 
-With --check, the result is compared with the input drawing on what no motion
-changes unless a node passes through an edge that is not crossable: the
-crossings of every pair of edges and their directions, the order of the edges
-around every node, and the cycles around every node. It prints the line
-"structure preserved" or "structure changed: " with what differs, then the
-line "crossings: B before, A after" (crossings among the edges that are not
-crossable), then the first differences, one per line.
+While the run goes on, a terminal shows one progress line (iteration, time
+elapsed, time left, phase); otherwise the phases and one line per tenth of
+the iterations are printed. Then come the timing values PreprocTime,
+MainCycleTime and TotalTime (seconds of processor time), the structure
+verdict, a summary of the input drawing and the result, and where the files
+went.
 
-Exit status: 0 on success, 1 when the run cannot be done or its result cannot
-be written, 2 when the command line is wrong, 3 when --check finds that the
-structure changed (the result is written all the same).
-)";
+The structure verdict compares the result with the input drawing on what no
+motion changes unless a node passes through an edge that is not crossable:
+the crossings of every pair of edges and their directions, the order of the
+edges around every node, and the cycles around every node. It prints the
+line "structure preserved" or "structure changed: " with what differs, then
+the line "crossings: B before, A after" (crossings among the edges that are
+not crossable), then the first differences, one per line. With --check it
+judges the file as written, read back: where a format's rounding of the
+coordinates changes the structure, the tool says so (use .tlpb, which keeps
+every bit).
+
+Files are written to a temporary file beside the target and renamed into
+place only when complete, so a failed save leaves the old file as it was.
+A result whose structure changed never replaces the input file.
+
+Ctrl-C or SIGTERM stops the run as the plug-in's "stop" does, saves the
+result so far and exits with status 130 (SIGTERM: 143); a second Ctrl-C
+aborts at once without saving.
+
+Exit status: 0 on success (also when the time limit stopped the run), 1 when
+the run cannot be done or its result cannot be written, 2 when the command
+line is wrong, 3 when the structure changed (with --check; the result is
+written all the same unless OUTPUT is INPUT), 130 or 143 when a signal
+stopped the run.
+)USAGE";
+}
+
+std::string versionText() {
+  return std::string("talvex ") + TALVEX_VERSION + " (plug-in \"Talvex\" " + TALVEX_VERSION +
+         ", Tulip " + TULIP_VERSION + ")";
 }
 
 } // namespace talvex_cli

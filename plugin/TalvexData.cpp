@@ -103,6 +103,10 @@ bool TalvexData::sees(tlp::node n, const OEdgeData* oEdge) const {
   return shareRegion(sNodes[n]->regions, oEdge->regions);
 }
 
+tlp::Size TalvexData::finalSize(tlp::node n) const {
+  return sNodes[n]->isONode ? oSize->getNodeValue(n) : finalBendSize;
+}
+
 void TalvexData::rememberWorkingOnlyNode(tlp::node n) {
   if (n.id >= workingOnlyRemembered.size())
     workingOnlyRemembered.resize(n.id + 1, false);

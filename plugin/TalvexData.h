@@ -225,6 +225,9 @@ public:
   // Whether working node n sees input edge oEdge (they share a region).
   bool sees(tlp::node n, const OEdgeData* oEdge) const;
 
+  // The size working node n grows to: its input size, or finalBendSize for a bend node.
+  tlp::Size finalSize(tlp::node n) const;
+
   // Working-only nodes (bends, crossings) share the layout with the input graph under ids that
   // are not input nodes: they may be nodes of the layout's own graph outside the input (a
   // sub-graph run) or ids a node added later would take. The first time the working graph

@@ -22,6 +22,14 @@ tlp::Coord scaled(const tlp::Coord& v, double factor) {
   return v * static_cast<float>(factor);
 }
 
+// Half side of the square around a node in which other nodes repel it: 3 x delta beyond the
+// node's own border at full size. Border distances are measured from the borders, so a square
+// about the centre alone would miss overlapping neighbours of nodes wider than about 6 x delta.
+double nodeSearchHalfSide(const TalvexData& data, tlp::node n) {
+  const tlp::Size size = data.finalSize(n);
+  return nodeSearchFactor * data.delta + std::max(size.getW(), size.getH()) / 2.0;
+}
+
 } // namespace
 
 void Talvex::calculateForces(TalvexData& data, tlp::SizeProperty* sSize) {
@@ -41,7 +49,7 @@ void Talvex::calculateForces(TalvexData& data, tlp::SizeProperty* sSize) {
   std::vector<tlp::node> nodesToCheck;
   for (tlp::node nodeA : sGraph->nodes()) {
     nodesToCheck.clear();
-    data.getNearbySNodes(nodeA, nodeSearchFactor * data.delta, nodesToCheck, true);
+    data.getNearbySNodes(nodeA, nodeSearchHalfSide(data, nodeA), nodesToCheck, true);
     SNodeData* recordA = data.sNodes[nodeA];
     for (tlp::node nodeB : nodesToCheck) {
       SNodeData* recordB = data.sNodes[nodeB];
@@ -149,8 +157,7 @@ void Talvex::computeEdgeRepulsion(TalvexData& data, tlp::node theNode, tlp::edge
 
 double Talvex::sizeDifference(TalvexData& data, tlp::node theNode, tlp::SizeProperty* sSize) {
   const tlp::Size& currentSize = sSize->getNodeValue(theNode);
-  const tlp::Size& finalSize =
-      data.sNodes[theNode]->isONode ? data.oSize->getNodeValue(theNode) : finalBendSize;
+  const tlp::Size finalSize = data.finalSize(theNode);
   const double currentRadius = std::min(currentSize.getW(), currentSize.getH());
   const double finalRadius = std::max(finalSize.getW(), finalSize.getH());
   return std::max(0.0, finalRadius - currentRadius);

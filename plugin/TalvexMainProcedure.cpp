@@ -136,8 +136,7 @@ bool Talvex::expandNodes(TalvexData& data, tlp::SizeProperty* sSize) {
     const double maxRadiusIncrease =
         *std::min_element(record->zoneRadius, record->zoneRadius + numberOfSectors);
     const tlp::Size& currentSize = sSize->getNodeValue(record->theNode);
-    const tlp::Size finalSize =
-        record->isONode ? data.oSize->getNodeValue(record->theNode) : finalBendSize;
+    const tlp::Size finalSize = data.finalSize(record->theNode);
     const double currentDiam = std::min(currentSize.getW(), currentSize.getH());
     const double finalDiam = std::max(finalSize.getW(), finalSize.getH());
     const double minMilestoneRadius = (1.0 - t) * finalDiam;

@@ -35,7 +35,7 @@ Box TalvexData::combineBoxes(const Box& boxA, const Box& boxB) const {
 
 Box TalvexData::getSNodeBox(tlp::node theNode) const {
   // Input sizes, not the growing working sizes: the trees answer for the nodes at full size.
-  const tlp::Size size = sNodes[theNode]->isONode ? oSize->getNodeValue(theNode) : finalBendSize;
+  const tlp::Size size = finalSize(theNode);
   return getBox(sLayout->getNodeValue(theNode), size.getW() / 2.0f, size.getH() / 2.0f);
 }
 

@@ -7,9 +7,12 @@ TALVEX_BUILD_DIR="${TALVEX_BUILD_DIR:-$TALVEX_ROOT/build}"
 TALVEX_SANITIZE_BUILD_DIR="${TALVEX_SANITIZE_BUILD_DIR:-$TALVEX_ROOT/build-asan}"
 
 # Debian 12 packages: the toolchain, the framework with its headers, desktop application and
-# Python bindings, the test and benchmark libraries, graphviz for the layered test drawings.
+# Python bindings, the test and benchmark libraries; graphviz (the tool's DOT parser, and its
+# programs for the layered test drawings and the tool's tests), cairo for the pictures,
+# fontconfig and a font for their labels.
 TALVEX_PACKAGES=(cmake ninja-build g++ zlib1g-dev libtulip-dev tulip libtulip-python-5.4
-                 python3 libgtest-dev libbenchmark-dev graphviz)
+                 python3 libgtest-dev libbenchmark-dev pkg-config graphviz libgraphviz-dev
+                 libcairo2-dev libfontconfig-dev fonts-dejavu-core)
 
 talvex_missing_packages() {
   local package

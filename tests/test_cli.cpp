@@ -4,6 +4,7 @@
 #include "CliOptions.h"
 #include "Host.h"
 #include "TempFolder.h"
+#include "ToolProgram.h"
 
 #include <tulip/BooleanProperty.h>
 #include <tulip/DataSet.h>
@@ -16,8 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +28,8 @@
 namespace fs = std::filesystem;
 using talvex_cli::parseArguments;
 using talvex_cli::ParseResult;
+using talvex_test::linesOf;
+using talvex_test::ProgramRun;
 
 namespace {
 
@@ -87,9 +88,20 @@ TEST(CliParsing, RejectsMalformedCommandLinesWithOneClearLine) {
   const std::string positive = "expected a finite number greater than 0";
   const std::string nonNegative = "expected a finite number >= 0";
   const std::vector<RejectedCase> cases = {
-      {{}, "no input graph file given"},
-      {{"-o", "out.tlp"}, "no input graph file given"},
-      {{"in.tlp"}, "no output file given (use -o FILE)"},
+      {{}, "no input graph file given (use - for standard input)"},
+      {{"-o", "out.tlp"}, "no input graph file given (use - for standard input)"},
+      {{"in.tlp"}, "no output file given (use -o FILE, or -o - for standard output)"},
+      {{"in.tlp", "-o", "r", "-q", "-v"}, "options '-q' and '-v' contradict each other"},
+      {{"in.tlp", "-o", "r", "--picture-size", "800"},
+       "invalid value '800' for --picture-size: expected WIDTHxHEIGHT in pixels, each from 1 to "
+       "20000"},
+      {{"in.tlp", "-o", "r", "--picture-size", "0x10"},
+       "invalid value '0x10' for --picture-size: expected WIDTHxHEIGHT in pixels, each from 1 to "
+       "20000"},
+      {{"in.tlp", "-o", "r", "--time-limit", "0"},
+       "invalid value '0' for --time-limit: expected a number of seconds greater than 0"},
+      {{"in.tlp", "-o", "r", "--time-limit", "-1"},
+       "invalid value '-1' for --time-limit: expected a number of seconds greater than 0"},
       {{"in.tlp", "-o"}, "option '-o' needs a value"},
       {{"in.tlp", "--output="}, "option '--output' needs a value"},
       {{"in.tlp", "-o", "--delta", "3"}, "option '-o' needs a value"},
@@ -141,34 +153,6 @@ TEST(CliParsing, RejectsMalformedCommandLinesWithOneClearLine) {
 
 // ---- The program ----------------------------------------------------------------------------
 
-struct ProgramRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string quoted(const std::string& text) {
-  std::string result = "'";
-  for (char c : text)
-    result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return result + "'";
-}
-
-std::string readFile(const fs::path& file) {
-  std::ifstream stream(file);
-  std::stringstream text;
-  text << stream.rdbuf();
-  return text.str();
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream stream(text);
-  for (std::string line; std::getline(stream, line);)
-    lines.push_back(line);
-  return lines;
-}
-
 // A graph file set up for the program: a square with a diagonal, one edge with a bend, node
 // sizes, a boolean selection "sel" and a double property "weights".
 void writeSquareGraph(const fs::path& file) {
@@ -196,34 +180,18 @@ void writeSquareGraph(const fs::path& file) {
   ASSERT_TRUE(tlp::saveGraph(graph.get(), file.string()));
 }
 
-class CliProgram : public ::testing::Test {
+class CliProgram : public talvex_test::ToolFolderTest {
 protected:
-  talvex_test::TempFolder folder{"talvex-cli-"};
-  const fs::path& dir = folder.path();
+  CliProgram() : ToolFolderTest("talvex-cli-") {}
 
   void SetUp() override {
-    talvex_test::loadHost();
-    ASSERT_FALSE(dir.empty());
+    ToolFolderTest::SetUp();
     writeSquareGraph(dir / "square.tlp");
-  }
-
-  // Runs the built program in the test folder with the given arguments.
-  ProgramRun run(const std::vector<std::string>& arguments) {
-    std::string command = "cd " + quoted(dir.string()) + " && " + quoted(TALVEX_CLI_PATH);
-    for (const std::string& argument : arguments)
-      command += " " + quoted(argument);
-    command += " >stdout.txt 2>stderr.txt </dev/null";
-    int raw = std::system(command.c_str());
-    ProgramRun result;
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.out = readFile(dir / "stdout.txt");
-    result.err = readFile(dir / "stderr.txt");
-    return result;
   }
 };
 
 TEST_F(CliProgram, HelpGoesToStandardOutputAndSucceeds) {
-  ProgramRun help = run({"--help"});
+  ProgramRun help = tool({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out, talvex_cli::usageText());
   EXPECT_EQ(help.err, "");
@@ -239,7 +207,7 @@ TEST_F(CliProgram, FailsWithOneLineAndStatus) {
   std::ofstream(dir / "garbage.tlp") << "this is not a graph\n";
   fs::create_directory(dir / "folder.tlp");
   const std::vector<FailureCase> cases = {
-      {{}, 2, "no input graph file given (see talvex --help)"},
+      {{}, 2, "no input graph file given (use - for standard input) (see talvex --help)"},
       {{"square.tlp", "-o", "r.tlp", "--bogus"}, 2, "unknown option '--bogus' (see talvex --help)"},
       {{"square.tlp", "-o"}, 2, "option '-o' needs a value (see talvex --help)"},
       {{"square.tlp", "-o", "r.tlp", "--iterations", "-3"},
@@ -276,7 +244,7 @@ TEST_F(CliProgram, FailsWithOneLineAndStatus) {
     std::string line;
     for (const std::string& argument : failure.arguments)
       line += "[" + argument + "]";
-    ProgramRun result = run(failure.arguments);
+    ProgramRun result = tool(failure.arguments);
     EXPECT_EQ(result.status, failure.status) << line;
     EXPECT_EQ(result.err, "talvex: " + failure.message + "\n") << line;
     EXPECT_EQ(result.out, "") << line;
@@ -284,13 +252,13 @@ TEST_F(CliProgram, FailsWithOneLineAndStatus) {
   }
 
   // A malformed file is refused on one line that carries the framework's reason.
-  ProgramRun garbage = run({"garbage.tlp", "-o", "r.tlp"});
+  ProgramRun garbage = tool({"garbage.tlp", "-o", "r.tlp"});
   EXPECT_EQ(garbage.status, 1);
   std::vector<std::string> lines = linesOf(garbage.err);
   ASSERT_EQ(lines.size(), 1u) << garbage.err;
-  EXPECT_EQ(lines[0].rfind("talvex: cannot load a graph from 'garbage.tlp': ", 0), 0u) << lines[0];
-  EXPECT_GT(lines[0].size(),
-            std::string("talvex: cannot load a graph from 'garbage.tlp': ").size());
+  const std::string prefix = "talvex: cannot load a graph from 'garbage.tlp' as TLP: ";
+  EXPECT_EQ(lines[0].rfind(prefix, 0), 0u) << lines[0];
+  EXPECT_GT(lines[0].find("; formats known: "), prefix.size()) << lines[0];
 }
 
 TEST_F(CliProgram, WarnsWhenAPluginFolderIsShadowedByOneLoadedBefore) {
@@ -302,7 +270,7 @@ TEST_F(CliProgram, WarnsWhenAPluginFolderIsShadowedByOneLoadedBefore) {
     fs::copy_file(fs::path(TALVEX_BUILD_PLUGIN_DIR) / file, dir / "copies" / file);
   }
   ProgramRun result =
-      run({"square.tlp", "-o", "r.tlp", "--iterations", "0", "--plugins", "copies"});
+      tool({"square.tlp", "-o", "r.tlp", "--iterations", "0", "--plugins", "copies"});
   EXPECT_EQ(result.status, 0) << result.err;
   const std::string comesFrom = "\"Talvex\" comes from " + std::string(TALVEX_BUILD_PLUGIN_DIR) +
                                 "/libTalvex-" + std::string(TULIP_VERSION) + ".so";
@@ -357,15 +325,17 @@ TEST_F(CliProgram, WritesTheHostsLayoutIntoViewLayoutAndReportsTheRun) {
       {"square.tlp", "result.tlp"}, {"ab.tlp", "r.tlp"}, {"square.tlp", "result.tlp.gz"}};
   for (const SuccessCase& success : cases) {
     SCOPED_TRACE(success.input + " -> " + success.output);
-    ProgramRun program =
-        run({success.input, "--iterations", "20", "--crossable", "sel", "-o", success.output});
+    // The plug-in's own delta and the result where the plug-in put it, as in the host's run.
+    ProgramRun program = tool({success.input, "--iterations", "20", "--crossable", "sel", "-v",
+                               "--delta", "10", "--no-recentre", "-o", success.output});
     ASSERT_EQ(program.status, 0) << program.err;
     HostRun expected = layOutInProcess(dir / success.input, 20, "sel");
     ASSERT_TRUE(expected.graph);
 
-    // Every comment on its own line, in order, then the three timing values, then the file.
+    // Every comment on its own line, in order, then the three timing values, the verdict, the
+    // file and the summary.
     std::vector<std::string> lines = linesOf(program.out);
-    ASSERT_EQ(lines.size(), expected.comments.size() + 4) << program.out;
+    ASSERT_EQ(lines.size(), expected.comments.size() + 8) << program.out;
     ASSERT_FALSE(expected.comments.empty());
     for (size_t i = 0; i < expected.comments.size(); ++i)
       EXPECT_EQ(lines[i], expected.comments[i]) << i;
@@ -381,7 +351,12 @@ TEST_F(CliProgram, WritesTheHostsLayoutIntoViewLayoutAndReportsTheRun) {
       ASSERT_TRUE(value) << line;
       EXPECT_GE(*value, 0.0) << line;
     }
-    EXPECT_EQ(lines.back(), "Result written to " + success.output);
+    const size_t afterTimings = expected.comments.size() + 3;
+    EXPECT_EQ(lines[afterTimings], "structure preserved");
+    EXPECT_EQ(lines[afterTimings + 1], "crossings: 0 before, 0 after");
+    EXPECT_EQ(lines[afterTimings + 2], "Result written to " + success.output);
+    EXPECT_EQ(lines[afterTimings + 3].rfind("edge lengths around delta 10.000: spread ", 0), 0u);
+    EXPECT_EQ(lines[afterTimings + 4].rfind("overlapping node pairs: ", 0), 0u);
 
     // Compared after the same trip through a file, which rounds coordinates.
     ASSERT_TRUE(tlp::saveGraph(expected.graph.get(), (dir / "expected.tlp").string()));

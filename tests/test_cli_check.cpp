@@ -5,6 +5,7 @@
 #include "Drawings.h"
 #include "Host.h"
 #include "TempFolder.h"
+#include "ToolProgram.h"
 
 #include <tulip/Graph.h>
 #include <tulip/LayoutProperty.h>
@@ -21,6 +22,7 @@
 
 namespace fs = std::filesystem;
 using talvex_cli::parseArguments;
+using talvex_test::linesOf;
 
 namespace {
 
@@ -36,23 +38,9 @@ TEST(CliCheck, IsAFlagOffByDefault) {
   EXPECT_NE(talvex_cli::usageText().find("--check"), std::string::npos);
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream stream(text);
-  for (std::string line; std::getline(stream, line);)
-    lines.push_back(line);
-  return lines;
-}
-
-class CliCheckRun : public ::testing::Test {
+class CliCheckRun : public talvex_test::ToolFolderTest {
 protected:
-  talvex_test::TempFolder folder{"talvex-check-"};
-  const fs::path& dir = folder.path();
-
-  void SetUp() override {
-    talvex_test::loadHost();
-    ASSERT_FALSE(dir.empty());
-  }
+  CliCheckRun() : ToolFolderTest("talvex-check-") {}
 
   // Runs the tool's layout on the graph with --check and returns its output lines.
   std::vector<std::string> runChecked(tlp::Graph* graph, talvex_cli::RunOutcome& outcome) {

@@ -1,5 +1,6 @@
 // The simple drawing measures the benchmarks report: the spread of the drawn piece lengths
-// around delta, and the overlapping node pairs found through the grid.
+// around delta, the edge lengths and their median, and the overlapping node pairs found through
+// the grid.
 #include "DrawingMeasures.h"
 
 #include <tulip/Graph.h>
@@ -37,6 +38,16 @@ TEST(DrawingMeasures, PieceLengthsAreMeasuredBetweenBends) {
   EXPECT_DOUBLE_EQ(lengthSpreadAround(graph.get(), layout, 10), 0);
   EXPECT_DOUBLE_EQ(lengthSpreadAround(graph.get(), layout, 5), 1);
   EXPECT_DOUBLE_EQ(talvex_checker::meanPieceLength(graph.get(), layout), 10);
+  // Whole edges are measured through their bends.
+  EXPECT_EQ(talvex_checker::edgeLengths(graph.get(), layout), (std::vector<double>{10, 20}));
+  EXPECT_DOUBLE_EQ(talvex_checker::medianEdgeLength(graph.get(), layout), 15);
+}
+
+TEST(DrawingMeasures, MedianOfOddAndEvenCounts) {
+  EXPECT_EQ(talvex_checker::median({}), 0);
+  EXPECT_EQ(talvex_checker::median({7}), 7);
+  EXPECT_EQ(talvex_checker::median({9, 1, 4}), 4);
+  EXPECT_EQ(talvex_checker::median({4, 1, 3, 2}), 2.5);
 }
 
 struct Rectangle {

@@ -486,3 +486,30 @@ TEST(CalculateForces, OnlyNodeOfAGraphFeelsNoForce) {
   EXPECT_TRUE(isFinite(drawing.force(n)));
   EXPECT_EQ(drawing.force(n), Coord(0, 0, 0));
 }
+
+TEST(CalculateForces, NodesRepelWhenTheirBordersComeWithinThreeDelta) {
+  // 100 x 100 boxes with delta 4: the search reaches 3 x 4 beyond the first box's border, so a
+  // box 5 beyond it repels and one 100 beyond it does not, although both centres lie far outside
+  // a square of 3 x delta about the first centre.
+  struct Case {
+    float secondX;
+    bool repels;
+  };
+  for (const Case& c : {Case{105, true}, Case{200, false}}) {
+    Drawing drawing;
+    const node a = drawing.addNode({0, 0, 0}, Size(100, 100, 1));
+    const node b = drawing.addNode({c.secondX, 0, 0}, Size(100, 100, 1));
+    drawing.buildFirstIteration(4, 4);
+    TalvexData& data = *drawing.data;
+    data.gravCentre = Coord(c.secondX / 2, 0, 0);
+    data.setTemperature(0, 10);
+
+    drawing.talvex.calculateForces(data, drawing.sSize.get());
+
+    Talvex& t = drawing.talvex;
+    const Coord push = t.getNodeRepulsion(data, a, b, drawing.sSize.get());
+    ASSERT_GT(push.norm(), 0.1f);
+    const Coord expected = t.getGravityActraction(data, a) + (c.repels ? push : Coord(0, 0, 0));
+    expectCoordNear(drawing.force(a), expected, "first box at x " + std::to_string(c.secondX));
+  }
+}

@@ -179,4 +179,38 @@ TEST_F(GraphvizDrawings, GeneratedGraphsComeInTheirVariants) {
   EXPECT_GT(contacts, 0u);
 }
 
+// Node centres lying exactly on an edge they are not an end of, in the drawing's own floats.
+std::size_t nodesOnEdges(tlp::Graph* graph) {
+  auto* layout = graph->getProperty<tlp::LayoutProperty>("viewLayout");
+  std::size_t found = 0;
+  for (tlp::edge e : graph->edges()) {
+    const auto& ends = graph->ends(e);
+    const tlp::Coord a = layout->getNodeValue(ends.first), b = layout->getNodeValue(ends.second);
+    for (tlp::node n : graph->nodes()) {
+      if (n == ends.first || n == ends.second)
+        continue;
+      const tlp::Coord p = layout->getNodeValue(n);
+      // Differences and products of these floats are exact in long double.
+      const long double turn = (static_cast<long double>(b[0]) - a[0]) * (p[1] - a[1]) -
+                               (static_cast<long double>(b[1]) - a[1]) * (p[0] - a[0]);
+      const long double along = (static_cast<long double>(b[0]) - a[0]) * (p[0] - a[0]) +
+                                (static_cast<long double>(b[1]) - a[1]) * (p[1] - a[1]);
+      const long double squared = (static_cast<long double>(b[0]) - a[0]) * (b[0] - a[0]) +
+                                  (static_cast<long double>(b[1]) - a[1]) * (b[1] - a[1]);
+      found += turn == 0 && along > 0 && along < squared;
+    }
+  }
+  return found;
+}
+
+TEST_F(GraphvizDrawings, StraightenedLayersPutNodesExactlyOnEdges) {
+  std::size_t drawingsWithContacts = 0;
+  for (unsigned int seed = 0; seed < 12; ++seed) {
+    std::unique_ptr<tlp::Graph> graph(talvex_drawings::layeredDrawing(30, seed, "dot"));
+    ASSERT_TRUE(graph);
+    drawingsWithContacts += nodesOnEdges(graph.get()) > 0;
+  }
+  EXPECT_GT(drawingsWithContacts, 0u);
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 // moves or the edge sweeps over it, and only then: not a node that goes round an end, touches and
 // returns, or leaves a contact it started in; it follows a touch into a later step, sees pieces
 // between bends, leaves crossable edges alone and takes bends into account once they are current.
+#include "BoxGrid.h"
 #include "Host.h"
 #include "Trajectory.h"
 
@@ -11,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace {
@@ -58,6 +61,9 @@ TEST_F(TrajectoryTest, NodeMovingThroughAnEdgeIsOneEvent) {
   EXPECT_EQ(event.step, 7);
   EXPECT_EQ(event.snapshot, 1u);
   EXPECT_NEAR(event.time, 0.5, 1e-9);
+  EXPECT_NEAR(event.along, 0.5, 1e-9);
+  EXPECT_EQ(event.pointShare, 1.0);
+  EXPECT_EQ(oracle.passagesMovingAcross(), 1u);
   // Back through again in the next step: a second event.
   moveNode(5, 1);
   EXPECT_EQ(oracle.advance(layout, 8), 1u);
@@ -69,11 +75,14 @@ TEST_F(TrajectoryTest, EdgeSweepingOverAStillNodeIsAnEvent) {
   TrajectoryOracle oracle(graph.get(), layout);
   place(0, 1, 10, 1, 5, 0.5f);
   EXPECT_EQ(oracle.advance(layout, 1), 1u);
+  EXPECT_EQ(oracle.events().front().pointShare, 0.0);
+  EXPECT_EQ(oracle.passagesSweptByEdge(), 1u);
   // Only one end swings over the node: the line meets it on the segment.
   place(0, 1, 10, 0, 5, 0.75f);
   TrajectoryOracle swing(graph.get(), layout);
   place(0, 1, 10, 1.5f, 5, 0.75f);
   EXPECT_EQ(swing.advance(layout, 1), 1u);
+  EXPECT_NEAR(swing.events().front().along, 0.5, 1e-6);
 }
 
 TEST_F(TrajectoryTest, GoingRoundAnEndOrAlongsideIsNoEvent) {
@@ -165,9 +174,13 @@ TEST_F(TrajectoryTest, BentEdgesCountOnceTheirBendsAreSeenMoving) {
   moveNode(5, 1);
   EXPECT_EQ(oracle.advance(layout, 10), 0u);
   EXPECT_FALSE(oracle.bendsLive());
+  // A run's last write-back may come at any iteration.
+  layout->setEdgeValue(ab, {tlp::Coord(5, 0.125f, 0)});
+  EXPECT_EQ(oracle.advance(layout, 14, true), 0u);
+  EXPECT_FALSE(oracle.bendsLive());
   layout->setEdgeValue(ab, {tlp::Coord(5, 0, 0)});
   moveNode(5, -1);
-  EXPECT_EQ(oracle.advance(layout, 11), 1u);
+  EXPECT_EQ(oracle.advance(layout, 15), 1u);
   EXPECT_TRUE(oracle.bendsLive());
 }
 
@@ -235,6 +248,27 @@ TEST_F(TrajectoryTest, ManyEdgesAreCheckedWithoutMissingAny) {
   layout->setNodeValue(runner, tlp::Coord(500, 60, 0));
   EXPECT_EQ(oracle.advance(layout, 1), 200u);
   EXPECT_NE(oracle.summary().find("200 passages"), std::string::npos);
+}
+
+TEST(BoxGridQuery, FindsEveryMeetingBoxOnce) {
+  // Long thin boxes and small ones, queried with boxes partly outside the grid.
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> at(0, 100), extent(0, 30), small(0, 2);
+  std::vector<talvex_checker::Box> boxes;
+  for (int i = 0; i < 300; ++i) {
+    const double x = at(rng), y = at(rng);
+    const bool wide = i % 3 == 0;
+    boxes.push_back({x, y, x + (wide ? extent(rng) : small(rng)), y + (wide ? small(rng) : 0)});
+  }
+  const talvex_checker::BoxGrid grid(boxes);
+  for (int q = 0; q < 200; ++q) {
+    const double x = at(rng) * 1.2 - 10, y = at(rng) * 1.2 - 10;
+    const talvex_checker::Box query{x, y, x + small(rng), y + extent(rng)};
+    std::map<std::size_t, int> found;
+    grid.forEachMeeting(query, [&](std::size_t i) { ++found[i]; });
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+      EXPECT_EQ(found.count(i) ? found[i] : 0, boxes[i].meets(query) ? 1 : 0) << "box " << i;
+  }
 }
 
 TEST(TrajectoryProgress, ChecksTheResultAtEveryProgressCall) {

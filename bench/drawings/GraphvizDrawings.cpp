@@ -3,6 +3,7 @@
 #include <tulip/LayoutProperty.h>
 #include <tulip/SizeProperty.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -16,6 +17,13 @@ namespace talvex_drawings {
 namespace {
 
 constexpr double pointsPerInch = 72;
+
+// Graphviz works in points and prints inches rounded to five digits in its plain output: back in
+// points and rounded to half points, the values are dot's own again (it places on half points),
+// so that nodes and edges that dot lines up stay exactly in line.
+float points(double inches) {
+  return static_cast<float>(std::round(inches * pointsPerInch * 2) / 2);
+}
 
 bool onPath(const std::string& program) {
   const char* path = std::getenv("PATH");
@@ -70,25 +78,32 @@ std::string randomLayeredGraphText(unsigned int nodeCount, unsigned int seed) {
 
   // Every node but the first hangs from an earlier one, then about half as many edges again
   // join random pairs forwards; the variant skipping layers joins nodes far apart in the order.
-  std::vector<std::pair<unsigned int, unsigned int>> edges;
+  // A sixth as many edges take no part in the layering (constraint=false) and may join nodes of
+  // one layer: drawn straight, such an edge runs exactly through the nodes between its ends there.
+  struct Edge {
+    unsigned int tail, head;
+    bool layered;
+  };
+  std::vector<Edge> edges;
   for (unsigned int k = 1; k < nodeCount; ++k) {
     const unsigned int low = variant == 3 ? 0 : (k > 4 ? k - 4 : 0);
-    edges.emplace_back(std::uniform_int_distribution<unsigned int>(low, k - 1)(rng), k);
+    edges.push_back({std::uniform_int_distribution<unsigned int>(low, k - 1)(rng), k, true});
   }
   if (nodeCount > 1) {
     std::uniform_int_distribution<unsigned int> pick(0, nodeCount - 1);
-    for (unsigned int extra = 0; extra < nodeCount / 2; ++extra) {
-      unsigned int a = pick(rng), b = pick(rng);
+    for (unsigned int extra = 0; extra < nodeCount / 2 + nodeCount / 6; ++extra) {
+      const unsigned int a = pick(rng), b = pick(rng);
       if (a != b)
-        edges.emplace_back(std::min(a, b), std::max(a, b));
+        edges.push_back({std::min(a, b), std::max(a, b), extra < nodeCount / 2});
     }
   }
   std::bernoulli_distribution repeated(0.2);
   std::uniform_int_distribution<int> copies(2, 3);
-  for (const auto& e : edges) {
+  for (const Edge& e : edges) {
     const int times = variant == 1 ? 2 : (variant == 2 && repeated(rng) ? copies(rng) : 1);
     for (int t = 0; t < times; ++t)
-      text << "  n" << e.first << " -> n" << e.second << ";\n";
+      text << "  n" << e.tail << " -> n" << e.head
+           << (e.layered ? ";\n" : " [constraint=false];\n");
   }
   text << "}\n";
   return text.str();
@@ -114,10 +129,8 @@ tlp::Graph* graphvizDrawing(const std::string& graphText, const std::string& pro
         break;
       const tlp::node n = graph->addNode();
       byName[name] = n;
-      layout->setNodeValue(n, tlp::Coord(static_cast<float>(x * pointsPerInch),
-                                         static_cast<float>(y * pointsPerInch), 0));
-      size->setNodeValue(n, tlp::Size(static_cast<float>(w * pointsPerInch),
-                                      static_cast<float>(h * pointsPerInch), 1));
+      layout->setNodeValue(n, tlp::Coord(points(x), points(y), 0));
+      size->setNodeValue(n, tlp::Size(points(w), points(h), 1));
     } else if (kind == "edge") {
       std::string tail, head;
       fields >> tail >> head;

@@ -16,7 +16,8 @@ bool graphvizAvailable();
 
 // A random directed acyclic graph in the graphviz text format, with nodes n0 .. n<nodeCount-1>
 // drawn as boxes 36 to 86 units wide and 22 to 43 high. The seed also picks the variant: plain,
-// every edge doubled, some edges repeated two or three times, or edges that skip many layers.
+// every edge doubled, some edges repeated two or three times, or edges that skip many layers. A
+// few edges in every variant take no part in the layering, so that some join nodes of one layer.
 std::string randomLayeredGraphText(unsigned int nodeCount, unsigned int seed);
 
 // Runs `program` ("dot" or "neato", nothing else) on the graph text with -Tplain and turns its

@@ -190,16 +190,22 @@ void setSides(tlp::Graph* graph, std::mt19937& rng, double hugeShare, float tiny
   }
 }
 
+// A new graph of nodeCount nodes of side 1, not yet placed.
+tlp::Graph* unitNodes(unsigned int nodeCount, std::vector<tlp::node>& nodes) {
+  tlp::Graph* graph = tlp::newGraph();
+  graph->addNodes(nodeCount, nodes);
+  graph->getProperty<tlp::SizeProperty>("viewSize")->setAllNodeValue(tlp::Size(1, 1, 1));
+  return graph;
+}
+
 } // namespace
 
 tlp::Graph* denseRandom(unsigned int nodeCount, unsigned int edgeCount, double side, double reach,
                         unsigned int seed) {
   std::mt19937 rng(seed);
-  tlp::Graph* graph = tlp::newGraph();
   std::vector<tlp::node> nodes;
-  graph->addNodes(nodeCount, nodes);
+  tlp::Graph* graph = unitNodes(nodeCount, nodes);
   auto* layout = graph->getProperty<tlp::LayoutProperty>("viewLayout");
-  graph->getProperty<tlp::SizeProperty>("viewSize")->setAllNodeValue(tlp::Size(1, 1, 1));
   std::uniform_real_distribution<double> coordinate(0, side);
   for (tlp::node n : nodes) {
     const float x = static_cast<float>(coordinate(rng));
@@ -223,11 +229,9 @@ tlp::Graph* denseRandom(unsigned int nodeCount, unsigned int edgeCount, double s
 
 tlp::Graph* angleTree(unsigned int nodeCount, double childDistance, unsigned int seed) {
   std::mt19937 rng(seed);
-  tlp::Graph* graph = tlp::newGraph();
   std::vector<tlp::node> nodes;
-  graph->addNodes(nodeCount, nodes);
+  tlp::Graph* graph = unitNodes(nodeCount, nodes);
   auto* layout = graph->getProperty<tlp::LayoutProperty>("viewLayout");
-  graph->getProperty<tlp::SizeProperty>("viewSize")->setAllNodeValue(tlp::Size(1, 1, 1));
   std::uniform_real_distribution<double> turn(0, 2 * M_PI);
   std::vector<std::pair<double, double>> at(nodeCount, {0.0, 0.0});
   if (nodeCount > 0)

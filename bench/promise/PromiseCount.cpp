@@ -51,7 +51,7 @@ std::string countFamily(const talvex_drawings::DrawingFamily& family, const Sett
   if (family.needsGraphviz && !talvex_drawings::graphvizAvailable())
     return family.name + ": skipped, graphviz's dot and neato are not installed\n";
   unsigned int runs = 0, runsWithPassages = 0, kept = 0, runsRolledBack = 0, failed = 0;
-  std::size_t passages = 0, rollBacks = 0, crossings = 0;
+  std::size_t passages = 0, movingAcross = 0, rollBacks = 0, crossings = 0;
   bool reportsRollBacks = false;
   double seconds = 0, nodes = 0;
   talvex_test::PromiseRunOptions options;
@@ -73,6 +73,7 @@ std::string countFamily(const talvex_drawings::DrawingFamily& family, const Sett
     crossings += run.structure.crossingsBefore;
     seconds += run.seconds;
     passages += run.passages;
+    movingAcross += run.passagesMovingAcross;
     runsWithPassages += run.passages > 0;
     kept += run.structure.preserved();
     reportsRollBacks |= run.reportsRollBacks;
@@ -87,14 +88,16 @@ std::string countFamily(const talvex_drawings::DrawingFamily& family, const Sett
   }
   const std::string withPassage = settings.rollBack ? "-" : std::to_string(runsWithPassages);
   const std::string passageCount = settings.rollBack ? "-" : std::to_string(passages);
+  const std::string movingCount = settings.rollBack ? "-" : std::to_string(movingAcross);
   const std::string rollBackCount = reportsRollBacks ? std::to_string(rollBacks) + " in " +
                                                            std::to_string(runsRolledBack) + " runs"
                                                      : "-";
   char line[400];
-  std::snprintf(line, sizeof line, "%-18s %6.0f %8.0f %5u %12s %10s %6u %-16s %8.2f%s\n",
+  std::snprintf(line, sizeof line, "%-18s %6.0f %8.0f %5u %12s %10s %8s %6u %-16s %8.2f%s\n",
                 family.name.c_str(), runs ? nodes / runs : 0.0,
                 runs ? double(crossings) / runs : 0.0, runs, withPassage.c_str(),
-                passageCount.c_str(), kept, rollBackCount.c_str(), runs ? seconds / runs : 0.0,
+                passageCount.c_str(), movingCount.c_str(), kept, rollBackCount.c_str(),
+                runs ? seconds / runs : 0.0,
                 failed ? (" (" + std::to_string(failed) + " failed)").c_str() : "");
   out << line;
   return out.str();
@@ -197,8 +200,8 @@ int main(int argc, char** argv) {
 
   std::cout << settings.seeds << " seeds from " << settings.firstSeed << ", " << settings.iterations
             << " iterations, \"roll-back\" " << (settings.rollBack ? "true" : "false") << "\n";
-  std::printf("%-18s %6s %8s %5s %12s %10s %6s %-16s %8s\n", "family", "nodes", "crossings", "runs",
-              "with passage", "passages", "kept", "RollBacks", "s/run");
+  std::printf("%-18s %6s %8s %5s %12s %10s %8s %6s %-16s %8s\n", "family", "nodes", "crossings",
+              "runs", "with passage", "passages", "by node", "kept", "RollBacks", "s/run");
   std::fflush(stdout);
   countAll(families, settings);
   return 0;

@@ -52,6 +52,7 @@ PromiseRunResult runWatched(talvex_drawings::FamilyDrawing& drawing,
   outcome.oracleSeconds = progress.checkSeconds;
 
   outcome.passages = progress.oracle.eventCount();
+  outcome.passagesMovingAcross = progress.oracle.passagesMovingAcross();
   outcome.events = progress.oracle.events();
   outcome.trajectory = progress.oracle.summary();
   outcome.progressCalls = static_cast<unsigned int>(progress.steps.size());

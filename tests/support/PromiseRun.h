@@ -32,6 +32,8 @@ struct PromiseRunResult {
   std::string error;
   // The oracle's count, its first events and its summary.
   std::size_t passages = 0;
+  // Those in which the node moved across the edge rather than the edge over the node.
+  std::size_t passagesMovingAcross = 0;
   std::vector<SweepEvent> events;
   std::string trajectory;
   talvex_checker::StructureReport structure;

@@ -1,5 +1,7 @@
 #include "Trajectory.h"
 
+#include "BoxGrid.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -103,6 +105,25 @@ public:
     return along >= -slack && along <= squared + slack;
   }
 
+  // Where along the piece (0 at a, 1 at b) the point is at time t.
+  long double alongAt(long double t) const {
+    const Point2 u = b.at(t) - a.at(t), w = point.at(t) - a.at(t);
+    const long double squared = dot(u, u);
+    return squared > 0 ? dot(u, w) / squared : 0;
+  }
+
+  // How much of the motion across the piece's line at time t is the point's own: 1 when the
+  // point crosses a still piece, 0 when the piece sweeps over a still point.
+  long double pointShareAt(long double t) const {
+    const Point2 u = b.at(t) - a.at(t);
+    const Point2 normal{-u.y, u.x};
+    const long double s = std::clamp(alongAt(t), 0.0L, 1.0L);
+    const Point2 pieceMotion = (1 - s) * (a.to - a.from) + s * (b.to - b.from);
+    const long double own = std::fabs(dot(point.to - point.from, normal));
+    const long double swept = std::fabs(dot(pieceMotion, normal));
+    return own + swept > 0 ? own / (own + swept) : 1;
+  }
+
 private:
   Motion point, a, b;
   long double c0, c1, c2, tolerance;
@@ -133,13 +154,9 @@ Point2 pointOf(const tlp::Coord& c) {
   return {c[0], c[1]};
 }
 
-struct Box {
-  double xMin, yMin, xMax, yMax;
-};
-
-Box boxOf(std::initializer_list<Point2> points) {
-  Box box{double(points.begin()->x), double(points.begin()->y), double(points.begin()->x),
-          double(points.begin()->y)};
+talvex_checker::Box boxOf(std::initializer_list<Point2> points) {
+  talvex_checker::Box box{double(points.begin()->x), double(points.begin()->y),
+                          double(points.begin()->x), double(points.begin()->y)};
   for (const Point2& p : points) {
     box.xMin = std::min(box.xMin, double(p.x));
     box.yMin = std::min(box.yMin, double(p.y));
@@ -148,81 +165,6 @@ Box boxOf(std::initializer_list<Point2> points) {
   }
   return box;
 }
-
-// The swept boxes of the pieces in a uniform grid, asked for the pieces whose boxes may meet a
-// point's swept box: cells about as large as a typical piece box, but never many more cells than
-// pieces.
-class PieceGrid {
-public:
-  explicit PieceGrid(const std::vector<Box>& pieces) : pieces(pieces), seen(pieces.size(), 0) {
-    if (pieces.empty())
-      return;
-    Box bounds = pieces.front();
-    double sizeSum = 0;
-    for (const Box& box : pieces) {
-      bounds = {std::min(bounds.xMin, box.xMin), std::min(bounds.yMin, box.yMin),
-                std::max(bounds.xMax, box.xMax), std::max(bounds.yMax, box.yMax)};
-      sizeSum += std::max(box.xMax - box.xMin, box.yMax - box.yMin);
-    }
-    const double count = static_cast<double>(pieces.size());
-    const double width = bounds.xMax - bounds.xMin, height = bounds.yMax - bounds.yMin;
-    side = std::max(
-        {sizeSum / count, std::sqrt(width * height / count), width / count, height / count});
-    if (!(side > 0) || !std::isfinite(side))
-      side = 1;
-    x0 = bounds.xMin;
-    y0 = bounds.yMin;
-    columns = static_cast<std::size_t>(width / side) + 1;
-    rows = static_cast<std::size_t>(height / side) + 1;
-    cellStart.assign(columns * rows + 1, 0);
-    for (const Box& box : pieces)
-      forEachCell(box, [&](std::size_t cell) { ++cellStart[cell + 1]; });
-    for (std::size_t cell = 0; cell + 1 < cellStart.size(); ++cell)
-      cellStart[cell + 1] += cellStart[cell];
-    entries.resize(cellStart.back());
-    std::vector<std::size_t> next(cellStart.begin(), cellStart.end() - 1);
-    for (std::size_t i = 0; i < pieces.size(); ++i)
-      forEachCell(pieces[i], [&](std::size_t cell) { entries[next[cell]++] = i; });
-  }
-
-  // Calls visit(i) once for every piece i whose box meets `box`.
-  template <typename Visit> void forEachMeeting(const Box& box, Visit visit) {
-    if (pieces.empty())
-      return;
-    ++stamp;
-    forEachCell(box, [&](std::size_t cell) {
-      for (std::size_t k = cellStart[cell]; k < cellStart[cell + 1]; ++k) {
-        const std::size_t i = entries[k];
-        const Box& other = pieces[i];
-        if (seen[i] == stamp || other.xMin > box.xMax || box.xMin > other.xMax ||
-            other.yMin > box.yMax || box.yMin > other.yMax)
-          continue;
-        seen[i] = stamp;
-        visit(i);
-      }
-    });
-  }
-
-private:
-  const std::vector<Box>& pieces;
-  std::vector<unsigned int> seen;
-  unsigned int stamp = 0;
-  double x0 = 0, y0 = 0, side = 1;
-  std::size_t columns = 1, rows = 1;
-  std::vector<std::size_t> cellStart, entries;
-
-  std::size_t clampIndex(double v, std::size_t count) const {
-    return std::min(count - 1, static_cast<std::size_t>(std::max(0.0, v / side)));
-  }
-  template <typename Visit> void forEachCell(const Box& box, Visit visit) const {
-    const std::size_t c0 = clampIndex(box.xMin - x0, columns),
-                      c1 = clampIndex(box.xMax - x0, columns);
-    const std::size_t r0 = clampIndex(box.yMin - y0, rows), r1 = clampIndex(box.yMax - y0, rows);
-    for (std::size_t row = r0; row <= r1; ++row)
-      for (std::size_t column = c0; column <= c1; ++column)
-        visit(row * columns + column);
-  }
-};
 
 } // namespace
 
@@ -233,7 +175,9 @@ std::string SweepEvent::describe() const {
     text << "node " << node.id;
   else
     text << "bend " << bend << " of edge " << bendOf.id;
-  text << " passed through edge " << edge.id << " at t = " << time;
+  text << " passed through edge " << edge.id << " at t = " << time << ", " << along
+       << " along the piece, " << (pointShare >= 0.5 ? "moving across it" : "swept by it") << " ("
+       << pointShare << " of the motion its own)";
   return text.str();
 }
 
@@ -263,14 +207,15 @@ TrajectoryOracle::Snapshot TrajectoryOracle::take(const tlp::LayoutProperty* lay
   return taken;
 }
 
-std::size_t TrajectoryOracle::advance(const tlp::LayoutProperty* layout, int step) {
+std::size_t TrajectoryOracle::advance(const tlp::LayoutProperty* layout, int step,
+                                      bool afterWriteBack) {
   Snapshot now = take(layout);
   ++snapshot;
   // Refreshes come after iterations 10, 20, ...: bends that change elsewhere are current.
-  if (step % 10 != 0 || step == 0)
+  if (!afterWriteBack && (step % 10 != 0 || step == 0))
     live |= now.bends != last.bends;
 
-  // The moving points: every node, and the bends of bendable edges whose bends are current.
+  // The moving points: every node, and the bends of bent edges once bends are current.
   std::vector<Motion> points;
   std::vector<PointKey> pointKeys;
   for (std::size_t i = 0; i < now.nodes.size(); ++i) {
@@ -314,10 +259,10 @@ std::size_t TrajectoryOracle::advance(const tlp::LayoutProperty* layout, int ste
     }
   }
 
-  std::vector<Box> pieceBoxes;
+  std::vector<talvex_checker::Box> pieceBoxes;
   for (const Piece& piece : pieces)
     pieceBoxes.push_back(boxOf({piece.a.from, piece.a.to, piece.b.from, piece.b.to}));
-  PieceGrid grid(pieceBoxes);
+  const talvex_checker::BoxGrid grid(pieceBoxes);
 
   std::map<std::tuple<int, int, int, int>, int> stillInContact;
   std::set<std::tuple<int, int, int>> passed; // point and edge, once per step
@@ -342,6 +287,8 @@ std::size_t TrajectoryOracle::advance(const tlp::LayoutProperty* layout, int ste
     if (times.empty() || !passed.emplace(key.edge, key.index, piece.edge).second)
       return;
     ++count;
+    const double share = static_cast<double>(sideOf.pointShareAt(times.front()));
+    ++(share >= 0.5 ? byPointMotion : byEdgeMotion);
     if (kept.size() >= options.keptEvents)
       return;
     SweepEvent event;
@@ -355,6 +302,8 @@ std::size_t TrajectoryOracle::advance(const tlp::LayoutProperty* layout, int ste
     }
     event.edge = graph->edges()[piece.edge];
     event.time = static_cast<double>(times.front());
+    event.along = static_cast<double>(sideOf.alongAt(times.front()));
+    event.pointShare = share;
     kept.push_back(event);
   };
   for (std::size_t i = 0; i < points.size(); ++i)
@@ -371,7 +320,8 @@ std::string TrajectoryOracle::summary() const {
     text << "no passage in " << snapshot << " steps";
     return text.str();
   }
-  text << count << " passages in " << snapshot << " steps";
+  text << count << " passages in " << snapshot << " steps (" << byPointMotion << " moving across, "
+       << byEdgeMotion << " swept by the edge)";
   for (const SweepEvent& event : kept)
     text << "\n  " << event.describe();
   return text.str();
@@ -383,7 +333,7 @@ TrajectoryProgress::TrajectoryProgress(tlp::Graph* graph, const tlp::LayoutPrope
     : oracle(graph, input, options), result(result) {}
 
 void TrajectoryProgress::finish() {
-  oracle.advance(result, lastStep);
+  oracle.advance(result, lastStep, true);
 }
 
 void TrajectoryProgress::progress_handler(int step, int max_step) {

@@ -64,6 +64,11 @@ struct SweepEvent {
   // The edge it passed through, and the moment of the passage within the step.
   tlp::edge edge;
   double time = 0;
+  // Where along the piece it passed (0 at the piece's first end, 1 at its second), and how much
+  // of the motion across the piece's line was the point's own (1: it moved across a still edge,
+  // 0: the edge swept over it).
+  double along = 0;
+  double pointShare = 0;
 
   std::string describe() const;
 };
@@ -74,10 +79,16 @@ public:
                    const TrajectoryOptions& options = TrajectoryOptions());
 
   // Checks the motion from the last snapshot to `layout` and makes `layout` the last snapshot;
-  // returns the number of passages in this step.
-  std::size_t advance(const tlp::LayoutProperty* layout, int step);
+  // returns the number of passages in this step. `step` is the iteration that the snapshot
+  // follows; afterWriteBack says that the run may have written its bends back since the last
+  // snapshot (as it does at its end), so that changed bends do not show them current.
+  std::size_t advance(const tlp::LayoutProperty* layout, int step, bool afterWriteBack = false);
 
   std::size_t eventCount() const { return count; }
+  // The passages in which the point's own motion across the line was the larger part, and those
+  // in which the edge's was.
+  std::size_t passagesMovingAcross() const { return byPointMotion; }
+  std::size_t passagesSweptByEdge() const { return byEdgeMotion; }
   const std::vector<SweepEvent>& events() const { return kept; }
   unsigned int snapshots() const { return snapshot; }
   std::size_t skippedRecuts() const { return recuts; }
@@ -113,7 +124,7 @@ private:
   std::vector<int> targetIndex;
   Snapshot last;
   unsigned int snapshot = 0;
-  std::size_t count = 0;
+  std::size_t count = 0, byPointMotion = 0, byEdgeMotion = 0;
   std::size_t recuts = 0;
   bool live = false;
   std::vector<SweepEvent> kept;
