@@ -1,6 +1,7 @@
 #include "StructureChecker.h"
 
 #include "BoxGrid.h"
+#include "ExactGeometry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,8 +30,15 @@ Point operator-(Point a, Point b) {
 double cross(Point a, Point b) {
   return a.x * b.y - a.y * b.x;
 }
-double orientation(Point a, Point b, Point c) {
-  return cross(b - a, c - a);
+// Sign of the turn a -> b -> c, exact on the single-precision coordinates the points hold.
+int orientation(Point a, Point b, Point c) {
+  return planarisation::orientationOf(a.x, a.y, b.x, b.y, c.x, c.y);
+}
+
+// Whether p lies on the closed segment ab.
+bool liesOn(Point p, Point a, Point b) {
+  return std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= p.y &&
+         p.y <= std::max(a.y, b.y) && orientation(a, b, p) == 0;
 }
 
 // Directions are compared without computing angles, so that equal directions compare equal: by
@@ -53,7 +61,7 @@ bool alongPositiveX(Point d) {
 
 // A point on a line counts as lying on its left: a polyline that passes through a point of
 // another piece then crosses it exactly when it goes from one side to the other, once.
-bool onLeft(double orientationValue) {
+bool onLeft(int orientationValue) {
   return orientationValue >= 0;
 }
 
@@ -133,6 +141,10 @@ struct Drawing {
   std::vector<unsigned> firstPoint; // edge k: points[firstPoint[k] .. firstPoint[k + 1])
   // The pieces of positive length: the index of the first point of each, and its edge.
   std::vector<unsigned> pieceStart, pieceEdge;
+  // The node a piece starts or ends at when that end is its edge's source or target (the first
+  // or last piece of the polyline), noNode otherwise.
+  static constexpr unsigned noNode = std::numeric_limits<unsigned>::max();
+  std::vector<unsigned> pieceFromNode, pieceToNode;
 
   Drawing(const Topology& topology, const tlp::LayoutProperty* layout) {
     nodes.reserve(topology.nodeCount());
@@ -144,11 +156,18 @@ struct Drawing {
       for (const tlp::Coord& bend : layout->getEdgeValue(topology.edges[k]))
         points.push_back(pointOf(bend));
       points.push_back(nodes[topology.target[k]]);
+      const std::size_t firstPiece = pieceStart.size();
       for (unsigned i = firstPoint.back(); i + 1 < points.size(); ++i)
         if (!(points[i] == points[i + 1])) {
           pieceStart.push_back(i);
           pieceEdge.push_back(k);
+          pieceFromNode.push_back(noNode);
+          pieceToNode.push_back(noNode);
         }
+      if (pieceStart.size() > firstPiece) {
+        pieceFromNode[firstPiece] = topology.source[k];
+        pieceToNode.back() = topology.target[k];
+      }
     }
     firstPoint.push_back(points.size());
   }
@@ -174,20 +193,55 @@ struct Drawing {
   }
 };
 
+// ---- Contacts ----------------------------------------------------------------------------
+//
+// A contact is a point where a piece of one edge meets a piece of another edge, or a node, other
+// than at a proper crossing and other than at a node that both edges end at: a node on an edge,
+// an edge ending on another, collinear overlaps, polylines touching at a bend. A contact is the
+// limit of drawings on either side of it, so it may open up either way: each pair of pieces in
+// contact may come out crossing once or not at all, and a node in contact with an edge may come
+// out on either side of it. The checker judges every contact of either drawing by that rule and
+// everything else exactly.
+
+// Whether pieces ab and cd of two edges are in contact; ua, ub, uc, ud are the nodes at their
+// ends (Drawing::noNode for a bend).
+bool inContact(Point a, Point b, unsigned ua, unsigned ub, Point c, Point d, unsigned uc,
+               unsigned ud) {
+  // Pieces that meet at a node both edges end at meet as the graph says they do, unless they
+  // overlap beyond it (the common case among meeting pieces, decided by two tests).
+  auto atSharedNode = [](Point p, unsigned up, Point q, unsigned uq) {
+    return up != Drawing::noNode && up == uq && p == q;
+  };
+  if (atSharedNode(a, ua, c, uc))
+    return liesOn(b, c, d) || liesOn(d, a, b);
+  if (atSharedNode(a, ua, d, ud))
+    return liesOn(b, c, d) || liesOn(c, a, b);
+  if (atSharedNode(b, ub, c, uc))
+    return liesOn(a, c, d) || liesOn(d, a, b);
+  if (atSharedNode(b, ub, d, ud))
+    return liesOn(a, c, d) || liesOn(c, a, b);
+  // Otherwise pieces in contact have an end on the other one; pieces that meet with no end on
+  // the other one cross properly.
+  return liesOn(a, c, d) || liesOn(b, c, d) || liesOn(c, a, b) || liesOn(d, a, b);
+}
+
 // ---- 1. Crossings of pairs of edges ---------------------------------------------------------
 
 struct PairCrossings {
   std::uint64_t pair; // lower edge index << 32 | higher edge index
   unsigned positive;  // the higher edge crosses the lower one from its right to its left
   unsigned negative;  // ... from its left to its right
+  unsigned contacts;  // pairs of their pieces in contact
 };
 
 std::uint64_t pairKey(unsigned low, unsigned high) {
   return static_cast<std::uint64_t>(low) << 32 | high;
 }
 
-// The crossings of every pair of distinct edges that cross, in ascending pair order; `total`
-// receives the number of crossings.
+// The crossings and contacts of every pair of distinct edges that cross or touch, in ascending
+// pair order; `total` receives the number of crossings. A piece touching a piece of another edge
+// counts as lying on its left, so that a polyline passing through a point of another piece
+// crosses it exactly when it goes from one side to the other, once.
 std::vector<PairCrossings> crossingsOf(const Drawing& drawing, std::size_t& total) {
   std::vector<Box> boxes;
   boxes.reserve(drawing.pieceCount());
@@ -203,18 +257,27 @@ std::vector<PairCrossings> crossingsOf(const Drawing& drawing, std::size_t& tota
       return;
     if (drawing.pieceEdge[first] > drawing.pieceEdge[second])
       std::swap(first, second);
-    const int sign = crossingSign(drawing.pieceFrom(first), drawing.pieceTo(first),
-                                  drawing.pieceFrom(second), drawing.pieceTo(second));
+    const Point a = drawing.pieceFrom(first), b = drawing.pieceTo(first);
+    const Point c = drawing.pieceFrom(second), d = drawing.pieceTo(second);
+    const std::uint64_t pair = pairKey(drawing.pieceEdge[first], drawing.pieceEdge[second]);
+    const int sign = crossingSign(a, b, c, d);
     if (sign != 0)
-      crossings.emplace_back(pairKey(drawing.pieceEdge[first], drawing.pieceEdge[second]), sign);
+      crossings.emplace_back(pair, sign);
+    if (inContact(a, b, drawing.pieceFromNode[first], drawing.pieceToNode[first], c, d,
+                  drawing.pieceFromNode[second], drawing.pieceToNode[second]))
+      crossings.emplace_back(pair, 0);
   });
-  total = crossings.size();
   std::sort(crossings.begin(), crossings.end());
+  total = 0;
   std::vector<PairCrossings> pairs;
-  for (const auto& [pair, sign] : crossings) {
+  for (const auto& [pair, kind] : crossings) {
     if (pairs.empty() || pairs.back().pair != pair)
-      pairs.push_back({pair, 0, 0});
-    ++(sign > 0 ? pairs.back().positive : pairs.back().negative);
+      pairs.push_back({pair, 0, 0, 0});
+    if (kind == 0)
+      ++pairs.back().contacts;
+    else
+      ++(kind > 0 ? pairs.back().positive : pairs.back().negative);
+    total += kind != 0;
   }
   return pairs;
 }
@@ -222,12 +285,22 @@ std::vector<PairCrossings> crossingsOf(const Drawing& drawing, std::size_t& tota
 bool crossingsAgree(const Topology& topology, const PairCrossings& before,
                     const PairCrossings& after) {
   const unsigned low = before.pair >> 32, high = before.pair & 0xffffffffu;
+  // Every pair of pieces in contact, in either drawing, may account for one crossing in either
+  // direction: the crossings may differ by that many in all.
+  const long long slack = static_cast<long long>(before.contacts) + after.contacts;
+  const long long gainedPositive = static_cast<long long>(after.positive) - before.positive;
+  const long long gainedNegative = static_cast<long long>(after.negative) - before.negative;
   if (!topology.bendable[low] && !topology.bendable[high])
-    return before.positive == after.positive && before.negative == after.negative;
-  const long long sumBefore = static_cast<long long>(before.positive) - before.negative;
-  const long long sumAfter = static_cast<long long>(after.positive) - after.negative;
-  return sumBefore == sumAfter && after.positive <= before.positive &&
-         after.negative <= before.negative;
+    return std::llabs(gainedPositive) + std::llabs(gainedNegative) <= slack;
+  // A bendable edge keeps the algebraic sum of the crossings and gains none. With the slack spent
+  // as u more positive and u - sumChange more negative crossings before (or fewer after), u must
+  // be at least gainedPositive; the least slack that takes is |sumChange| when u can lie between
+  // 0 and sumChange, else the cost at u = gainedPositive.
+  const long long sumChange = gainedPositive - gainedNegative;
+  const long long needed = gainedPositive <= std::max(0LL, sumChange)
+                               ? std::llabs(sumChange)
+                               : std::llabs(gainedPositive) + std::llabs(gainedNegative);
+  return needed <= slack;
 }
 
 std::string describeCrossings(const Topology& topology, const PairCrossings& before,
@@ -253,9 +326,9 @@ void compareCrossings(const Topology& topology, const Drawing& before, const Dra
     if (j < second.size())
       pair = std::min(pair, second[j].pair);
     const PairCrossings a =
-        i < first.size() && first[i].pair == pair ? first[i++] : PairCrossings{pair, 0, 0};
+        i < first.size() && first[i].pair == pair ? first[i++] : PairCrossings{pair, 0, 0, 0};
     const PairCrossings b =
-        j < second.size() && second[j].pair == pair ? second[j++] : PairCrossings{pair, 0, 0};
+        j < second.size() && second[j].pair == pair ? second[j++] : PairCrossings{pair, 0, 0, 0};
     if (crossingsAgree(topology, a, b))
       continue;
     report.changedPairs.emplace_back(topology.edges[pair >> 32],
@@ -418,22 +491,32 @@ public:
   }
 
   // Calls visit(edge, sign) for every piece that crosses the ray from p: sign +1 for a piece
-  // going up, -1 going down. A vertex at the ray's height counts as below it, and a point on a
-  // piece as right of it. Pieces with an end at p are left out: a cycle through p is measured
-  // apart from its two pieces at p.
-  template <typename Visit> void forEachCrossing(Point p, Visit visit) const {
+  // going up, -1 going down, and touch(piece) for every piece that p lies on, ends included. A
+  // vertex at the ray's height counts as below it. Pieces through p cross no ray from it: a cycle
+  // through p is measured apart from its two pieces at p.
+  template <typename Visit, typename Touch>
+  void forEachCrossing(Point p, Visit visit, Touch touch) const {
     if (entries.empty())
       return;
     const unsigned s = stripOf(p.y);
-    for (std::size_t i = stripStart[s]; i < stripStart[s + 1] && entries[i].first > p.x; ++i) {
+    for (std::size_t i = stripStart[s]; i < stripStart[s + 1] && entries[i].first >= p.x; ++i) {
       const unsigned piece = entries[i].second;
       const Point a = drawing.pieceFrom(piece), b = drawing.pieceTo(piece);
-      if (a == p || b == p)
+      const bool goesUp = a.y <= p.y && p.y < b.y, goesDown = b.y <= p.y && p.y < a.y;
+      // Left of the piece's right end by the scan.
+      const bool inBox =
+          std::min(a.x, b.x) <= p.x && std::min(a.y, b.y) <= p.y && p.y <= std::max(a.y, b.y);
+      if (!goesUp && !goesDown && !inBox)
         continue;
-      if (a.y <= p.y && p.y < b.y && orientation(a, b, p) > 0)
+      const int side = orientation(a, b, p);
+      if (side == 0) {
+        if (inBox)
+          touch(piece);
+      } else if (goesUp && side > 0) {
         visit(drawing.pieceEdge[piece], 1);
-      else if (b.y <= p.y && p.y < a.y && orientation(a, b, p) < 0)
+      } else if (goesDown && side < 0) {
         visit(drawing.pieceEdge[piece], -1);
+      }
     }
   }
 
@@ -758,23 +841,42 @@ private:
   }
 };
 
-// The weighted sum of the windings of all basis cycles around every node of one drawing, and
-// whether it is uncertain at a node (some cycle through the node has no left side there).
+// The weighted sum of the windings of all basis cycles around every node of one drawing, whether
+// it is uncertain at a node (some cycle through the node has no left side there, or the node is
+// in contact with an edge), and the contacts of nodes with edges: (node, edge) pairs, ascending.
 struct WindingSums {
   std::vector<std::uint64_t> sum;
   std::vector<bool> uncertain;
+  std::vector<std::pair<unsigned, unsigned>> contacts;
 };
+
+// Whether node p lies on the piece as one of the piece's own end nodes.
+bool endsAt(const Drawing& drawing, unsigned piece, unsigned p) {
+  return (drawing.pieceFromNode[piece] == p && drawing.pieceFrom(piece) == drawing.nodes[p]) ||
+         (drawing.pieceToNode[piece] == p && drawing.pieceTo(piece) == drawing.nodes[p]);
+}
 
 WindingSums windingSums(const Topology& topology, const Drawing& drawing, const RayIndex& rays,
                         const CycleBasis& basis) {
   WindingSums sums{std::vector<std::uint64_t>(topology.nodeCount(), 0),
-                   std::vector<bool>(topology.nodeCount(), false)};
+                   std::vector<bool>(topology.nodeCount(), false),
+                   {}};
   for (unsigned p = 0; p < topology.nodeCount(); ++p) {
     std::uint64_t& sum = sums.sum[p];
-    rays.forEachCrossing(drawing.nodes[p], [&](unsigned edge, int sign) {
-      sum += sign > 0 ? basis.weight[edge] : -basis.weight[edge];
-    });
+    rays.forEachCrossing(
+        drawing.nodes[p],
+        [&](unsigned edge, int sign) {
+          sum += sign > 0 ? basis.weight[edge] : -basis.weight[edge];
+        },
+        [&](unsigned piece) {
+          if (!endsAt(drawing, piece, p))
+            sums.contacts.emplace_back(p, drawing.pieceEdge[piece]);
+        });
   }
+  std::sort(sums.contacts.begin(), sums.contacts.end());
+  sums.contacts.erase(std::unique(sums.contacts.begin(), sums.contacts.end()), sums.contacts.end());
+  for (const auto& contact : sums.contacts)
+    sums.uncertain[contact.first] = true;
   for (const auto& [passage, w] : basis.passages) {
     const unsigned p = topology.nodeOfEnd(passage.inEnd);
     const std::optional<int> correction = leftSideCorrection(drawing, passage);
@@ -786,17 +888,53 @@ WindingSums windingSums(const Topology& topology, const Drawing& drawing, const 
   return sums;
 }
 
+// The edges that node p is in contact with in either drawing, ascending.
+std::vector<unsigned> contactEdges(unsigned p, const WindingSums& first,
+                                   const WindingSums& second) {
+  std::vector<unsigned> edges;
+  for (const WindingSums* sums : {&first, &second}) {
+    auto at = std::lower_bound(sums->contacts.begin(), sums->contacts.end(),
+                               std::pair<unsigned, unsigned>(p, 0));
+    for (; at != sums->contacts.end() && at->first == p; ++at)
+      edges.push_back(at->second);
+  }
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  return edges;
+}
+
 // The winding number around node p of every basis cycle, in the order of cycleEdges; none for a
-// cycle through p that has no left side at p.
+// cycle through p that has no left side at p, and for a cycle through an edge in `open` (one
+// that p is in contact with: p may come out on either side of it).
 std::vector<std::optional<long long>> windingsAround(unsigned p, const Topology& topology,
                                                      const Drawing& drawing, const RayIndex& rays,
-                                                     const CycleBasis& basis) {
+                                                     const CycleBasis& basis,
+                                                     const std::vector<unsigned>& open) {
   std::vector<int> crossings(topology.edgeCount(), 0);
-  rays.forEachCrossing(drawing.nodes[p], [&](unsigned edge, int sign) { crossings[edge] += sign; });
+  rays.forEachCrossing(
+      drawing.nodes[p], [&](unsigned edge, int sign) { crossings[edge] += sign; }, [](unsigned) {});
   const std::vector<long long> potential = basis.potentials(crossings);
+  // A fundamental cycle passes an edge at most once: the edge's indicator summed along the cycle
+  // is non-zero exactly for the cycles through it.
+  std::vector<bool> throughOpen(basis.cycleEdges.size(), false);
+  for (unsigned e : open) {
+    std::vector<int> indicator(topology.edgeCount(), 0);
+    indicator[e] = 1;
+    const std::vector<long long> along = basis.potentials(indicator);
+    for (std::size_t i = 0; i < basis.cycleEdges.size(); ++i) {
+      const unsigned f = basis.cycleEdges[i];
+      if (indicator[f] + along[topology.source[f]] - along[topology.target[f]] != 0)
+        throughOpen[i] = true;
+    }
+  }
   std::vector<std::optional<long long>> windings;
   windings.reserve(basis.cycleEdges.size());
-  for (unsigned f : basis.cycleEdges) {
+  for (std::size_t i = 0; i < basis.cycleEdges.size(); ++i) {
+    const unsigned f = basis.cycleEdges[i];
+    if (throughOpen[i]) {
+      windings.emplace_back();
+      continue;
+    }
     long long winding =
         crossings[f] + potential[topology.source[f]] - potential[topology.target[f]];
     if (const std::optional<Passage> passage = basis.passageAt(f, p)) {
@@ -826,9 +964,10 @@ std::string describeCycle(const Topology& topology, const CycleBasis& basis, uns
 // all that can be measured in both agree.
 std::string firstChangedWinding(unsigned p, const Topology& topology, const CycleBasis& basis,
                                 const Drawing& before, const RayIndex& beforeRays,
-                                const Drawing& after, const RayIndex& afterRays) {
-  const auto first = windingsAround(p, topology, before, beforeRays, basis);
-  const auto second = windingsAround(p, topology, after, afterRays, basis);
+                                const Drawing& after, const RayIndex& afterRays,
+                                const std::vector<unsigned>& open) {
+  const auto first = windingsAround(p, topology, before, beforeRays, basis, open);
+  const auto second = windingsAround(p, topology, after, afterRays, basis, open);
   for (std::size_t i = 0; i < first.size(); ++i)
     if (first[i] && second[i] && *first[i] != *second[i]) {
       const unsigned f = basis.cycleEdges[i];
@@ -856,8 +995,8 @@ void compareWindings(const Topology& topology, const Drawing& before, const Draw
       ++report.changedWindings;
       continue;
     }
-    const std::string change =
-        firstChangedWinding(p, topology, basis, before, beforeRays, after, afterRays);
+    const std::string change = firstChangedWinding(p, topology, basis, before, beforeRays, after,
+                                                   afterRays, contactEdges(p, first, second));
     if (change.empty())
       continue;
     if (report.changedWindings++ < described)

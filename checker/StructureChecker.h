@@ -13,6 +13,13 @@
 // The order of the crossings along an edge is not compared: three edges that cross one another
 // can turn their small triangle inside out without any node passing through an edge.
 //
+// Contacts, where an edge meets a node or another edge other than at a proper crossing or at a
+// node both edges end at (a node on an edge, an edge ending on another, collinear overlaps,
+// polylines touching at a bend), may open up either way, as the smallest move of the elements
+// there opens them: each pair of pieces in contact, in either drawing, may account for one
+// crossing of the two edges in either direction, and the cycles through an edge that a node is
+// in contact with may wind either way around that node. Everything else is compared exactly.
+//
 // Bendable edges gain and lose bends during a run; removing a bend may sweep the edge over a
 // piece of another edge that crossed it twice in opposite directions, so for pairs involving a
 // bendable edge only the algebraic sum of their crossings must stay, and no count may grow.

@@ -296,8 +296,9 @@ went.
 The structure verdict compares the result with the input drawing on what no
 motion changes unless a node passes through an edge that is not crossable:
 the crossings of every pair of edges and their directions, the order of the
-edges around every node, and the cycles around every node. It prints the
-line "structure preserved" or "structure changed: " with what differs, then
+edges around every node, and the cycles around every node; a contact (a node
+on an edge, edges touching or overlapping) may open up either way. It prints
+the line "structure preserved" or "structure changed: " with what differs, then
 the line "crossings: B before, A after" (crossings among the edges that are
 not crossable), then the first differences, one per line. With --check it
 judges the file as written, read back: where a format's rounding of the

@@ -29,10 +29,9 @@ public:
   double angle; // direction towards the other end, -1 when both ends coincide
 
   IncidentEdge(tlp::edge e, double a);
-  static bool angleComparator(const IncidentEdge& a, const IncidentEdge& b);
 };
 
-// The edges around every node of a graph by ascending angle: one run of entries per node, in the
+// The edges around every node of a graph counter-clockwise: one run of entries per node, in the
 // graph's node order, the first entry of every non-empty run repeated at its end. Each edge knows
 // its entry in the runs of its source and of its target, so that a walk arriving along an edge
 // finds the next one without scanning. Self-loops are left out: they have no direction and a walk
@@ -190,7 +189,10 @@ private:
   tlp::edge visitNextEdge(tlp::edge currentEdge, tlp::node nextNode,
                           const EdgeOrdering& incidentEdges,
                           tlp::MutableContainer<unsigned int>& edgeStatus);
-  void identifyExternalFace(std::vector<Face*>& faces);
+  void identifyExternalFace(std::vector<Face*>& faces, const ConnComp& component,
+                            const EdgeOrdering& incidentEdges);
+  bool findLeftFacingCorner(const ConnComp& component, const EdgeOrdering& incidentEdges,
+                            tlp::node& corner, tlp::edge& departure) const;
   void verifyInclusions();
   void placeInsideInternalFace(ConnComp* insideComp, ConnComp* outsideComp, InclusionTests& tests);
   void addExtendedFace(const Face* face);

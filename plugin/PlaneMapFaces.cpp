@@ -1,20 +1,82 @@
 // Edge ordering around nodes and the boundary walks that trace the faces of one component.
 #include "PlaneMap.h"
 
+#include "ExactGeometry.h"
 #include "libGeometry.h"
+
+#include <cmath>
+#include <cstdint>
 
 namespace PlMap {
 
-IncidentEdge::IncidentEdge(tlp::edge e, double a) : theEdge(e), angle(a) {}
+namespace {
 
-bool IncidentEdge::angleComparator(const IncidentEdge& a, const IncidentEdge& b) {
-  return a.angle < b.angle;
-}
+// The order of the edges around one node, decided exactly on the float positions: directions
+// counter-clockwise from the positive x axis (the zero direction first), so that the order is the
+// one of the drawing as stored even where two directions differ by less than a rounded angle
+// tells. Pieces leaving in the same direction lie on one another (in a planar drawing they join
+// the same two nodes); their order is the edge id, ascending at their lower-id end and descending
+// at the other, which makes the walks between them the thin regions they enclose.
+class AroundNode {
+public:
+  AroundNode(const tlp::Graph* graph, tlp::LayoutProperty* layout, tlp::node centre)
+      : graph(graph), layout(layout), centre(centre), origin(pointAt(centre)) {}
+
+  bool operator()(const IncidentEdge& a, const IncidentEdge& b) const {
+    const Direction da = directionOf(a), db = directionOf(b);
+    if (da.half != db.half)
+      return da.half < db.half;
+    if (da.half == Half::upper || da.half == Half::lower) {
+      const int turn = planarisation::orientation(origin, da.towards, db.towards);
+      if (turn != 0)
+        return turn > 0;
+    }
+    return tieRank(a) < tieRank(b);
+  }
+
+private:
+  // The zero direction first, then [0, pi), then [pi, 2 pi); directions that are no number last.
+  enum class Half { zero, upper, lower, undefined };
+  struct Direction {
+    Half half;
+    planarisation::Point towards;
+  };
+
+  planarisation::Point pointAt(tlp::node n) const {
+    const tlp::Coord& c = layout->getNodeValue(n);
+    return {c.x(), c.y()};
+  }
+
+  Direction directionOf(const IncidentEdge& entry) const {
+    const planarisation::Point p = pointAt(graph->opposite(entry.theEdge, centre));
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(origin.x) ||
+        !std::isfinite(origin.y))
+      return {Half::undefined, p};
+    if (p == origin)
+      return {Half::zero, p};
+    const bool upper = p.y > origin.y || (p.y == origin.y && p.x > origin.x);
+    return {upper ? Half::upper : Half::lower, p};
+  }
+
+  std::int64_t tieRank(const IncidentEdge& entry) const {
+    const bool atLowerEnd = centre.id < graph->opposite(entry.theEdge, centre).id;
+    return atLowerEnd ? std::int64_t(entry.theEdge.id) : -std::int64_t(entry.theEdge.id);
+  }
+
+  const tlp::Graph* graph;
+  tlp::LayoutProperty* layout;
+  tlp::node centre;
+  planarisation::Point origin;
+};
+
+} // namespace
+
+IncidentEdge::IncidentEdge(tlp::edge e, double a) : theEdge(e), angle(a) {}
 
 EdgeOrdering::EdgeOrdering(const tlp::Graph* graph) : entryAtSource(graph), entryAtTarget(graph) {}
 
-// Filled edge by edge rather than through each node's incident edges: the order of the entries
-// before sorting only decides between equal angles, which nothing fixes.
+// Filled edge by edge rather than through each node's incident edges: the sort decides every
+// order, ties included.
 void PlaneMap::getEdgeOrdering(EdgeOrdering& incidentEdges) {
   // Each node's run: its edges other than loops, and the repeated first one.
   tlp::NodeStaticProperty<unsigned int> runStart(graph);
@@ -51,10 +113,8 @@ void PlaneMap::getEdgeOrdering(EdgeOrdering& incidentEdges) {
     const unsigned int end = filled[position];
     if (first == end)
       continue;
-    sortNanLast(
-        entries.begin() + first, entries.begin() + end,
-        [](const IncidentEdge& entry) { return entry.angle; }, IncidentEdge::angleComparator);
     const tlp::node n = graph->nodes()[position];
+    std::sort(entries.begin() + first, entries.begin() + end, AroundNode(graph, layout, n));
     for (unsigned int i = first; i < end; ++i) {
       const tlp::edge e = entries[i].theEdge;
       (graph->source(e) == n ? incidentEdges.entryAtSource : incidentEdges.entryAtTarget)[e] = i;

@@ -90,7 +90,7 @@ PlaneMap::PlaneMap(tlp::Graph* g, tlp::LayoutProperty* l, ComponentNumbering num
   for (ConnComp* component : connComps) {
     std::vector<Face*> faces;
     getFaces(*component, incidentEdges, edgeStatus, faces);
-    identifyExternalFace(faces);
+    identifyExternalFace(faces, *component, incidentEdges);
     component->externalFace = faces.front();
     component->internalFaces.assign(faces.begin() + 1, faces.end());
   }
@@ -139,7 +139,8 @@ void PlaneMap::getConnComps(ComponentNumbering numbering) {
   connComps.erase(std::remove(connComps.begin(), connComps.end(), nullptr), connComps.end());
 }
 
-void PlaneMap::identifyExternalFace(std::vector<Face*>& faces) {
+void PlaneMap::identifyExternalFace(std::vector<Face*>& faces, const ConnComp& component,
+                                    const EdgeOrdering& incidentEdges) {
   for (Face* face : faces) {
     face->area = Geom2D::getPolygonArea(face->nodes, layout);
     face->box = PlaneBox::of(face->nodes, layout);
@@ -147,29 +148,66 @@ void PlaneMap::identifyExternalFace(std::vector<Face*>& faces) {
   sortNanLast(
       faces.begin(), faces.end(), [](const Face* face) { return face->area; },
       Face::areaComparator);
-  if (faces.size() == 1 || !(faces[0]->area == faces[1]->area))
+  tlp::node corner;
+  tlp::edge departure;
+  if (!findLeftFacingCorner(component, incidentEdges, corner, departure))
     return;
-  // Two faces of equal largest area: a cycle with trees attached inside or outside. The walk
-  // with more nodes has a node the other lacks; if that node lies inside the other walk's
-  // polygon, the other walk is the outer one.
-  const bool firstIsLonger = faces[0]->nodes.size() >= faces[1]->nodes.size();
-  Face* longer = firstIsLonger ? faces[0] : faces[1];
-  Face* shorter = firstIsLonger ? faces[1] : faces[0];
-  std::vector<unsigned int> inShorter;
-  for (tlp::node n : shorter->nodes)
-    inShorter.push_back(n.id);
-  std::sort(inShorter.begin(), inShorter.end());
-  tlp::node smallestOnlyInLonger;
-  for (tlp::node n : longer->nodes)
-    if (!std::binary_search(inShorter.begin(), inShorter.end(), n.id) &&
-        (!smallestOnlyInLonger.isValid() || n.id < smallestOnlyInLonger.id))
-      smallestOnlyInLonger = n;
-  if (!smallestOnlyInLonger.isValid())
-    return;
-  const bool shorterIsOuter =
-      WalkIndex::encloses(shorter->nodes, layout, layout->getNodeValue(smallestOnlyInLonger));
-  if ((shorterIsOuter ? shorter : longer) != faces[0])
-    std::swap(faces[0], faces[1]);
+  for (auto face = faces.begin(); face != faces.end(); ++face)
+    for (size_t k = 0; k < (*face)->nodes.size(); ++k)
+      if ((*face)->nodes[k] == corner && (*face)->edges[k] == departure) {
+        std::rotate(faces.begin(), face, face + 1);
+        return;
+      }
+}
+
+// The outer walk passes the component's extreme node (lowest x, then lowest y, among the nodes
+// with an edge of positive length) through the gap that faces left, the direction pi: every
+// other edge end lies to the right of that node or straight above it. Decided exactly on the
+// positions, where the areas of the walks, computed with rounding, may tie or come out in the
+// wrong order.
+bool PlaneMap::findLeftFacingCorner(const ConnComp& component, const EdgeOrdering& incidentEdges,
+                                    tlp::node& corner, tlp::edge& departure) const {
+  bool found = false;
+  tlp::Coord extreme;
+  unsigned int arrival = 0;
+  for (tlp::node n : component.nodes) {
+    const tlp::Coord& position = layout->getNodeValue(n);
+    if (!std::isfinite(position.x()) || !std::isfinite(position.y()))
+      continue;
+    if (found && (position.x() > extreme.x() ||
+                  (position.x() == extreme.x() && position.y() >= extreme.y())))
+      continue;
+    // The gap facing left lies after the last entry above the node's horizontal (directions up
+    // to pi / 2), or after the last entry below it when none is above.
+    bool hasUpper = false, hasLower = false;
+    unsigned int lastUpper = 0, lastLower = 0;
+    for (tlp::edge e : graph->getInOutEdges(n)) {
+      const std::pair<tlp::node, tlp::node>& ends = graph->ends(e);
+      if (ends.first == ends.second)
+        continue;
+      const tlp::Coord& other = layout->getNodeValue(ends.first == n ? ends.second : ends.first);
+      if (!std::isfinite(other.x()) || !std::isfinite(other.y()) ||
+          (other.x() == position.x() && other.y() == position.y()))
+        continue;
+      const unsigned int entry =
+          ends.first == n ? incidentEdges.entryAtSource[e] : incidentEdges.entryAtTarget[e];
+      const bool upper =
+          other.y() > position.y() || (other.y() == position.y() && other.x() > position.x());
+      unsigned int& last = upper ? lastUpper : lastLower;
+      bool& has = upper ? hasUpper : hasLower;
+      last = has ? std::max(last, entry) : entry;
+      has = true;
+    }
+    if (!hasUpper && !hasLower)
+      continue;
+    found = true;
+    extreme = position;
+    corner = n;
+    arrival = hasUpper ? lastUpper : lastLower;
+  }
+  if (found)
+    departure = incidentEdges.entries[arrival + 1].theEdge;
+  return found;
 }
 
 // What the placement of components learns as it goes: the boxes of all outer faces, the boxes

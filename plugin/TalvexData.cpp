@@ -60,6 +60,9 @@ TalvexData::TalvexData(tlp::Graph* oGraph, tlp::LayoutProperty* oLayout, tlp::Si
       repulsionPower(initialRepulsion), nodeRecorder(*this) {
   createSegmentedGraph(crossable, flexible, strength);
   getBoundaryEdges();
+  for (tlp::node n : oGraph->nodes())
+    if (!talvex::QuadTreeNode<tlp::node>::stores(getSNodeBox(n)))
+      sizelessNodes.push_back(n);
 }
 
 TalvexData::~TalvexData() {

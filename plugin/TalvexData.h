@@ -193,6 +193,9 @@ public:
   // turn their triangle inside out), so the regions of the start tell too little: every node
   // sees every nearby segment that is not crossable.
   bool facesMayChange = false;
+  // The input nodes that the node tree does not hold (no width and no height), for the queries
+  // that must find every node.
+  std::vector<tlp::node> sizelessNodes;
 
   TalvexData(tlp::Graph* oGraph, tlp::LayoutProperty* oLayout, tlp::SizeProperty* oSize,
              double delta, double gamma, tlp::BooleanProperty* crossable,

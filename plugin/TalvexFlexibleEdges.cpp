@@ -3,6 +3,7 @@
 // removal would sweep; a segment that has grown long is split by a new bend at its middle.
 #include "Talvex.h"
 
+#include "ExactGeometry.h"
 #include "libGeometry.h"
 
 #include <algorithm>
@@ -34,66 +35,42 @@ void indexNewSegment(TalvexData& data, tlp::edge segment) {
   data.eTree->insert(data.getSEdgeBox(segment), segment);
 }
 
-// Plane points in double precision: for float positions of comparable magnitude the differences
-// and products below are exact there, so the signs are those of exact arithmetic.
-struct Point {
-  double x, y;
-};
+using planarisation::crossProperly;
+using planarisation::liesStrictlyInside;
+using planarisation::orientation;
+using planarisation::Point;
 
 Point planePoint(const tlp::Coord& c) {
   return Point{c.x(), c.y()};
 }
 
-// Positive when c lies left of the line from a to b, negative right of it, zero on it.
-int orientation(const Point& a, const Point& b, const Point& c) {
-  const double cross = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
-  return (cross > 0) - (cross < 0);
-}
-
-// Whether p lies on the segment from a to b strictly between its ends.
-bool isStrictlyBetween(const Point& p, const Point& a, const Point& b) {
-  if (orientation(a, b, p) != 0)
-    return false;
-  const double fromA = (p.x - a.x) * (b.x - a.x) + (p.y - a.y) * (b.y - a.y);
-  const double fromB = (p.x - b.x) * (a.x - b.x) + (p.y - b.y) * (a.y - b.y);
-  return fromA > 0 && fromB > 0;
-}
-
-bool isOnSegment(const Point& p, const Point& a, const Point& b) {
-  return isStrictlyBetween(p, a, b) || (p.x == a.x && p.y == a.y) || (p.x == b.x && p.y == b.y);
-}
-
-// Whether the segments pq and ab cross at one point inside both.
-bool crossProperly(const Point& p, const Point& q, const Point& a, const Point& b) {
-  const int pSide = orientation(a, b, p), qSide = orientation(a, b, q);
-  const int aSide = orientation(p, q, a), bSide = orientation(p, q, b);
-  return pSide * qSide < 0 && aSide * bSide < 0;
-}
-
 // Whether the segments pq and ab share a point strictly inside ab.
 bool meetsOpenSegment(const Point& p, const Point& q, const Point& a, const Point& b) {
-  if (crossProperly(p, q, a, b) || isStrictlyBetween(p, a, b) || isStrictlyBetween(q, a, b))
+  if (crossProperly(p, q, a, b) || liesStrictlyInside(p, a, b) || liesStrictlyInside(q, a, b))
     return true;
-  // Collinear segments overlapping inside ab (an end of ab strictly inside pq: the other end of
-  // ab is then beyond it or on pq too).
+  // Collinear segments overlap inside ab when an end of ab lies strictly inside pq, or when they
+  // are the same segment.
   if (orientation(a, b, p) != 0 || orientation(a, b, q) != 0)
     return false;
-  const double dx = b.x - a.x, dy = b.y - a.y;
-  const double tp = (p.x - a.x) * dx + (p.y - a.y) * dy;
-  const double tq = (q.x - a.x) * dx + (q.y - a.y) * dy;
-  const double tb = dx * dx + dy * dy;
-  return std::max(tp, tq) > 0 && std::min(tp, tq) < tb;
+  return liesStrictlyInside(a, p, q) || liesStrictlyInside(b, p, q) || (p == a && q == b) ||
+         (p == b && q == a);
 }
 
 // The triangle that the chain corner -> bend -> corner sweeps when the bend goes, with its
-// corners in counter-clockwise order when it has an interior.
+// corners in counter-clockwise order when it has an interior. Every test is exact on the stored
+// positions.
 class SweptTriangle {
 public:
   SweptTriangle(const Point& nodeBefore, const Point& nodeAfter, const Point& bend)
       : corners{nodeBefore, nodeAfter, bend}, turn(orientation(nodeBefore, nodeAfter, bend)) {}
 
-  // Whether the segment pq has a point in the open triangle or strictly inside the new segment
-  // from nodeBefore to nodeAfter: the sweep would pass over it or the new segment run into it.
+  // Whether the point p lies in the open triangle or strictly inside the new segment from
+  // nodeBefore to nodeAfter: the sweep would pass over it or the new segment run through it.
+  bool isSweptOver(const Point& p) const {
+    return liesStrictlyInside(p, corners[0], corners[1]) || (turn != 0 && isInside(p));
+  }
+
+  // Whether the segment pq has a point in the open triangle or strictly inside the new segment.
   bool isSweptOver(const Point& p, const Point& q) const {
     return meetsOpenSegment(p, q, corners[0], corners[1]) || meetsInterior(p, q);
   }
@@ -112,6 +89,10 @@ private:
            orientation(corners[(k + 2) % 3], corners[k], p) == turn;
   }
 
+  static bool isOnSegment(const Point& p, const Point& a, const Point& b) {
+    return liesStrictlyInside(p, a, b) || p == a || p == b;
+  }
+
   // A segment enters the open triangle exactly when an end lies inside, it crosses a side, it
   // goes inward from a point inside a side, or it goes inward from a corner it passes.
   bool meetsInterior(const Point& p, const Point& q) const {
@@ -124,8 +105,8 @@ private:
       const Point& b = corners[(k + 1) % 3];
       if (crossProperly(p, q, a, b))
         return true;
-      if ((isStrictlyBetween(p, a, b) && orientation(a, b, q) == turn) ||
-          (isStrictlyBetween(q, a, b) && orientation(a, b, p) == turn))
+      if ((liesStrictlyInside(p, a, b) && orientation(a, b, q) == turn) ||
+          (liesStrictlyInside(q, a, b) && orientation(a, b, p) == turn))
         return true;
       if (isOnSegment(a, p, q) && (pointsInward(k, p) || pointsInward(k, q)))
         return true;
@@ -136,6 +117,22 @@ private:
   Point corners[3];
   int turn; // orientation of the corners: +1, -1, or 0 for a flat triangle
 };
+
+SweptTriangle sweptTriangle(const TalvexData& data, tlp::node nodeBefore, tlp::node nodeAfter,
+                            tlp::node bend) {
+  const tlp::LayoutProperty* layout = data.sLayout;
+  return SweptTriangle(planePoint(layout->getNodeValue(nodeBefore)),
+                       planePoint(layout->getNodeValue(nodeAfter)),
+                       planePoint(layout->getNodeValue(bend)));
+}
+
+// The rectangle of the three nodes' rectangles: every node centre and every segment that meets
+// the closed triangle lies in it or meets it.
+Box sweptBox(const TalvexData& data, tlp::node nodeBefore, tlp::node nodeAfter, tlp::node bend) {
+  return data.combineBoxes(
+      data.combineBoxes(data.getSNodeBox(nodeBefore), data.getSNodeBox(nodeAfter)),
+      data.getSNodeBox(bend));
+}
 
 } // namespace
 
@@ -167,9 +164,11 @@ void Talvex::contractFlexibleEdge(TalvexData& data, OEdgeData* bentEdge) {
     const tlp::Coord nbCoord = data.sLayout->getNodeValue(nodeBefore);
     const tlp::Coord naCoord = data.sLayout->getNodeValue(nodeAfter);
 
-    const bool bendGoes = Geom2D::module(naCoord - nbCoord) < mergeLength &&
-                          !areNodesCutOut(data, nodeBefore, nodeAfter, bend) &&
-                          !areEdgesCutOut(data, segmBefore, segmAfter);
+    // Nodes pass a crossable edge anyway: sweeping it over them changes nothing.
+    const bool bendGoes =
+        Geom2D::module(naCoord - nbCoord) < mergeLength &&
+        (bentEdge->crossable || (!areNodesCutOut(data, nodeBefore, nodeAfter, bend) &&
+                                 !areEdgesCutOut(data, segmBefore, segmAfter)));
     if (!bendGoes) {
       ++bendIter;
       ++segmIter;
@@ -194,20 +193,22 @@ void Talvex::contractFlexibleEdge(TalvexData& data, OEdgeData* bentEdge) {
 }
 
 bool Talvex::areNodesCutOut(TalvexData& data, tlp::node nodeA, tlp::node nodeB, tlp::node nodeC) {
-  const std::vector<tlp::node> triangle = {nodeA, nodeB, nodeC};
-  const Box box = data.combineBoxes(
-      data.combineBoxes(data.getSNodeBox(nodeA), data.getSNodeBox(nodeB)), data.getSNodeBox(nodeC));
+  const SweptTriangle triangle = sweptTriangle(data, nodeA, nodeB, nodeC);
+  const Box box = sweptBox(data, nodeA, nodeB, nodeC);
+  auto isSweptOver = [&](tlp::node candidate) {
+    return candidate != nodeA && candidate != nodeB && candidate != nodeC &&
+           triangle.isSweptOver(planePoint(data.sLayout->getNodeValue(candidate)));
+  };
   std::vector<tlp::node> nodesToCheck;
   data.nTree->getElements(box, nodesToCheck);
-  for (tlp::node candidate : nodesToCheck) {
+  for (tlp::node candidate : nodesToCheck)
     // The tree still holds bends deleted since its last rebuild.
-    if (!data.sGraph->isElement(candidate))
-      continue;
-    if (candidate == nodeA || candidate == nodeB || candidate == nodeC)
-      continue;
-    if (Geom2D::isPointInPolygon(candidate, triangle, data.sLayout))
+    if (data.sGraph->isElement(candidate) && isSweptOver(candidate))
       return true;
-  }
+  // Nodes without width and height are in no tree.
+  for (tlp::node candidate : data.sizelessNodes)
+    if (data.sGraph->isElement(candidate) && isSweptOver(candidate))
+      return true;
   return false;
 }
 
@@ -217,20 +218,16 @@ bool Talvex::areEdgesCutOut(TalvexData& data, tlp::edge segmBefore, tlp::edge se
   const tlp::node bend = sGraph->target(segmBefore);
   const tlp::node nodeAfter = sGraph->target(segmAfter);
   const tlp::LayoutProperty* layout = data.sLayout;
-  const SweptTriangle triangle(planePoint(layout->getNodeValue(nodeBefore)),
-                               planePoint(layout->getNodeValue(nodeAfter)),
-                               planePoint(layout->getNodeValue(bend)));
-  // Every segment meeting the closed triangle has its rectangle meet the triangle's.
-  const Box box = data.combineBoxes(
-      data.combineBoxes(data.getSNodeBox(nodeBefore), data.getSNodeBox(nodeAfter)),
-      data.getSNodeBox(bend));
+  const SweptTriangle triangle = sweptTriangle(data, nodeBefore, nodeAfter, bend);
+  const Box box = sweptBox(data, nodeBefore, nodeAfter, bend);
   std::vector<tlp::edge> segmentsToCheck;
   data.eTree->getElements(box, segmentsToCheck);
   for (tlp::edge candidate : segmentsToCheck) {
     // The tree still holds segments deleted since its last rebuild.
     if (!sGraph->isElement(candidate))
       continue;
-    if (candidate == segmBefore || candidate == segmAfter)
+    // Nodes pass crossable segments anyway: sweeping over one changes nothing.
+    if (candidate == segmBefore || candidate == segmAfter || data.sEdges[candidate]->crossable)
       continue;
     const std::pair<tlp::node, tlp::node>& ends = sGraph->ends(candidate);
     if (triangle.isSweptOver(planePoint(layout->getNodeValue(ends.first)),

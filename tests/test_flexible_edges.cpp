@@ -139,30 +139,70 @@ TEST(FlexibleEdges, ThresholdsAreStrictAndMeasuredBetweenNeighbours) {
   }
 }
 
-// A bend stays when the centre of another node lies in the triangle that its removal sweeps;
-// a node whose body only overlaps the triangle does not keep it.
+// A bend stays when the centre of another node lies in the triangle that its removal sweeps or
+// strictly inside the new segment; a node whose body only overlaps the triangle, or that lies on
+// a removed segment (which the removal moves off it), does not keep it. Nodes without size are
+// in no tree but are found all the same. The test is exact: a node whose crossing-count ray
+// would pass through the bend corner is inside all the same.
 TEST(FlexibleEdges, NodeInsideTheSweptTriangleKeepsTheBend) {
   struct Case {
     std::string name;
+    tlp::Coord source, target, bend;
     tlp::Coord other;
     float otherSide;
     std::size_t expectedBends;
   };
+  const tlp::Coord s{0, 0, 0}, t{1.5f, 0, 0}, b{0.75f, 2, 0};
   const Case cases[] = {
-      {"centre inside", {0.75f, 0.5f, 0}, 0.2f, 1},
-      {"body overlaps, centre outside", {0.75f, -0.8f, 0}, 2, 0},
-      {"far away", {20, 20, 0}, 1, 0},
+      {"centre inside", s, t, b, {0.75f, 0.5f, 0}, 0.2f, 1},
+      {"body overlaps, centre outside", s, t, b, {0.75f, -0.8f, 0}, 2, 0},
+      {"far away", s, t, b, {20, 20, 0}, 1, 0},
+      {"without size, inside", s, t, b, {0.75f, 0.5f, 0}, 0, 1},
+      {"on the new segment", s, t, b, {0.75f, 0, 0}, 0.2f, 1},
+      {"on a removed segment", s, t, b, {0.375f, 1, 0}, 0.2f, 0},
+      {"ray through the bend corner",
+       {0, 1.4f, 0},
+       {1.4f, 0, 0},
+       {1.5f, 1.5f, 0},
+       {1, 1, 0},
+       0.2f,
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Drawing drawing;
-    tlp::node s = drawing.addNode({0, 0, 0});
-    tlp::node t = drawing.addNode({1.5f, 0, 0});
-    tlp::edge e = drawing.addBendableEdge(s, t, {{0.75f, 2, 0}});
+    tlp::node source = drawing.addNode(c.source);
+    tlp::node target = drawing.addNode(c.target);
+    tlp::edge e = drawing.addBendableEdge(source, target, {c.bend});
     drawing.addNode(c.other, tlp::Size(c.otherSide, c.otherSide, 1));
     drawing.buildFirstIteration(1);
     drawing.refresh();
     EXPECT_EQ(drawing.record(e)->bends.size(), c.expectedBends);
+    expectConsistentChains(*drawing.data);
+  }
+}
+
+// Nodes pass crossable edges anyway: a crossable segment in the swept triangle keeps no bend, nor
+// does a node in the triangle of a crossable bendable edge.
+TEST(FlexibleEdges, CrossableEdgesKeepNoBend) {
+  for (const bool bendableIsCrossable : {false, true}) {
+    SCOPED_TRACE(bendableIsCrossable ? "crossable bendable edge, node inside"
+                                     : "crossable edge crossing both removed segments");
+    Drawing drawing(Drawing::bendableEdges | Drawing::crossableEdges);
+    tlp::node s = drawing.addNode({0, 0, 0});
+    tlp::node t = drawing.addNode({1.5f, 0, 0});
+    tlp::edge e = drawing.addBendableEdge(s, t, {{0.75f, 2, 0}});
+    if (bendableIsCrossable) {
+      drawing.crossable->setEdgeValue(e, true);
+      drawing.addNode({0.75f, 0.5f, 0}, tlp::Size(0.2f, 0.2f, 1));
+    } else {
+      const tlp::edge other =
+          drawing.addEdge(drawing.addNode({-1, 1, 0}), drawing.addNode({2.5f, 1, 0}));
+      drawing.crossable->setEdgeValue(other, true);
+    }
+    drawing.buildFirstIteration(1);
+    drawing.refresh();
+    EXPECT_EQ(drawing.record(e)->bends.size(), 0u);
     expectConsistentChains(*drawing.data);
   }
 }

@@ -356,6 +356,44 @@ INSTANTIATE_TEST_SUITE_P(SquareWithPendant, OuterFaceTie,
                            return std::string(info.param.name);
                          });
 
+// A cycle of 100 nodes on a circle of radius 1000 with a pendant edge whose tip lies within 0.001
+// of the centre, and a node floating inside: both walks enclose the same area up to rounding,
+// which used to pick the inner walk as the outer one in some seeds, so that the floating node's
+// region lacked the pendant edge. The outer walk is the counter-clockwise one, the cycle alone.
+TEST(OuterFace, CycleWithAPendantTipAtItsCentreInEverySeed) {
+  const float pi = 3.14159265f;
+  for (unsigned int seed = 0; seed < 400; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> turn(0, 2 * pi), offset(-0.0007f, 0.0007f);
+    const float start = turn(random);
+    Points points;
+    Links links;
+    for (unsigned int i = 0; i < 100; ++i) {
+      const float angle = start + i * (2 * pi / 100);
+      points.emplace_back(1000 * std::cos(angle), 1000 * std::sin(angle));
+      links.emplace_back(i, (i + 1) % 100);
+    }
+    points.emplace_back(offset(random), offset(random));
+    links.emplace_back(0, 100);
+    points.emplace_back(500 * std::cos(start + 0.5f), 500 * std::sin(start + 0.5f));
+    Drawing drawing(points, links);
+    PlaneMap map(drawing.graph.get(), drawing.layout);
+    map.getExtendedFaces();
+    ASSERT_EQ(map.connComps.size(), 2u);
+    const ConnComp& cycle = *map.connComps[0];
+    EXPECT_EQ(cycle.externalFace->nodes.size(), 100u);
+    EXPECT_GT(signedArea(*cycle.externalFace, drawing.layout), 0);
+    const tlp::node floating = drawing.nodes.back();
+    const tlp::edge pendant = drawing.edges.back();
+    for (const ExtendedFace* region : map.extendedFaces) {
+      if (region->nodes.count(floating)) {
+        EXPECT_EQ(region->edges.count(pendant), 1u);
+      }
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Inclusions and extended faces
 

@@ -2,7 +2,8 @@
 // pass through an edge (a crossing gained, lost or turned, edges reordered around a node, a node
 // or a component gone to another face, also faces bounded by bendable polylines), and must not
 // flag what any legitimate run does (rigid motions and scaling, the inside-out triangle of three
-// crossing edges, moves inside faces, bends coming and going, crossable edges, direction ties).
+// crossing edges, moves inside faces, bends coming and going, crossable edges, direction ties,
+// contacts opening either way).
 #include "Drawings.h"
 #include "StructureChecker.h"
 
@@ -206,6 +207,29 @@ INSTANTIATE_TEST_SUITE_P(
                       return s;
                     },
                     0, 0, 1, 0, 0},
+        FlaggedCase{"ContactAccountsForOneCrossingOnly",
+                    [] {
+                      // Edge 1 starts on edge 0 (a contact) and comes to cross it twice.
+                      Sketch s({{0, 0}, {20, 0}, {10, 0}, {20, 10}}, {{0, 1}, {2, 3}});
+                      s.bend(1, {{15, 5, 0}});
+                      s.move(2, 10, 5);
+                      s.move(3, 20, 5);
+                      s.bendAfter(1, {{15, -5, 0}});
+                      return s;
+                    },
+                    1, 0, 0, 0, 2},
+        FlaggedCase{
+            "NodeInContactLeavesAnotherCycle",
+            [] {
+              // Node 2 lies on a side of triangle 0-1-3 (a contact, either side will do)
+              // and leaves the square around everything.
+              Sketch s(
+                  {{0, 0}, {20, 0}, {10, 0}, {10, 20}, {-10, -10}, {30, -10}, {30, 30}, {-10, 30}},
+                  {{0, 1}, {1, 3}, {3, 0}, {4, 5}, {5, 6}, {6, 7}, {7, 4}});
+              s.move(2, 40, 0);
+              return s;
+            },
+            0, 0, 1, 0, 0},
         FlaggedCase{"NodeInsideABentLoopMovedOut",
                     [] {
                       Sketch s({{0, 0}, {5, 5}}, {{0, 0}});
@@ -374,6 +398,41 @@ INSTANTIATE_TEST_SUITE_P(
                    return s;
                  },
                  0, 0},
+        KeptCase{"NodeOnAnEdgeOpensAcrossIt",
+                 [] {
+                   // Node 2 lies on the base of triangle 0-1-5, its edges going up and down: it
+                   // may come out on either side, here inside, where its lower edge crosses the
+                   // base (before, that edge touches the base from the right: a crossing).
+                   Sketch s({{0, 0}, {20, 0}, {10, 0}, {10, 10}, {10, -10}, {10, 20}},
+                            {{0, 1}, {1, 5}, {5, 0}, {2, 3}, {2, 4}});
+                   s.move(2, 10, 3);
+                   return s;
+                 },
+                 1, 1},
+        KeptCase{"CollinearOverlapOpensIntoACrossing",
+                 [] {
+                   Sketch s({{0, 0}, {20, 0}, {10, 0}, {30, 0}}, {{0, 1}, {2, 3}});
+                   s.move(2, 10, 2);
+                   s.move(3, 26, -2);
+                   return s;
+                 },
+                 0, 1},
+        KeptCase{"EdgeEndingOnTheLeftOfAnotherOpensAcrossIt",
+                 [] {
+                   Sketch s({{0, 0}, {20, 0}, {10, 0}, {10, 10}}, {{0, 1}, {2, 3}});
+                   s.move(2, 10, -2);
+                   return s;
+                 },
+                 0, 1},
+        KeptCase{"EdgeEndingOnTheRightOfAnotherOpensAway",
+                 [] {
+                   // A piece touching another counts as lying on its left, so this contact
+                   // counts as a crossing before.
+                   Sketch s({{0, 0}, {20, 0}, {10, 0}, {10, -10}}, {{0, 1}, {2, 3}});
+                   s.move(2, 10, -2);
+                   return s;
+                 },
+                 1, 0},
         KeptCase{"ParallelEdgesTiedInBoth",
                  [] {
                    Sketch s({{0, 0}, {10, 0}, {-5, 5}, {-5, -5}},

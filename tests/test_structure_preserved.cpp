@@ -23,6 +23,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -81,6 +82,115 @@ tlp::BooleanProperty* selection(tlp::Graph* graph, const std::string& name, unsi
     if ((every && i % every == 0) || i >= from)
       selected->setEdgeValue(edges[i], true);
   return selected;
+}
+
+// Layered drawings made by dot on small generated graphs, with their edges straightened: boxes of
+// one width, doubled edges, and edges skipping a layer that run straight through the node between
+// (a node on an edge) and along the chain's own edges (collinear overlaps). Such contacts may
+// open either way; nothing else may change.
+struct LayeredDrawing {
+  std::vector<std::pair<double, double>> positions;
+  std::vector<std::pair<unsigned int, unsigned int>> edges;
+  double boxWidth;
+};
+
+const LayeredDrawing layeredByDot[] = {{{{379.0008, 162},
+                                         {306, 90},
+                                         {469.0008, 162},
+                                         {126, 162},
+                                         {216, 90},
+                                         {126, 90},
+                                         {379.0008, 18},
+                                         {126, 18},
+                                         {216, 18},
+                                         {36, 18}},
+                                        {{0, 4},
+                                         {3, 5},
+                                         {0, 6},
+                                         {1, 8},
+                                         {5, 6},
+                                         {4, 7},
+                                         {5, 7},
+                                         {4, 8},
+                                         {5, 8},
+                                         {5, 9},
+                                         {3, 7},
+                                         {3, 5},
+                                         {0, 6},
+                                         {5, 7},
+                                         {5, 8}},
+                                        72},
+                                       {{{171, 162},
+                                         {99, 162},
+                                         {243, 162},
+                                         {99, 90},
+                                         {27, 90},
+                                         {171, 90},
+                                         {99, 18},
+                                         {171, 18},
+                                         {27, 18},
+                                         {243, 18}},
+                                        {{1, 3},
+                                         {1, 4},
+                                         {0, 5},
+                                         {1, 5},
+                                         {4, 6},
+                                         {5, 6},
+                                         {3, 7},
+                                         {5, 7},
+                                         {4, 8},
+                                         {3, 8},
+                                         {5, 9},
+                                         {5, 9},
+                                         {1, 9},
+                                         {5, 6},
+                                         {5, 7},
+                                         {4, 8}},
+                                        54},
+                                       {{{27, 234},
+                                         {99, 234},
+                                         {337.0032, 234},
+                                         {171, 234},
+                                         {201.0024, 162},
+                                         {337.0032, 162},
+                                         {137.0016, 90},
+                                         {337.0032, 90},
+                                         {265.0032, 90},
+                                         {268.9992, 18},
+                                         {196.9992, 18}},
+                                        {{3, 4},
+                                         {2, 4},
+                                         {2, 5},
+                                         {2, 5},
+                                         {4, 6},
+                                         {5, 7},
+                                         {5, 7},
+                                         {4, 8},
+                                         {4, 10},
+                                         {5, 9},
+                                         {8, 9},
+                                         {8, 9},
+                                         {6, 10},
+                                         {3, 6},
+                                         {2, 7},
+                                         {2, 5},
+                                         {5, 7},
+                                         {4, 10}},
+                                        54}};
+
+tlp::Graph* layered(const LayeredDrawing& drawing) {
+  tlp::Graph* graph = tlp::newGraph();
+  auto* layout = graph->getProperty<tlp::LayoutProperty>("viewLayout");
+  auto* size = graph->getProperty<tlp::SizeProperty>("viewSize");
+  std::vector<tlp::node> nodes;
+  for (const auto& [x, y] : drawing.positions) {
+    nodes.push_back(graph->addNode());
+    layout->setNodeValue(nodes.back(), tlp::Coord(x, y, 0));
+    size->setNodeValue(nodes.back(), tlp::Size(drawing.boxWidth, 36, 1));
+  }
+  for (const auto& [source, target] : drawing.edges)
+    graph->addEdge(nodes[source], nodes[target]);
+  return graph;
 }
 
 class StructurePreserved : public ::testing::TestWithParam<RunCase> {
@@ -185,7 +295,14 @@ INSTANTIATE_TEST_SUITE_P(
                 [] { return withCrossings(Kind::Tree, 97, 24, 101); }, 0, 2, SIZE_MAX, 5, 150},
         // The chords are the last edges: bendable chords across faces, and crossable edges.
         RunCase{"GridBendableChords100Seed21",
-                [] { return withCrossings(Kind::Grid, 100, 15, 21); }, 9, 0, 180, 5}),
+                [] { return withCrossings(Kind::Grid, 100, 15, 21); }, 9, 0, 180, 5},
+        // Delta near the median edge length of each drawing, as a user would choose it.
+        RunCase{"LayeredByDotWithContacts1", [] { return layered(layeredByDot[0]); }, 0, 0,
+                SIZE_MAX, 115, 300},
+        RunCase{"LayeredByDotWithContacts2", [] { return layered(layeredByDot[1]); }, 0, 0,
+                SIZE_MAX, 100, 300},
+        RunCase{"LayeredByDotWithContacts3", [] { return layered(layeredByDot[2]); }, 0, 0,
+                SIZE_MAX, 85, 300}),
     [](const auto& info) { return info.param.name; });
 
 } // namespace

@@ -112,6 +112,38 @@ TEST_F(Visibility, NodesOnEitherSideOfAnEdgeBothSeeIt) {
       EXPECT_TRUE(data->sees(corner, data->oEdges[e])) << corner.id << " " << e.id;
 }
 
+// A layered drawing with every edge doubled: the two copies of an edge lie on one another and
+// enclose a thin region between them. A leaf in one of the two regions of a split diamond sees
+// the edges around that region and none of the other region.
+TEST_F(Visibility, DoubledEdgesBoundTheRegionsOfTheirSingleDrawing) {
+  const tlp::node top = addNode(0, 20), left = addNode(-10, 10), right = addNode(10, 10),
+                  bottom = addNode(0, 0), leaf = addNode(-4, 10), otherLeaf = addNode(4, 10);
+  auto doubled = [&](tlp::node a, tlp::node b) {
+    return std::vector<tlp::edge>{addEdge(a, b), addEdge(a, b)};
+  };
+  const std::vector<tlp::edge> topLeft = doubled(top, left), topRight = doubled(top, right),
+                               leftBottom = doubled(left, bottom),
+                               rightBottom = doubled(right, bottom), middle = doubled(top, bottom),
+                               stem = doubled(left, leaf), otherStem = doubled(otherLeaf, right);
+  const auto data = model();
+  // The two copies of an edge stay on one another whatever moves: seeing the copy that faces the
+  // region is seeing the edge.
+  auto seesOneOf = [&](tlp::node n, const std::vector<tlp::edge>& copies) {
+    return data->sees(n, data->oEdges[copies[0]]) || data->sees(n, data->oEdges[copies[1]]);
+  };
+  auto seesNoneOf = [&](tlp::node n, const std::vector<tlp::edge>& copies) {
+    return !data->sees(n, data->oEdges[copies[0]]) && !data->sees(n, data->oEdges[copies[1]]);
+  };
+  for (const auto* pair : {&topLeft, &leftBottom, &middle, &stem})
+    EXPECT_TRUE(seesOneOf(leaf, *pair)) << (*pair)[0].id;
+  for (const auto* pair : {&topRight, &rightBottom, &otherStem})
+    EXPECT_TRUE(seesNoneOf(leaf, *pair)) << (*pair)[0].id;
+  for (const auto* pair : {&topRight, &rightBottom, &middle, &otherStem})
+    EXPECT_TRUE(seesOneOf(otherLeaf, *pair)) << (*pair)[0].id;
+  for (const auto* pair : {&topLeft, &leftBottom, &stem})
+    EXPECT_TRUE(seesNoneOf(otherLeaf, *pair)) << (*pair)[0].id;
+}
+
 TEST_F(Visibility, RegionsAreListedBothWays) {
   const tlp::node a = addNode(0, 0), b = addNode(10, 0), c = addNode(10, 10), d = addNode(0, 10);
   addPolygon({a, b, c, d});

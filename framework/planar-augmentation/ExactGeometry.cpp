@@ -10,12 +10,6 @@ namespace planarisation {
 
 namespace {
 
-// Half the distance between 1 and the next double.
-constexpr double unitRoundoff = 0x1p-53;
-// Relative error bound of the orientation determinant evaluated in double precision from the
-// coordinate differences (the classic bound for a determinant of rounded differences).
-constexpr double orientationErrorBound = (3.0 + 16.0 * unitRoundoff) * unitRoundoff;
-
 int signOf(double value) {
   return (value > 0.0) - (value < 0.0);
 }
@@ -47,31 +41,6 @@ private:
   std::array<double, 6> components_{};
   int size_ = 0;
 };
-
-// Orientation of (a, b, c) for coordinates of at most 26 significant bits (floats, and the
-// midpoints between consecutive floats), so that every product of two is exact in double
-// precision: a fast evaluation when its error bound decides, else the determinant expanded into
-// six such products summed exactly.
-int orientationOf(double ax, double ay, double bx, double by, double cx, double cy) {
-  const double detLeft = (ax - cx) * (by - cy);
-  const double detRight = (ay - cy) * (bx - cx);
-  const double det = detLeft - detRight;
-  // Products of opposite signs (or a zero one) give the sign of their difference exactly.
-  if ((detLeft > 0.0 && detRight <= 0.0) || (detLeft < 0.0 && detRight >= 0.0) ||
-      (detLeft == 0.0 && detRight == 0.0))
-    return signOf(det);
-  const double bound = orientationErrorBound * (std::fabs(detLeft) + std::fabs(detRight));
-  if (det > bound || -det > bound)
-    return signOf(det);
-  ExactSum sum;
-  sum.add(ax * by);
-  sum.add(-(ax * cy));
-  sum.add(-(cx * by));
-  sum.add(-(ay * bx));
-  sum.add(ay * cx);
-  sum.add(cy * bx);
-  return sum.sign();
-}
 
 bool lexLess(Point a, Point b) {
   return a.x < b.x || (a.x == b.x && a.y < b.y);
@@ -135,8 +104,15 @@ int cornerSide(Point a, Point b, double x, double y, bool xPulled, bool yPulled)
 
 } // namespace
 
-int orientation(Point a, Point b, Point c) {
-  return orientationOf(a.x, a.y, b.x, b.y, c.x, c.y);
+int exactOrientationOf(double ax, double ay, double bx, double by, double cx, double cy) {
+  ExactSum sum;
+  sum.add(ax * by);
+  sum.add(-(ax * cy));
+  sum.add(-(cx * by));
+  sum.add(-(ay * bx));
+  sum.add(ay * cx);
+  sum.add(cy * bx);
+  return sum.sign();
 }
 
 bool crossProperly(Point a, Point b, Point c, Point d) {
