@@ -6,6 +6,10 @@
 // the structure kept. Every case runs once, on a drawing made for it: a run of 100 000 nodes takes
 // long.
 //
+// The runs check their drawing after every block of iterations; the "unchecked" cases switch
+// that off, so that the two main-cycle times show what the checks cost. RollBacks counts the
+// blocks run again.
+//
 // The cost of the structure checker itself is measured on its own: comparing a drawing with
 // itself does all of its work.
 #include "BenchSupport.h"
@@ -35,7 +39,8 @@ tlp::BooleanProperty* makeBendable(tlp::Graph* graph) {
   return talvex_drawings::selectEdges(graph, "bendable", 4);
 }
 
-void fullRun(benchmark::State& state, Kind kind, unsigned int nodeCount, bool bendable) {
+void fullRun(benchmark::State& state, Kind kind, unsigned int nodeCount, bool bendable,
+             bool checked) {
   talvex_bench::loadHost();
   std::unique_ptr<tlp::Graph> graph(talvex_drawings::makeDrawing(kind, nodeCount, 1));
   tlp::BooleanProperty* bendableEdges = bendable ? makeBendable(graph.get()) : nullptr;
@@ -52,6 +57,8 @@ void fullRun(benchmark::State& state, Kind kind, unsigned int nodeCount, bool be
     parameters.set("nb iterations", runIterations);
     if (bendableEdges)
       parameters.set("bendable edges", bendableEdges);
+    if (!checked)
+      parameters.set("roll-back", false);
     std::string error;
     if (!graph->applyPropertyAlgorithm("Talvex", result.get(), error, &parameters, nullptr))
       state.SkipWithError(("the layout failed: " + error).c_str());
@@ -65,6 +72,9 @@ void fullRun(benchmark::State& state, Kind kind, unsigned int nodeCount, bool be
   if (parameters.get("MainCycleTime", seconds))
     state.counters["main_us_per_iteration_node"] =
         seconds * 1e6 / (double(runIterations) * nodeCount);
+  unsigned int rollBacks = 0;
+  if (parameters.get("RollBacks", rollBacks))
+    state.counters["RollBacks"] = rollBacks;
 
   state.counters["mean_length_before"] = talvex_checker::meanPieceLength(graph.get(), input);
   state.counters["mean_length_after"] = talvex_checker::meanPieceLength(graph.get(), result.get());
@@ -107,12 +117,15 @@ const bool registered = [] {
   for (Kind kind : talvex_bench::allKinds)
     for (unsigned int n : talvex_bench::allSizes) {
       const std::string drawing = talvex_drawings::kindName(kind) + "/" + std::to_string(n);
-      for (bool bendable : {false, true})
-        benchmark::RegisterBenchmark(
-            ((bendable ? "full_run_bendable/" : "full_run/") + drawing).c_str(), fullRun, kind, n,
-            bendable)
+      for (const char* variant : {"full_run/", "full_run_bendable/", "full_run_unchecked/",
+                                  "full_run_bendable_unchecked/"}) {
+        const std::string name = variant;
+        benchmark::RegisterBenchmark((name + drawing).c_str(), fullRun, kind, n,
+                                     name.find("bendable") != std::string::npos,
+                                     name.find("unchecked") == std::string::npos)
             ->Iterations(1)
             ->Unit(benchmark::kSecond);
+      }
       benchmark::RegisterBenchmark(("structure_check/" + drawing).c_str(), structureCheck, kind, n)
           ->Unit(benchmark::kMillisecond);
     }

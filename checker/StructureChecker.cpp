@@ -333,6 +333,8 @@ void compareCrossings(const Topology& topology, const Drawing& before, const Dra
       continue;
     report.changedPairs.emplace_back(topology.edges[pair >> 32],
                                      topology.edges[pair & 0xffffffffu]);
+    report.involvedEdges.push_back(topology.edges[pair >> 32]);
+    report.involvedEdges.push_back(topology.edges[pair & 0xffffffffu]);
     if (report.changedCrossingPairs++ < described)
       report.differences.push_back(describeCrossings(topology, a, b));
   }
@@ -446,6 +448,9 @@ void compareRotations(const Topology& topology, const Drawing& before, const Dra
     const Rotation::Ranked rankedAfter = Rotation::rank(second);
     if (Rotation::agree(rankedBefore, rankedAfter))
       continue;
+    report.involvedNodes.push_back(topology.graph->nodes()[v]);
+    for (unsigned end : nodeEnds)
+      report.involvedEdges.push_back(topology.edges[edgeOfEnd(end)]);
     if (report.changedRotations++ < described)
       report.differences.push_back(topology.nodeName(v) + ": edges counter-clockwise " +
                                    edgeOrder(topology, nodeEnds, rankedBefore) + " -> " +
@@ -979,6 +984,30 @@ std::string firstChangedWinding(unsigned p, const Topology& topology, const Cycl
   return "";
 }
 
+// The edges that the rightward ray from p crosses another number of times, counted by
+// direction, in the two drawings, and those p lies on in either: an edge that passed over p
+// (rather than p through it) is usually among them, beside edges whose ends passed the ray.
+void addEdgesOnTheRayChanged(unsigned p, const Topology& topology, const Drawing& before,
+                             const RayIndex& beforeRays, const Drawing& after,
+                             const RayIndex& afterRays, std::vector<tlp::edge>& edges) {
+  std::vector<std::pair<unsigned, int>> crossings;
+  beforeRays.forEachCrossing(
+      before.nodes[p], [&](unsigned edge, int sign) { crossings.emplace_back(edge, sign); },
+      [&](unsigned piece) { edges.push_back(topology.edges[before.pieceEdge[piece]]); });
+  afterRays.forEachCrossing(
+      after.nodes[p], [&](unsigned edge, int sign) { crossings.emplace_back(edge, -sign); },
+      [&](unsigned piece) { edges.push_back(topology.edges[after.pieceEdge[piece]]); });
+  std::sort(crossings.begin(), crossings.end());
+  for (std::size_t i = 0; i < crossings.size();) {
+    const unsigned edge = crossings[i].first;
+    int net = 0;
+    for (; i < crossings.size() && crossings[i].first == edge; ++i)
+      net += crossings[i].second;
+    if (net != 0)
+      edges.push_back(topology.edges[edge]);
+  }
+}
+
 void compareWindings(const Topology& topology, const Drawing& before, const Drawing& after,
                      std::size_t described, StructureReport& report) {
   const CycleBasis basis(topology);
@@ -991,17 +1020,24 @@ void compareWindings(const Topology& topology, const Drawing& before, const Draw
     // Unequal sums prove a change unless a cycle lacks a left side at p in one drawing; the
     // description needs the windings themselves.
     const bool certain = !first.uncertain[p] && !second.uncertain[p];
-    if (certain && report.changedWindings >= described) {
-      ++report.changedWindings;
-      continue;
+    if (!certain || report.changedWindings < described) {
+      const std::string change = firstChangedWinding(p, topology, basis, before, beforeRays, after,
+                                                     afterRays, contactEdges(p, first, second));
+      if (change.empty())
+        continue;
+      if (report.changedWindings < described)
+        report.differences.push_back(change);
     }
-    const std::string change = firstChangedWinding(p, topology, basis, before, beforeRays, after,
-                                                   afterRays, contactEdges(p, first, second));
-    if (change.empty())
-      continue;
-    if (report.changedWindings++ < described)
-      report.differences.push_back(change);
+    ++report.changedWindings;
+    report.involvedNodes.push_back(topology.graph->nodes()[p]);
+    addEdgesOnTheRayChanged(p, topology, before, beforeRays, after, afterRays,
+                            report.involvedEdges);
   }
+}
+
+template <typename Handle> void sortWithoutRepeats(std::vector<Handle>& handles) {
+  std::sort(handles.begin(), handles.end());
+  handles.erase(std::unique(handles.begin(), handles.end()), handles.end());
 }
 
 } // namespace
@@ -1043,6 +1079,8 @@ StructureReport compareStructure(const tlp::Graph* graph, const tlp::LayoutPrope
   compareCrossings(topology, first, second, options.describedPerKind, report);
   compareRotations(topology, first, second, options.describedPerKind, report);
   compareWindings(topology, first, second, options.describedPerKind, report);
+  sortWithoutRepeats(report.involvedNodes);
+  sortWithoutRepeats(report.involvedEdges);
   return report;
 }
 

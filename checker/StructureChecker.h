@@ -60,6 +60,13 @@ struct StructureReport {
   std::size_t changedWindings = 0;
   // The first differences of each kind, one sentence each: which edges, node and cycle.
   std::vector<std::string> differences;
+  // Every element that a difference involves, so that a caller can tell where the drawing
+  // changed: the two edges of each changed crossing pair, each node whose edges lie in another
+  // order with its edges, and each node that lies on another side of a cycle with the edges that
+  // the rightward ray from it crosses another number of times (among which an edge that moved
+  // over the node usually is). Ascending, without repeats.
+  std::vector<tlp::node> involvedNodes;
+  std::vector<tlp::edge> involvedEdges;
 
   bool preserved() const;
   // "structure preserved", or "structure changed: " followed by what differs.

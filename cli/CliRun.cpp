@@ -405,6 +405,9 @@ std::string ToolRun::layOut() {
       out << std::fixed << std::setprecision(6) << timingNames[i] << ": " << seconds << " s"
           << std::defaultfloat << std::endl;
   }
+  unsigned int rollBacks = 0;
+  if (parameters.get("RollBacks", rollBacks) && options.verbosity != Verbosity::quiet)
+    out << "RollBacks: " << rollBacks << std::endl;
   return "";
 }
 

@@ -87,6 +87,38 @@ private:
   tlp::SizeProperty* sizes;
 };
 
+// The frame in which a run works: centred on the input drawing, so that the precision of the
+// working positions (single precision) depends on the drawing's extent, not on where it lies.
+// Points are moved in double precision and rounded once; a point that has not moved keeps the
+// input's coordinates exactly; z is carried along unchanged.
+class RunFrame {
+public:
+  // Centred on the box of the node positions and bends of the elements of `graph`.
+  RunFrame(tlp::Graph* graph, const tlp::LayoutProperty& drawing);
+  RunFrame(const RunFrame&) = delete;
+  RunFrame& operator=(const RunFrame&) = delete;
+
+  tlp::Coord toWorking(const tlp::Coord& p) const;
+  tlp::Coord toOutput(const tlp::Coord& p) const;
+  // Node positions and bends of the graph's elements from `from` into `to`, moved into the
+  // frame or back out of it; nothing else of `to` is written.
+  void copyToWorking(const tlp::LayoutProperty& from, tlp::LayoutProperty& to) const;
+  void copyToOutput(const tlp::LayoutProperty& from, tlp::LayoutProperty& to) const;
+  // The input drawing, as the run was given it.
+  const tlp::LayoutProperty& inputDrawing() const { return input; }
+
+private:
+  const tlp::Graph* graph;
+  double centreX = 0.0;
+  double centreY = 0.0;
+  // The input drawing as given and in the frame, properties registered nowhere.
+  tlp::LayoutProperty input;
+  tlp::LayoutProperty inputInFrame;
+};
+
+// Node positions and bends of the elements of `graph` from `from` into `to`.
+void copyDrawing(const tlp::Graph* graph, const tlp::LayoutProperty& from, tlp::LayoutProperty& to);
+
 // Creates Talvex instances for the framework.
 class TalvexFactory : public tlp::PluginFactory {
 public:

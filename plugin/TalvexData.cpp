@@ -38,18 +38,6 @@ SEdgeData::SEdgeData(tlp::edge theEdge, OEdgeData* oEdge)
     : theEdge(theEdge), oEdge(oEdge), strength(oEdge->strength), crossable(oEdge->crossable),
       flexible(oEdge->flexible) {}
 
-void WorkingNodeRecorder::treatEvent(const tlp::Event& event) {
-  const tlp::GraphEvent* graphEvent = dynamic_cast<const tlp::GraphEvent*>(&event);
-  if (graphEvent == nullptr)
-    return;
-  if (graphEvent->getType() == tlp::GraphEvent::TLP_ADD_NODE) {
-    data.rememberWorkingOnlyNode(graphEvent->getNode());
-  } else if (graphEvent->getType() == tlp::GraphEvent::TLP_ADD_NODES) {
-    for (tlp::node n : graphEvent->getNodes())
-      data.rememberWorkingOnlyNode(n);
-  }
-}
-
 TalvexData::TalvexData(tlp::Graph* oGraph, tlp::LayoutProperty* oLayout, tlp::SizeProperty* oSize,
                        double delta, double gamma, tlp::BooleanProperty* crossable,
                        tlp::BooleanProperty* flexible, tlp::DoubleProperty* strength)
@@ -57,7 +45,7 @@ TalvexData::TalvexData(tlp::Graph* oGraph, tlp::LayoutProperty* oLayout, tlp::Si
       nTree(nullptr), eTree(nullptr), gravCentre(0.0f, 0.0f, 0.0f), delta(delta), gamma(gamma),
       // The cooling values of the first iteration, until setTemperature sets them.
       temperature(1.0), maxMovement(delta * maxMovementFactor), actractionPower(initialActraction),
-      repulsionPower(initialRepulsion), nodeRecorder(*this) {
+      repulsionPower(initialRepulsion) {
   createSegmentedGraph(crossable, flexible, strength);
   getBoundaryEdges();
   for (tlp::node n : oGraph->nodes())
@@ -66,9 +54,6 @@ TalvexData::TalvexData(tlp::Graph* oGraph, tlp::LayoutProperty* oLayout, tlp::Si
 }
 
 TalvexData::~TalvexData() {
-  if (sGraph != nullptr)
-    sGraph->removeListener(nodeRecorder);
-  restoreWorkingOnlyNodes();
   for (SNodeData* record : sNodes)
     delete record;
   for (SEdgeData* record : sEdges)
@@ -108,22 +93,4 @@ bool TalvexData::sees(tlp::node n, const OEdgeData* oEdge) const {
 
 tlp::Size TalvexData::finalSize(tlp::node n) const {
   return sNodes[n]->isONode ? oSize->getNodeValue(n) : finalBendSize;
-}
-
-void TalvexData::rememberWorkingOnlyNode(tlp::node n) {
-  if (n.id >= workingOnlyRemembered.size())
-    workingOnlyRemembered.resize(n.id + 1, false);
-  if (workingOnlyRemembered[n.id])
-    return;
-  workingOnlyRemembered[n.id] = true;
-  workingOnlyValues.emplace_back(n, oLayout->getNodeValue(n));
-}
-
-void TalvexData::restoreWorkingOnlyNodes() {
-  const tlp::Graph* layoutGraph = oLayout->getGraph();
-  for (const std::pair<tlp::node, tlp::Coord>& remembered : workingOnlyValues) {
-    const tlp::node n = remembered.first;
-    oLayout->setNodeValue(n, layoutGraph->isElement(n) ? remembered.second
-                                                       : oLayout->getNodeDefaultValue());
-  }
 }

@@ -12,14 +12,12 @@
 #include <tulip/Graph.h>
 #include <tulip/IntegerProperty.h>
 #include <tulip/LayoutProperty.h>
-#include <tulip/Observable.h>
 #include <tulip/Rectangle.h>
 #include <tulip/Size.h>
 #include <tulip/SizeProperty.h>
 
 #include <cstddef>
 #include <list>
-#include <utility>
 #include <vector>
 
 namespace PlMap {
@@ -156,17 +154,6 @@ struct IndexedSegment {
   unsigned int regions[2] = {noRegion, noRegion};
 };
 
-class WorkingNodeRecorder : public tlp::Observable {
-public:
-  explicit WorkingNodeRecorder(TalvexData& data) : data(data) {}
-
-protected:
-  void treatEvent(const tlp::Event& event) override;
-
-private:
-  TalvexData& data;
-};
-
 class TalvexData {
 public:
   tlp::Graph* oGraph;
@@ -231,19 +218,7 @@ public:
   // The size working node n grows to: its input size, or finalBendSize for a bend node.
   tlp::Size finalSize(tlp::node n) const;
 
-  // Working-only nodes (bends, crossings) share the layout with the input graph under ids that
-  // are not input nodes: they may be nodes of the layout's own graph outside the input (a
-  // sub-graph run) or ids a node added later would take. The first time the working graph
-  // creates a node under an id, the layout's value there is remembered; the destructor gives it
-  // back (or the default value where the id is no node of the layout's graph).
-  void rememberWorkingOnlyNode(tlp::node n);
-
 private:
-  void restoreWorkingOnlyNodes();
-
-  WorkingNodeRecorder nodeRecorder;
-  std::vector<std::pair<tlp::node, tlp::Coord>> workingOnlyValues;
-  std::vector<bool> workingOnlyRemembered;
   // What the last tree rebuild indexed, by element id: the node rectangles (which the edge pass
   // reuses) and the segments.
   std::vector<Box> sNodeBoxes;

@@ -1,5 +1,7 @@
 // One whole layout run: preprocessing, the main cycle with its cooling and refreshes, node
-// growth, and the write-back of the bends.
+// growth, the verification of every block of iterations with its roll-back, and the write-back
+// of the drawing into the result at every way the run can end.
+#include "StructureChecker.h"
 #include "Talvex.h"
 
 #include <tulip/DataSet.h>
@@ -13,9 +15,326 @@
 
 namespace {
 
+const char* const rollBackSwitch = "roll-back";
+const char* const rollBacksName = "RollBacks";
+
 double secondsBetween(std::clock_t from, std::clock_t to) {
   return static_cast<double>(to - from) / CLOCKS_PER_SEC;
 }
+
+// The benchmark-only switch "roll-back" (not a declared parameter): false runs without verified
+// blocks. Anything but a boolean leaves the verification on.
+bool verifiesBlocks(const tlp::DataSet* dataSet) {
+  bool verify = true;
+  if (dataSet != nullptr && dataSet->getTypeName(rollBackSwitch) == dataSet->getTypeName<bool>())
+    dataSet->get(rollBackSwitch, verify);
+  return verify;
+}
+
+// How the iterations of a block are run after a block changed the structure. The block runs
+// again from the last verified drawing with every iteration checked on its own: an iteration
+// that changes the structure is undone and run again with the elements the checker named held in
+// place (these stay held for the rest of the block); after a few such attempts it runs with every
+// node held, that is, it moves nothing. Blocks go on being checked iteration by iteration as long
+// as they meet such iterations, which spares the rebuild of the working model that a block
+// rolled back as a whole costs. A block whose iterations all kept the structure can only have
+// lost it in its refresh, where bendable edges are re-cut: its second retry leaves them as they
+// are.
+class BlockRestraint {
+public:
+  static constexpr unsigned int attemptsPerIteration = 3;
+
+  // Whether the iterations are checked one by one.
+  bool checksIterations() const { return checked; }
+  bool keepsBends() const { return retries > 1; }
+  // Beyond the second retry of one block nothing is left to try.
+  bool exhausted() const { return retries > 2; }
+
+  void retryBlock() {
+    ++retries;
+    checked = true;
+    undidIteration = false;
+    heldNodes.clear();
+    heldEdges.clear();
+  }
+
+  // A block has kept the structure: the next one is checked iteration by iteration only when
+  // this one had to undo an iteration.
+  void nextBlock() {
+    retries = 0;
+    checked = checked && undidIteration;
+    undidIteration = false;
+    heldNodes.clear();
+    heldEdges.clear();
+  }
+
+  void undoIteration(const talvex_checker::StructureReport& report) {
+    undidIteration = true;
+    holdAlso(report);
+  }
+
+  void holdEverything(bool all) { everything = all; }
+
+  // Applied between the movement limits and the moves of an iteration: a node without force
+  // does not move.
+  void apply(TalvexData& data) const {
+    if (everything) {
+      for (SNodeData* record : data.sNodes)
+        hold(record);
+      return;
+    }
+    for (tlp::node n : heldNodes)
+      hold(data.sNodes.get(n));
+    for (tlp::edge e : heldEdges) {
+      const OEdgeData* oEdge = data.oEdges.get(e);
+      if (oEdge == nullptr)
+        continue;
+      hold(data.sNodes.get(oEdge->source));
+      hold(data.sNodes.get(oEdge->target));
+      for (tlp::node bend : oEdge->bends)
+        hold(data.sNodes.get(bend));
+    }
+  }
+
+private:
+  void holdAlso(const talvex_checker::StructureReport& report) {
+    heldNodes.insert(heldNodes.end(), report.involvedNodes.begin(), report.involvedNodes.end());
+    heldEdges.insert(heldEdges.end(), report.involvedEdges.begin(), report.involvedEdges.end());
+  }
+
+  static void hold(SNodeData* record) {
+    if (record != nullptr)
+      record->force = tlp::Coord(0.0f, 0.0f, 0.0f);
+  }
+
+  unsigned int retries = 0;
+  bool checked = false;
+  bool undidIteration = false;
+  bool everything = false;
+  std::vector<tlp::node> heldNodes;
+  std::vector<tlp::edge> heldEdges;
+};
+
+// One run's state beside the engine: the frame and the working layout in it, the working model
+// with its sizes, and the last drawing known to have the input's structure, from which a block
+// that changed it is run again.
+class RunDriver {
+public:
+  RunDriver(Talvex& engine, tlp::Graph* graph, tlp::LayoutProperty* result, tlp::SizeProperty* size,
+            double delta, double gamma, unsigned int iterations, tlp::BooleanProperty* crossable,
+            tlp::BooleanProperty* flexible, tlp::DoubleProperty* strength, bool verify)
+      : engine(engine), graph(graph), result(result), size(size), delta(delta), gamma(gamma),
+        iterations(iterations), crossable(crossable), flexible(flexible), strength(strength),
+        verify(verify), frame(graph, *result), working(graph),
+        verified(new tlp::LayoutProperty(graph)), candidate(new tlp::LayoutProperty(graph)) {
+    copyDrawing(graph, *result, *verified);
+    frame.copyToWorking(*result, working);
+    build();
+    verifiedSizes = workingSizes();
+  }
+
+  // One iteration of the main cycle; checked on its own after a block changed the structure.
+  void iterate(unsigned int i) {
+    if (!restraint.checksIterations()) {
+      step(i);
+      return;
+    }
+    savePositions();
+    for (unsigned int attempt = 0;; ++attempt) {
+      restraint.holdEverything(attempt == BlockRestraint::attemptsPerIteration);
+      step(i);
+      const talvex_checker::StructureReport report = checkWorkingDrawing();
+      if (report.preserved())
+        break;
+      // Not even a drawing without moves keeps the structure (it cannot, but for rounding
+      // into the frame and back): the verified drawing is the best there is.
+      if (attempt == BlockRestraint::attemptsPerIteration) {
+        gaveUp = true;
+        break;
+      }
+      ++rollBacks;
+      restorePositions();
+      restraint.undoIteration(report);
+    }
+    restraint.holdEverything(false);
+  }
+
+  // The refresh at the end of a block; i and fitSizeAttempts as the main cycle keeps them.
+  void refresh(unsigned int& i, int& fitSizeAttempts) {
+    if (!restraint.keepsBends())
+      engine.refreshFlexibleEdges(*model);
+    engine.refreshGravCentre(*model);
+    const bool grown = engine.expandNodes(*model, sSize.get());
+    if (grown || fitSizeAttempts >= maxFitSizeAttempts) {
+      fitSizeAttempts = 0;
+    } else {
+      // The nodes could not make room to grow: run the last block again, hotter.
+      ++fitSizeAttempts;
+      i -= refreshInterval;
+    }
+  }
+
+  // At the end of a block (the next iteration to run and the growth counter then): true when the
+  // working drawing has the input's structure, which then becomes the verified drawing and the
+  // result. Otherwise the working model goes back to the verified drawing, with visibility taken
+  // from it, and the iteration and counter to resume from are set; the block runs again, checked
+  // iteration by iteration.
+  bool endBlock(unsigned int& nextIteration, int& fitSizeAttempts) {
+    if (!verify)
+      return true;
+    const talvex_checker::StructureReport report = checkWorkingDrawing();
+    if (report.preserved()) {
+      adoptCandidate();
+      verifiedNext = nextIteration;
+      verifiedFitSizeAttempts = fitSizeAttempts;
+      restraint.nextBlock();
+      return true;
+    }
+    ++rollBacks;
+    restraint.retryBlock();
+    gaveUp = restraint.exhausted();
+    frame.copyToWorking(*verified, working);
+    build();
+    restoreWorkingSizes(verifiedSizes);
+    nextIteration = verifiedNext;
+    fitSizeAttempts = verifiedFitSizeAttempts;
+    return false;
+  }
+
+  // No retry of a block could keep the structure: the run can only keep the verified drawing.
+  bool givenUp() const { return gaveUp; }
+
+  // Without verification the host is shown the working drawing at every progress call; with it,
+  // the result holds the last verified drawing already.
+  void showWorkingDrawing() {
+    if (!verify)
+      takeOutputForm(*result);
+  }
+
+  // A stopped run keeps the drawing of the moment it stopped when it has the input's structure,
+  // else the last verified one, which the result holds already.
+  void stop() {
+    if (!verify)
+      takeOutputForm(*result);
+    else if (checkWorkingDrawing().preserved())
+      adoptCandidate();
+  }
+
+  void cancel() { copyDrawing(graph, frame.inputDrawing(), *result); }
+
+  // The final drawing; verified already when verification is on.
+  void finish() {
+    if (!verify)
+      takeOutputForm(*result);
+  }
+
+  unsigned int rollBackCount() const { return rollBacks; }
+
+private:
+  void step(unsigned int i) {
+    model->setTemperature(static_cast<int>(i), static_cast<int>(iterations));
+    engine.calculateForces(*model, sSize.get());
+    engine.calculateMaxMovements(*model, sSize.get());
+    restraint.apply(*model);
+    engine.moveNodes(*model);
+  }
+
+  // Positions only change in the moves of an iteration: these are what undoing one restores.
+  void savePositions() {
+    savedPositions.clear();
+    for (tlp::node n : model->sGraph->nodes())
+      savedPositions.push_back(working.getNodeValue(n));
+  }
+
+  void restorePositions() {
+    std::vector<tlp::Coord>::const_iterator saved = savedPositions.begin();
+    for (tlp::node n : model->sGraph->nodes())
+      working.setNodeValue(n, *saved++);
+  }
+
+  void build() {
+    freshSizes.reset();
+    sSize.reset();
+    model.reset();
+    model.reset(new TalvexData(graph, &working, size, delta, gamma, crossable, flexible, strength));
+    sSize.reset(new tlp::SizeProperty(model->sGraph, ""));
+    sSize->setAllNodeValue(initialSize);
+    freshSizes.reset(new FreshNodeSizes(model->sGraph, sSize.get()));
+    engine.refreshGravCentre(*model);
+  }
+
+  // The working sizes of the input nodes, then of the bends of every input edge in ascending
+  // edge id, chain by chain: an order that a model rebuilt from the same drawing has as well.
+  std::vector<tlp::Size> workingSizes() const {
+    std::vector<tlp::Size> sizes;
+    for (tlp::node n : graph->nodes())
+      sizes.push_back(sSize->getNodeValue(n));
+    for (const OEdgeData* oEdge : model->oEdges)
+      for (tlp::node bend : oEdge->bends)
+        sizes.push_back(sSize->getNodeValue(bend));
+    return sizes;
+  }
+
+  void restoreWorkingSizes(const std::vector<tlp::Size>& sizes) {
+    std::vector<tlp::Size>::const_iterator next = sizes.begin();
+    for (tlp::node n : graph->nodes())
+      sSize->setNodeValue(n, *next++);
+    for (const OEdgeData* oEdge : model->oEdges)
+      for (tlp::node bend : oEdge->bends)
+        sSize->setNodeValue(bend, *next++);
+  }
+
+  // The working drawing as the result would store it: bends written back, frame left.
+  void takeOutputForm(tlp::LayoutProperty& target) {
+    engine.returnCurrentLayout(*model);
+    frame.copyToOutput(working, target);
+  }
+
+  talvex_checker::StructureReport checkWorkingDrawing() {
+    takeOutputForm(*candidate);
+    talvex_checker::CheckOptions options;
+    options.crossable = crossable;
+    options.bendable = flexible;
+    options.describedPerKind = 0;
+    return talvex_checker::compareStructure(graph, verified.get(), candidate.get(), options);
+  }
+
+  void adoptCandidate() {
+    std::swap(verified, candidate);
+    verifiedSizes = workingSizes();
+    copyDrawing(graph, *verified, *result);
+  }
+
+  Talvex& engine;
+  tlp::Graph* graph;
+  tlp::LayoutProperty* result;
+  tlp::SizeProperty* size;
+  double delta;
+  double gamma;
+  unsigned int iterations;
+  tlp::BooleanProperty* crossable;
+  tlp::BooleanProperty* flexible;
+  tlp::DoubleProperty* strength;
+  bool verify;
+  RunFrame frame;
+  // Properties of the run on the input graph, registered nowhere: the working layout in the
+  // frame (the input's elements and, under their own ids, the working graph's own nodes), and in
+  // output form the last verified drawing and the drawing being checked.
+  tlp::LayoutProperty working;
+  std::unique_ptr<tlp::LayoutProperty> verified;
+  std::unique_ptr<tlp::LayoutProperty> candidate;
+  // Declared in this order so that the sizes and their listener go before the model.
+  std::unique_ptr<TalvexData> model;
+  std::unique_ptr<tlp::SizeProperty> sSize;
+  std::unique_ptr<FreshNodeSizes> freshSizes;
+  std::vector<tlp::Size> verifiedSizes;
+  unsigned int verifiedNext = 0;
+  int verifiedFitSizeAttempts = 0;
+  BlockRestraint restraint;
+  std::vector<tlp::Coord> savedPositions;
+  unsigned int rollBacks = 0;
+  bool gaveUp = false;
+};
 
 } // namespace
 
@@ -48,60 +367,77 @@ bool Talvex::mainProcedure(tlp::Graph* graph, tlp::LayoutProperty* layout, tlp::
     pluginProgress->setComment("Talvex: preprocessing.");
   const std::clock_t timeStart = std::clock();
 
-  TalvexData data(graph, layout, size, delta, gamma, crossable, flexible, strength);
-  // Declared after the working model, so destroyed before it.
-  std::unique_ptr<tlp::SizeProperty> sSize(new tlp::SizeProperty(data.sGraph, ""));
-  sSize->setAllNodeValue(initialSize);
-  const FreshNodeSizes freshBendSizes(data.sGraph, sSize.get());
-  refreshGravCentre(data);
+  RunDriver run(*this, graph, layout, size, delta, gamma, iterations, crossable, flexible, strength,
+                verifiesBlocks(dataSet));
+  auto storeRollBacks = [&] {
+    if (dataSet != nullptr)
+      dataSet->set(rollBacksName, run.rollBackCount());
+  };
 
   if (pluginProgress != nullptr)
     pluginProgress->setComment("Talvex: starting main cycle.");
   const std::clock_t timePreproc = std::clock();
   int fitSizeAttempts = 0;
 
-  for (unsigned int i = 0; i < iterations; ++i) {
-    data.setTemperature(static_cast<int>(i), static_cast<int>(iterations));
-    calculateForces(data, sSize.get());
-    calculateMaxMovements(data, sSize.get());
-    moveNodes(data);
-
-    if (i != 0 && i % refreshInterval == 0) {
-      returnCurrentLayout(data);
-      refreshFlexibleEdges(data);
-      refreshGravCentre(data);
-      const bool grown = expandNodes(data, sSize.get());
-      if (grown || fitSizeAttempts >= maxFitSizeAttempts) {
-        fitSizeAttempts = 0;
-      } else {
-        // The nodes could not make room to grow: run the last block again, hotter.
-        ++fitSizeAttempts;
-        i -= refreshInterval;
+  unsigned int i = 0;
+  while (!run.givenUp()) {
+    while (i < iterations && !run.givenUp()) {
+      run.iterate(i);
+      if (run.givenUp())
+        break;
+      if (i != 0 && i % refreshInterval == 0) {
+        run.refresh(i, fitSizeAttempts);
+        unsigned int next = i + 1;
+        if (!run.endBlock(next, fitSizeAttempts)) {
+          // The block changed the structure: it is not reported, and runs again.
+          i = next;
+          continue;
+        }
+        if (pluginProgress != nullptr)
+          pluginProgress->setComment("Talvex: iteration " + std::to_string(i) + " of " +
+                                     std::to_string(iterations));
       }
-      if (pluginProgress != nullptr)
-        pluginProgress->setComment("Talvex: iteration " + std::to_string(i) + " of " +
-                                   std::to_string(iterations));
-    }
 
-    if (pluginProgress != nullptr &&
-        pluginProgress->progress(static_cast<int>(i), static_cast<int>(iterations)) !=
-            tlp::TLP_CONTINUE)
-      return pluginProgress->state() != tlp::TLP_CANCEL;
+      if (pluginProgress != nullptr) {
+        run.showWorkingDrawing();
+        if (pluginProgress->progress(static_cast<int>(i), static_cast<int>(iterations)) !=
+            tlp::TLP_CONTINUE) {
+          const bool cancelled = pluginProgress->state() == tlp::TLP_CANCEL;
+          if (cancelled)
+            run.cancel();
+          else
+            run.stop();
+          storeRollBacks();
+          return !cancelled;
+        }
+      }
+      ++i;
+    }
+    unsigned int next = i;
+    if (run.givenUp() || run.endBlock(next, fitSizeAttempts))
+      break;
+    i = next;
   }
 
   const std::clock_t timeEnd = std::clock();
-  if (pluginProgress != nullptr)
-    pluginProgress->progress(static_cast<int>(iterations), static_cast<int>(iterations));
+  if (pluginProgress != nullptr &&
+      pluginProgress->progress(static_cast<int>(iterations), static_cast<int>(iterations)) ==
+          tlp::TLP_CANCEL) {
+    run.cancel();
+    storeRollBacks();
+    return false;
+  }
 
   if (dataSet != nullptr) {
     dataSet->set("PreprocTime", secondsBetween(timeStart, timePreproc));
     dataSet->set("MainCycleTime", secondsBetween(timePreproc, timeEnd));
     dataSet->set("TotalTime", secondsBetween(timeStart, timeEnd));
   }
+  storeRollBacks();
   if (pluginProgress != nullptr)
     pluginProgress->setComment("Talvex: layout calculated. (" + std::to_string(iterations) +
                                " iterations)");
-  returnCurrentLayout(data);
+  run.finish();
   return true;
 }
 

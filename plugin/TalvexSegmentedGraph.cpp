@@ -12,8 +12,6 @@ void TalvexData::createSegmentedGraph(tlp::BooleanProperty* crossable,
                                       tlp::DoubleProperty* strength) {
   sGraph = ExtGraph::cloneGraph(oGraph);
   sLayout = oLayout;
-  // From here on every node the working graph creates is a working-only node.
-  sGraph->addListener(nodeRecorder);
 
   for (tlp::node oNode : oGraph->nodes()) {
     const double nodeStrength = strength != nullptr ? strength->getNodeValue(oNode) : 1.0;

@@ -113,8 +113,6 @@ void TalvexData::getBoundaryEdges() {
     if (!workingElements.holds(n))
       addedNodes.push_back(n);
   sGraph->delEdges(addedEdges);
-  // The working graph's recorder remembered the layout's values under the added nodes' ids when
-  // they were made, before the plug-in wrote their positions; the run gives them back.
   sGraph->delNodes(addedNodes);
 }
 

@@ -288,6 +288,7 @@ TEST_F(CliProgram, WarnsWhenAPluginFolderIsShadowedByOneLoadedBefore) {
 // The layout of `input` applied through the host in this process, as the program should apply it.
 struct HostRun {
   std::vector<std::string> comments;
+  unsigned int rollBacks = 0;
   std::unique_ptr<tlp::Graph> graph;
 };
 
@@ -309,6 +310,7 @@ HostRun layOutInProcess(const fs::path& input, unsigned int iterations, const ch
       << error;
   *graph->getProperty<tlp::LayoutProperty>("viewLayout") = result;
   host.comments = progress.comments;
+  EXPECT_TRUE(parameters.get("RollBacks", host.rollBacks));
   return host;
 }
 
@@ -332,10 +334,10 @@ TEST_F(CliProgram, WritesTheHostsLayoutIntoViewLayoutAndReportsTheRun) {
     HostRun expected = layOutInProcess(dir / success.input, 20, "sel");
     ASSERT_TRUE(expected.graph);
 
-    // Every comment on its own line, in order, then the three timing values, the verdict, the
-    // file and the summary.
+    // Every comment on its own line, in order, then the three timing values, the number of
+    // drawings thrown away, the verdict, the file and the summary.
     std::vector<std::string> lines = linesOf(program.out);
-    ASSERT_EQ(lines.size(), expected.comments.size() + 8) << program.out;
+    ASSERT_EQ(lines.size(), expected.comments.size() + 9) << program.out;
     ASSERT_FALSE(expected.comments.empty());
     for (size_t i = 0; i < expected.comments.size(); ++i)
       EXPECT_EQ(lines[i], expected.comments[i]) << i;
@@ -351,7 +353,9 @@ TEST_F(CliProgram, WritesTheHostsLayoutIntoViewLayoutAndReportsTheRun) {
       ASSERT_TRUE(value) << line;
       EXPECT_GE(*value, 0.0) << line;
     }
-    const size_t afterTimings = expected.comments.size() + 3;
+    EXPECT_EQ(lines[expected.comments.size() + 3],
+              "RollBacks: " + std::to_string(expected.rollBacks));
+    const size_t afterTimings = expected.comments.size() + 4;
     EXPECT_EQ(lines[afterTimings], "structure preserved");
     EXPECT_EQ(lines[afterTimings + 1], "crossings: 0 before, 0 after");
     EXPECT_EQ(lines[afterTimings + 2], "Result written to " + success.output);

@@ -79,10 +79,11 @@ TEST_F(CliCheckRun, PrintsTheVerdictAndCrossingCountsAfterTheTimings) {
     std::size_t timing = 0;
     while (timing < lines.size() && lines[timing].rfind("TotalTime: ", 0) != 0)
       ++timing;
-    ASSERT_LT(timing + 3, lines.size()) << "no verdict after the timing values";
-    EXPECT_EQ(lines[timing + 1], "structure preserved");
-    EXPECT_EQ(lines[timing + 2], c.counts);
-    EXPECT_EQ(lines[timing + 3], "Result written to " + (dir / "out.tlp").string());
+    ASSERT_LT(timing + 4, lines.size()) << "no verdict after the timing values";
+    EXPECT_EQ(lines[timing + 1].rfind("RollBacks: ", 0), 0u) << lines[timing + 1];
+    EXPECT_EQ(lines[timing + 2], "structure preserved");
+    EXPECT_EQ(lines[timing + 3], c.counts);
+    EXPECT_EQ(lines[timing + 4], "Result written to " + (dir / "out.tlp").string());
   }
 }
 

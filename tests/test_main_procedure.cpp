@@ -320,14 +320,13 @@ TEST_F(MainProcedure, CancelAndStopEndTheRunAtOnce) {
     tlp::ProgressState answer;
     int atCall;
     bool expected;
-    bool bendsAsInput; // no refresh before the answer
   };
   // The eleventh call reports the iteration that ends with the first refresh.
   const std::vector<Case> cases = {
-      {tlp::TLP_CANCEL, 3, false, true},
-      {tlp::TLP_STOP, 3, true, true},
-      {tlp::TLP_CANCEL, 11, false, false},
-      {tlp::TLP_STOP, 11, true, false},
+      {tlp::TLP_CANCEL, 3, false},
+      {tlp::TLP_STOP, 3, true},
+      {tlp::TLP_CANCEL, 11, false},
+      {tlp::TLP_STOP, 11, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.atCall);
@@ -344,12 +343,14 @@ TEST_F(MainProcedure, CancelAndStopEndTheRunAtOnce) {
     EXPECT_FALSE(ds.exists("TotalTime"));
     EXPECT_NE(progress.comments.back(), runComments(30, {}).back());
 
+    // A stopped run keeps the nodes and bends of the moment it stopped, a cancelled one the input.
     const Drawing output = drawingOf(result);
-    EXPECT_NE(output.positions, input.positions);
-    if (c.bendsAsInput)
-      EXPECT_EQ(output.bends, input.bends);
-    else
+    if (c.expected) {
+      EXPECT_NE(output.positions, input.positions);
       EXPECT_NE(output.bends, input.bends);
+    } else {
+      EXPECT_EQ(output, input);
+    }
     graph->delLocalProperty("out");
   }
 }

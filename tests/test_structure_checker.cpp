@@ -289,6 +289,47 @@ TEST(StructureChecker, DescribesAtMostTheRequestedNumberPerKindButCountsAll) {
   EXPECT_EQ(report.differences.size(), 2u);
 }
 
+// The elements a caller must hold to undo each kind of change are named, beyond the described
+// differences too: the twenty nodes that left the triangle, the node over which an edge swept
+// with that edge, the two edges whose crossing came up, and the node whose edges swapped with
+// the edges at it.
+TEST(StructureChecker, NamesEveryElementInvolvedInAChange) {
+  Sketch left({{0, 0}, {100, 0}, {50, 100}}, {{0, 1}, {1, 2}, {2, 0}});
+  std::vector<tlp::node> leaving;
+  for (int i = 0; i < 20; ++i) {
+    leaving.push_back(left.graph->addNode());
+    left.before->setNodeValue(leaving.back(), {40.0f + i, 20, 0});
+    left.after->setNodeValue(leaving.back(), {40.0f + i, -20, 0});
+  }
+  const StructureReport windings = left.check(0);
+  EXPECT_EQ(windings.involvedNodes, leaving);
+
+  // Node 3 stays where it is while corner 2 swings below it: edge 1-2 sweeps over it.
+  Sketch swept({{0, 0}, {10, 0}, {5, 10}, {5, 3}}, {{0, 1}, {1, 2}, {2, 0}});
+  swept.move(2, 5, -10);
+  const StructureReport sweep = swept.check(0);
+  // The triangle turned over, so its corners changed sides of it too.
+  EXPECT_NE(std::find(sweep.involvedNodes.begin(), sweep.involvedNodes.end(), swept.nodes[3]),
+            sweep.involvedNodes.end());
+  EXPECT_NE(std::find(sweep.involvedEdges.begin(), sweep.involvedEdges.end(), swept.edges[1]),
+            sweep.involvedEdges.end());
+
+  // Edge 0-1 and edge 2-3, side by side; node 3 swings across edge 0-1.
+  Sketch crossing({{0, 0}, {10, 0}, {5, 2}, {5, 8}}, {{0, 1}, {2, 3}});
+  crossing.move(3, 5, -8);
+  const StructureReport crossings = crossing.check(0);
+  EXPECT_EQ(crossings.involvedEdges, crossing.edges);
+  EXPECT_TRUE(crossings.involvedNodes.empty()) << describe(crossings);
+
+  // Node 0 with three edges; the edge to node 1 swings past the edge to node 2.
+  Sketch star({{0, 0}, {10, 0}, {0, 10}, {-10, -10}}, {{0, 1}, {0, 2}, {0, 3}});
+  star.move(1, -5, 10);
+  const StructureReport rotations = star.check(0);
+  EXPECT_EQ(rotations.changedRotations, 1u) << describe(rotations);
+  EXPECT_EQ(rotations.involvedNodes, std::vector<tlp::node>{star.nodes[0]});
+  EXPECT_EQ(rotations.involvedEdges, star.edges);
+}
+
 // ---- What must not be flagged ----------------------------------------------------------------
 
 struct KeptCase {

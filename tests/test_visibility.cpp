@@ -329,21 +329,3 @@ TEST_F(VisibilityWithCrossings, WorkingGraphHoldsExactlyItsElementsAfterwards) {
     EXPECT_NE(data->sEdges.get(e), nullptr) << e.id;
   EXPECT_EQ(data->sGraph->numberOfSubGraphs(), 0u);
 }
-
-// The crossing node takes the first free id of the working graph, which is a node of the input's
-// root outside the input: its position comes back when the run's model goes.
-TEST_F(VisibilityWithCrossings, LayoutGetsItsValuesBackUnderTheCrossingNodes) {
-  const tlp::node a = addNode(0, 0), b = addNode(20, 0), c = addNode(20, 20), d = addNode(0, 20);
-  const tlp::node elsewhere = addNode(99, 99);
-  tlp::Graph* input = graph->inducedSubGraph(std::vector<tlp::node>{a, b, c, d});
-  input->addEdge(a, c);
-  input->addEdge(b, d);
-  const tlp::node beyond(elsewhere.id + 1);
-  {
-    TalvexData data(input, layout, size, 10.0, 10.0, nullptr, nullptr, nullptr);
-    EXPECT_EQ(data.sGraph->numberOfNodes(), 4u);
-    EXPECT_EQ(layout->getNodeValue(elsewhere), tlp::Coord(10, 10, 0));
-  }
-  EXPECT_EQ(layout->getNodeValue(elsewhere), tlp::Coord(99, 99, 0));
-  EXPECT_EQ(layout->getNodeValue(beyond), layout->getNodeDefaultValue());
-}
