@@ -37,7 +37,7 @@ public:
   void calculateMaxMovements(TalvexData& data, tlp::SizeProperty* sSize);
   void updateInstanceMaxMovements(TalvexData& data, tlp::node theNode, tlp::edge theEdge,
                                   tlp::SizeProperty* sSize);
-  double getMinSecant(double angleP, int i, int j);
+  static double getMinSecant(double angleP, int i, int j);
 
   void calculateForces(TalvexData& data, tlp::SizeProperty* sSize);
   tlp::Coord getGravityActraction(TalvexData& data, tlp::node theNode);

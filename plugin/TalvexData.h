@@ -231,6 +231,11 @@ public:
   double repulsionPower;
   // For every region, the input edges on its boundary, sorted by id.
   std::vector<std::vector<OEdgeData*>> regionBoundaries;
+  // Whether edges that are not crossable cross or touch one another in the input drawing. Their
+  // regions then change as crossings slide along the edges (three edges crossing one another may
+  // turn their triangle inside out), so the regions of the start tell too little: every node
+  // sees every nearby segment that is not crossable.
+  bool facesMayChange = false;
   // The input nodes that the node tree does not hold (no width and no height), for the queries
   // that must find every node.
   std::vector<tlp::node> sizelessNodes;

@@ -39,6 +39,28 @@ inline double reach(double distance) {
   return std::max(distance, 0.0) / distanceDivisor;
 }
 
+// A node that advances towards an obstacle in direction `towards` by at most `distance` in any
+// direction of its sectors, and the obstacle's end nodes (one or two) that advance back towards the
+// node by at most as much, stay apart. The ends' sectors are centred on the one opposite to the
+// node's.
+void limitFacing(double* radiusN, const tlp::Coord& towards, double distance, double* radiusA,
+                 double* radiusB = nullptr) {
+  const unsigned int sectorIdx = Geom2D::getSector(towards, numberOfSectors);
+  double angle = Geom2D::calculateAngle(towards);
+  for (int i = rangeStart; i <= rangeEnd; ++i) {
+    const unsigned int j = sectorIndex(sectorIdx + i);
+    lower(radiusN[j], Talvex::getMinSecant(angle, i, j) * distance);
+  }
+  angle = Geom2D::calculateAngle(-towards);
+  for (int i = rangeStart; i <= rangeEnd; ++i) {
+    const unsigned int j = sectorIndex(sectorIdx + 4 + i);
+    const double candidate = Talvex::getMinSecant(angle, i, j) * distance;
+    lower(radiusA[j], candidate);
+    if (radiusB != nullptr)
+      lower(radiusB[j], candidate);
+  }
+}
+
 } // namespace
 
 void Talvex::calculateMaxMovements(TalvexData& data, tlp::SizeProperty* sSize) {
@@ -74,44 +96,24 @@ void Talvex::updateInstanceMaxMovements(TalvexData& data, tlp::node theNode, tlp
   if (Geom2D::isPointInSegment(P, A, B)) {
     // The node faces the inside of the segment: the line limits the node, and the node limits
     // both ends alike in the opposite direction.
-    const unsigned int sectorIdx = Geom2D::getSector(P - N, numberOfSectors);
     const double distance =
         reach(Geom2D::getNodeEdgeDist(sGraph, theNode, theEdge, sLayout, sSize));
-    double angle = Geom2D::calculateAngle(P - N);
-    for (int i = rangeStart; i <= rangeEnd; ++i) {
-      const unsigned int j = sectorIndex(sectorIdx + i);
-      lower(radiusN[j], getMinSecant(angle, i, j) * distance);
-    }
-    angle = Geom2D::calculateAngle(N - P);
-    for (int i = rangeStart; i <= rangeEnd; ++i) {
-      const unsigned int j = sectorIndex(sectorIdx + 4 + i);
-      const double candidate = getMinSecant(angle, i, j) * distance;
-      lower(radiusA[j], candidate);
-      lower(radiusB[j], candidate);
-    }
+    limitFacing(radiusN, P - N, distance, radiusA, radiusB);
     return;
   }
 
-  // The foot lies beyond an end: the node and each end node limit each other.
-  const unsigned int sectorIdxA = Geom2D::getSector(A - N, numberOfSectors);
-  const unsigned int sectorIdxB = Geom2D::getSector(B - N, numberOfSectors);
+  // The foot lies beyond an end: the node and each end node limit each other. The whole segment
+  // then lies beyond the line through its end E nearer to the foot, perpendicular to E - N, but
+  // the other end may still swing towards the node: it too keeps to the bound of E, so that this
+  // line keeps separating node and segment.
   const double distanceAN = reach(Geom2D::getNodeNodeDist(theNode, nodeA, sLayout, sSize));
   const double distanceBN = reach(Geom2D::getNodeNodeDist(theNode, nodeB, sLayout, sSize));
-  double angleA = Geom2D::calculateAngle(A - N);
-  double angleB = Geom2D::calculateAngle(B - N);
-  for (int i = rangeStart; i <= rangeEnd; ++i) {
-    const unsigned int jA = sectorIndex(sectorIdxA + i);
-    const unsigned int jB = sectorIndex(sectorIdxB + i);
-    lower(radiusN[jA], getMinSecant(angleA, i, jA) * distanceAN);
-    lower(radiusN[jB], getMinSecant(angleB, i, jB) * distanceBN);
-  }
-  angleA = Geom2D::calculateAngle(N - A);
-  angleB = Geom2D::calculateAngle(N - B);
-  for (int i = rangeStart; i <= rangeEnd; ++i) {
-    const unsigned int jA = sectorIndex(sectorIdxA + 4 + i);
-    const unsigned int jB = sectorIndex(sectorIdxB + 4 + i);
-    lower(radiusA[jA], getMinSecant(angleA, i, jA) * distanceAN);
-    lower(radiusB[jB], getMinSecant(angleB, i, jB) * distanceBN);
+  if (Geom2D::dotProduct(P - A, B - A) < 0) {
+    limitFacing(radiusN, A - N, distanceAN, radiusA, radiusB);
+    limitFacing(radiusN, B - N, distanceBN, radiusB);
+  } else {
+    limitFacing(radiusN, B - N, distanceBN, radiusA, radiusB);
+    limitFacing(radiusN, A - N, distanceAN, radiusA);
   }
 }
 

@@ -162,6 +162,18 @@ void TalvexData::getNearbySEdges(tlp::node theNode, double distance, std::vector
     eTree->getElements(box, result);
     return;
   }
+  if (facesMayChange) {
+    const std::size_t first = result.size();
+    eTree->getElements(box, result);
+    result.erase(std::remove_if(result.begin() + first, result.end(),
+                                [this](tlp::edge s) {
+                                  const SEdgeData* segment = sEdges.get(s);
+                                  return !stillIndexed(s, segment) || segment->crossable;
+                                }),
+                 result.end());
+    std::sort(result.begin() + first, result.end(), byId);
+    return;
+  }
   const RegionSet& regions = sNodes[theNode]->regions;
   // A node that touches no region sees no edge.
   if (regions.empty())

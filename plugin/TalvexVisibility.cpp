@@ -60,6 +60,16 @@ bool standsForItself(const std::set<Handle>& elements, const tlp::IntegerPropert
   return true;
 }
 
+// Whether the planarisation cut a segment into pieces: at a crossing, or where a node or another
+// segment touches it.
+bool planarisationSplitSegments(const tlp::Graph* aGraph,
+                                const tlp::IntegerProperty& origElemProp) {
+  for (tlp::edge e : aGraph->edges())
+    if (!standsForItself(e, origElemProp))
+      return true;
+  return false;
+}
+
 bool byInputEdgeId(const OEdgeData* a, const OEdgeData* b) {
   return a->theEdge.id < b->theEdge.id;
 }
@@ -81,6 +91,7 @@ void TalvexData::getBoundaryEdges() {
   std::string errPlanAug;
   // Without a plane drawing there are no regions: the run cannot go on.
   if (aGraph->applyAlgorithm(planarAugmentation, errPlanAug, &dataSet, nullptr)) {
+    facesMayChange = planarisationSplitSegments(aGraph, origElemProp);
     PlMap::PlaneMap planeMap(aGraph, sLayout);
     planeMap.getExtendedFaces();
     getSGraphExtendedFaces(planeMap, &origElemProp);

@@ -3,9 +3,11 @@
 
 #include "Talvex.h"
 #include "TalvexData.h"
+#include "libGeometry.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <limits>
@@ -152,18 +154,119 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SegmentBelowNode, FootBeyondAnEndLimitsByTheEndNodes) {
   // Both ends lie in sector 4 seen from the node; the line of the segment is much nearer (0.5)
-  // than either end node.
+  // than either end node. The foot lies beyond b, so a keeps to the bound of b as well.
   limitByThePair({14, 1, 0}, 1);
-  const double dA = (std::sqrt(24.0 * 24.0 + 1.0) - 1.0) / 2.5;
   const double dB = (std::sqrt(4.0 * 4.0 + 1.0) - 1.0) / 2.5;
   EXPECT_DOUBLE_EQ(drawing.limits(n)[4], dB);
-  EXPECT_DOUBLE_EQ(drawing.limits(a)[0], dA);
+  EXPECT_DOUBLE_EQ(drawing.limits(a)[0], dB);
   EXPECT_DOUBLE_EQ(drawing.limits(b)[0], dB);
   // Each end is limited only around the direction back to the node.
   for (int k : {3, 4, 5})
     EXPECT_EQ(drawing.limits(a)[k], inf) << "sector " << k;
   for (int k = 0; k < numberOfSectors; ++k)
     EXPECT_GE(drawing.limits(n)[k], dB) << "sector " << k;
+}
+
+// Whether point n, moving linearly from n0 to n1 while the segment moves linearly from a0-b0 to
+// a1-b1, lies on the segment at some moment after the start (a touch that is no passage included).
+bool sweeps(const tlp::Coord& n0, const tlp::Coord& n1, const tlp::Coord& a0, const tlp::Coord& a1,
+            const tlp::Coord& b0, const tlp::Coord& b1) {
+  auto cross = [](double ux, double uy, double vx, double vy) { return ux * vy - uy * vx; };
+  const double ux = b0.x() - a0.x(), uy = b0.y() - a0.y();
+  const double dux = (b1.x() - a1.x()) - ux, duy = (b1.y() - a1.y()) - uy;
+  const double wx = n0.x() - a0.x(), wy = n0.y() - a0.y();
+  const double dwx = (n1.x() - a1.x()) - wx, dwy = (n1.y() - a1.y()) - wy;
+  // The side of n relative to the segment's line is c + b t + a t^2.
+  const double c = cross(ux, uy, wx, wy);
+  const double b = cross(ux, uy, dwx, dwy) + cross(dux, duy, wx, wy);
+  const double a = cross(dux, duy, dwx, dwy);
+  std::vector<double> roots;
+  if (std::fabs(a) < 1e-12) {
+    if (b != 0)
+      roots.push_back(-c / b);
+  } else if (b * b - 4 * a * c >= 0) {
+    const double root = std::sqrt(b * b - 4 * a * c);
+    roots = {(-b - root) / (2 * a), (-b + root) / (2 * a)};
+  }
+  for (double t : roots) {
+    if (!(t > 0 && t <= 1))
+      continue;
+    const double sx = ux + t * dux, sy = uy + t * duy;
+    const double along = (sx * (wx + t * dwx) + sy * (wy + t * dwy)) / (sx * sx + sy * sy);
+    if (along >= 0 && along <= 1)
+      return true;
+  }
+  return false;
+}
+
+// The move of a node by its full limit in direction `angle`, at most the largest move.
+tlp::Coord fullMove(const double* limits, double angle, double maxMovement) {
+  const tlp::Coord direction(std::cos(angle), std::sin(angle), 0);
+  const unsigned int sector = Geom2D::getSector(direction, numberOfSectors) & 7u;
+  return direction * static_cast<float>(std::min(limits[sector], maxMovement));
+}
+
+// How many combinations of moves of node n and of the ends of segment e, each by its full limit in
+// one of 48 directions (or not at all), carry the segment over the node.
+int passagesWithinLimits(const Drawing& drawing, tlp::node n, tlp::edge e) {
+  const double maxMovement = drawing.data->maxMovement;
+  const std::pair<tlp::node, tlp::node> ends = drawing.graph->ends(e);
+  const tlp::node nodes[3] = {n, ends.first, ends.second};
+  std::vector<tlp::Coord> moves[3];
+  const int directions = 48;
+  for (int i = 0; i < 3; ++i) {
+    moves[i].push_back({0, 0, 0});
+    for (int k = 0; k < directions; ++k)
+      moves[i].push_back(
+          fullMove(drawing.limits(nodes[i]), 2 * pi * (k + 0.5) / directions, maxMovement));
+  }
+  const tlp::Coord N = drawing.layout->getNodeValue(n);
+  const tlp::Coord A = drawing.layout->getNodeValue(ends.first);
+  const tlp::Coord B = drawing.layout->getNodeValue(ends.second);
+  int passages = 0;
+  for (const tlp::Coord& mN : moves[0])
+    for (const tlp::Coord& mA : moves[1])
+      for (const tlp::Coord& mB : moves[2])
+        passages += sweeps(N, N + mN, A, A + mA, B, B + mB);
+  return passages;
+}
+
+// The foot of the perpendicular lies beyond the near end a; the far end b may not swing the
+// segment over the node while a slides along the node's side, whatever directions the three
+// take within their limits.
+TEST(FootBeyondAnEnd, NoMovesWithinTheLimitsCarryTheSegmentOverTheNode) {
+  Drawing drawing;
+  const tlp::node n = drawing.addNode({0, 0, 0});
+  const tlp::node a = drawing.addNode({5, 1, 0});
+  const tlp::node b = drawing.addNode({5, 30, 0});
+  const tlp::edge e = drawing.addEdge(a, b);
+  drawing.buildWithSides(10, 0.001f);
+  drawing.data->reset();
+  drawing.talvex.updateInstanceMaxMovements(*drawing.data, n, e, drawing.sSize.get());
+  EXPECT_EQ(passagesWithinLimits(drawing, n, e), 0);
+}
+
+// Edges y = x and y = -x cross at the origin; an edge closing them at x = 30 makes the wedge to
+// the right of the crossing a region, in which node n lies. A third edge crosses both just left
+// of the crossing, so n is not given it to see. Sliding that edge to the right over the crossing
+// (no node passes through an edge for that) turns the small triangle of the three inside out, and
+// the wedge is now bounded by the third edge too: n is kept from passing through it.
+TEST(CrossingsSlide, ANodeIsLimitedByTheSegmentsOfItsChangedRegion) {
+  Drawing drawing;
+  const tlp::node n = drawing.addNode({10, 0, 0});
+  const tlp::node rise0 = drawing.addNode({-10, -10, 0}), rise1 = drawing.addNode({30, 30, 0});
+  const tlp::node fall0 = drawing.addNode({-10, 10, 0}), fall1 = drawing.addNode({30, -30, 0});
+  drawing.addEdge(rise0, rise1);
+  drawing.addEdge(fall0, fall1);
+  drawing.addEdge(rise1, fall1);
+  const tlp::node low = drawing.addNode({-3, -20, 0}), high = drawing.addNode({-3, 20, 0});
+  const tlp::edge third = drawing.addEdge(low, high);
+  drawing.buildWithSides(1, 0.001f);
+  drawing.layout->setNodeValue(low, {8, -20, 0});
+  drawing.layout->setNodeValue(high, {8, 20, 0});
+  drawing.data->reset();
+  drawing.talvex.calculateMaxMovements(*drawing.data, drawing.sSize.get());
+  EXPECT_EQ(passagesWithinLimits(drawing, n, third), 0);
 }
 
 TEST(MinSecant, FactorsForADirectionInTheMiddleOfASector) {

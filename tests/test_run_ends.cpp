@@ -183,10 +183,10 @@ TEST_F(RunEnds, CancelledRunPutsTheInitialDrawingBackAndFails) {
 
 // On dense drawings with crossings (40 unit nodes uniform in a 100 x 100 square with 60
 // straight edges, hundreds of crossings; and 60 nodes with every fifth edge bendable and every
-// seventh crossable) some blocks change the structure; the result keeps it all the same, the host
-// sees only drawings with the input's structure, and the blocks run again are counted. Without
-// the checks the same runs change the structure.
-TEST_F(RunEnds, BlocksThatChangeTheStructureAreRunAgain) {
+// seventh crossable) the result keeps the structure and the host sees only drawings with the
+// input's structure. The movement limits keep these drawings by themselves, with the checks and
+// without: the net has nothing to roll back there and stays idle.
+TEST_F(RunEnds, DenseDrawingsKeepTheStructureWithAndWithoutTheChecks) {
   unsigned int rollBacksSeen = 0;
   unsigned int changedWithoutChecks = 0;
   const std::vector<std::pair<std::string, unsigned int>> cases = {
@@ -214,8 +214,8 @@ TEST_F(RunEnds, BlocksThatChangeTheStructureAreRunAgain) {
     EXPECT_EQ(rollBacksOf(off), 0u);
     changedWithoutChecks += !structureAgainstInput(unchecked, input).preserved();
   }
-  EXPECT_GT(changedWithoutChecks, 0u);
-  EXPECT_GT(rollBacksSeen, 0u);
+  EXPECT_EQ(changedWithoutChecks, 0u);
+  EXPECT_EQ(rollBacksSeen, 0u);
 }
 
 // A planar drawing 100 wide whose coordinates are multiples of 1/16, run at the origin and moved

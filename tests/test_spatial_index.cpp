@@ -2,6 +2,7 @@
 // brute-force answers computed from the drawing itself.
 #include "Drawings.h"
 #include "Host.h"
+#include "MoreDrawings.h"
 
 #include "TalvexData.h"
 
@@ -59,8 +60,8 @@ public:
     delete graph;
   }
 
-  void build(double delta) {
-    data.reset(new TalvexData(graph, layout, size, delta, delta, nullptr, nullptr, nullptr));
+  void build(double delta, tlp::BooleanProperty* crossable = nullptr) {
+    data.reset(new TalvexData(graph, layout, size, delta, delta, crossable, nullptr, nullptr));
     data->buildQuadTrees();
   }
 
@@ -216,6 +217,37 @@ TEST(SpatialIndex, NearbyNodesAndSegmentsEqualBruteForce) {
       model.layout->setNodeValue(n, p + tlp::Coord(shift(rng), shift(rng), 0));
     }
     data.reset();
+  }
+}
+
+// Where edges that are not crossable cross, the regions of the start tell too little about the
+// regions to come: every node sees every nearby segment that is not crossable. Without such
+// crossings a node sees only the edges around its regions.
+TEST(SpatialIndex, WithCrossingsANodeSeesEveryNearbySegmentThatIsNotCrossable) {
+  for (bool withChords : {true, false}) {
+    SCOPED_TRACE(withChords ? "with crossings" : "planar");
+    Model model(talvex_drawings::jitteredGrid(100, 3));
+    if (withChords)
+      talvex_drawings::addCrossingEdges(model.graph, 20, 3);
+    tlp::BooleanProperty* crossable = talvex_drawings::selectEdges(model.graph, "crossable", 5);
+    model.build(10, crossable);
+    int fewerThanNearby = 0;
+    for (tlp::node n : model.data->sGraph->nodes())
+      for (double distance : {5.0, 25.0}) {
+        std::vector<tlp::edge> visible;
+        model.data->getNearbySEdges(n, distance, visible, true);
+        std::vector<tlp::edge> nearby;
+        for (tlp::edge e : model.bruteEdges(n, distance))
+          if (!crossable->getEdgeValue(e))
+            nearby.push_back(e);
+        if (withChords) {
+          ASSERT_EQ(visible, nearby) << "node " << n.id << ", distance " << distance;
+        }
+        fewerThanNearby += visible.size() < nearby.size();
+      }
+    if (!withChords) {
+      EXPECT_GT(fewerThanNearby, 50);
+    }
   }
 }
 
