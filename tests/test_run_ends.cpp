@@ -11,6 +11,7 @@
 
 #include <tulip/BooleanProperty.h>
 #include <tulip/DataSet.h>
+#include <tulip/DoubleProperty.h>
 #include <tulip/Graph.h>
 #include <tulip/LayoutProperty.h>
 #include <tulip/SizeProperty.h>
@@ -216,6 +217,24 @@ TEST_F(RunEnds, DenseDrawingsKeepTheStructureWithAndWithoutTheChecks) {
   }
   EXPECT_EQ(changedWithoutChecks, 0u);
   EXPECT_EQ(rollBacksSeen, 0u);
+}
+
+// A drawing some 3e7 wide, where single precision has a step of about 2, with a bendable edge
+// that its neighbour touches: every block may open contacts within the checker's slack, and
+// blocks compared only with the one before them added that slack up to crossings the input never
+// had. Checked against the input, the run rolls back and keeps the input's structure.
+TEST_F(RunEnds, SlackOfContactsDoesNotAddUpOverBlocks) {
+  use(tlp::loadGraph(TALVEX_SOURCE_DIR "/fuzz/regressions/drawings/structure-change-10.tlp"));
+  ASSERT_TRUE(graph);
+  tlp::LayoutProperty* result = newResult();
+  tlp::DataSet ds = parameters(19);
+  ds.set("delta", 1.0);
+  ds.set("gamma", 10.0);
+  ds.set("strength", graph->getProperty<tlp::DoubleProperty>("strength"));
+  ASSERT_TRUE(run(graph.get(), result, ds));
+  const talvex_checker::StructureReport report = structureAgainstInput(result, input);
+  EXPECT_TRUE(report.preserved()) << report.verdict();
+  EXPECT_GT(rollBacksOf(ds), 0u);
 }
 
 // A planar drawing 100 wide whose coordinates are multiples of 1/16, run at the origin and moved
