@@ -38,6 +38,10 @@ public:
   void updateInstanceMaxMovements(TalvexData& data, tlp::node theNode, tlp::edge theEdge,
                                   tlp::SizeProperty* sSize);
   static double getMinSecant(double angleP, int i, int j);
+  // The same factor for the direction of a vector of planar length `length`, without
+  // trigonometry; at a right angle to the border it is the largest finite double, like any
+  // sector turning away.
+  static double getMinSecant(const tlp::Coord& direction, double length, int i, int j);
 
   void calculateForces(TalvexData& data, tlp::SizeProperty* sSize);
   tlp::Coord getGravityActraction(TalvexData& data, tlp::node theNode);

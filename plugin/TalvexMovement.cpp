@@ -39,22 +39,39 @@ inline double reach(double distance) {
   return std::max(distance, 0.0) / distanceDivisor;
 }
 
+// The direction of sector border k is k pi/4: the border where sector k starts.
+const double halfSqrt2 = 0.70710678118654752440;
+const double borderX[numberOfSectors] = {1, halfSqrt2, 0, -halfSqrt2, -1, -halfSqrt2, 0, halfSqrt2};
+const double borderY[numberOfSectors] = {0, halfSqrt2, 1, halfSqrt2, 0, -halfSqrt2, -1, -halfSqrt2};
+
+// The limit factors of the five sectors around a direction, by offset from its sector.
+struct SectorFactors {
+  unsigned int sector;
+  double factor[rangeEnd - rangeStart + 1];
+};
+
+SectorFactors factorsAround(const tlp::Coord& towards) {
+  SectorFactors around;
+  around.sector = Geom2D::getOctant(towards);
+  const double length = Geom2D::module(towards);
+  for (int i = rangeStart; i <= rangeEnd; ++i)
+    around.factor[i - rangeStart] =
+        Talvex::getMinSecant(towards, length, i, sectorIndex(around.sector + i));
+  return around;
+}
+
 // A node that advances towards an obstacle in direction `towards` by at most `distance` in any
 // direction of its sectors, and the obstacle's end nodes (one or two) that advance back towards the
 // node by at most as much, stay apart. The ends' sectors are centred on the one opposite to the
+// node's; seen from the obstacle every border is turned by pi, so the ends' factors are the
 // node's.
 void limitFacing(double* radiusN, const tlp::Coord& towards, double distance, double* radiusA,
                  double* radiusB = nullptr) {
-  const unsigned int sectorIdx = Geom2D::getSector(towards, numberOfSectors);
-  double angle = Geom2D::calculateAngle(towards);
+  const SectorFactors around = factorsAround(towards);
   for (int i = rangeStart; i <= rangeEnd; ++i) {
-    const unsigned int j = sectorIndex(sectorIdx + i);
-    lower(radiusN[j], Talvex::getMinSecant(angle, i, j) * distance);
-  }
-  angle = Geom2D::calculateAngle(-towards);
-  for (int i = rangeStart; i <= rangeEnd; ++i) {
-    const unsigned int j = sectorIndex(sectorIdx + 4 + i);
-    const double candidate = Talvex::getMinSecant(angle, i, j) * distance;
+    const double candidate = around.factor[i - rangeStart] * distance;
+    lower(radiusN[sectorIndex(around.sector + i)], candidate);
+    const unsigned int j = sectorIndex(around.sector + 4 + i);
     lower(radiusA[j], candidate);
     if (radiusB != nullptr)
       lower(radiusB[j], candidate);
@@ -130,13 +147,28 @@ double Talvex::getMinSecant(double angleP, int i, int j) {
   return minSecant;
 }
 
+double Talvex::getMinSecant(const tlp::Coord& direction, double length, int i, int j) {
+  if (i == 0)
+    return 1;
+  const unsigned int border = sectorIndex(i > 0 ? j : j + 1);
+  // The cosine of the angle between the direction and the border is their dot product over the
+  // direction's length.
+  const double dot = direction.x() * borderX[border] + direction.y() * borderY[border];
+  // At a right angle or beyond, no move along the sector advances towards the obstacle.
+  if (dot <= 0)
+    return noLimit;
+  // Rounding can take the quotient just below 1 where the direction lies on the border.
+  const double minSecant = length / dot;
+  return minSecant < 1 ? 1 : minSecant;
+}
+
 void Talvex::moveNodes(TalvexData& data) {
   tlp::LayoutProperty* sLayout = data.sLayout;
   for (tlp::node theNode : data.sGraph->nodes()) {
     tlp::Coord force = data.sNodes[theNode]->force;
     if (force == tlp::Coord(0, 0, 0))
       continue;
-    const unsigned int forceSector = sectorIndex(Geom2D::getSector(force, numberOfSectors));
+    const unsigned int forceSector = Geom2D::getOctant(force);
     const double maxDistance = data.sNodes[theNode]->zoneRadius[forceSector];
     const double length = Geom2D::module(force);
     if (length > maxDistance)
