@@ -35,6 +35,17 @@ public:
                      tlp::DoubleProperty* strength);
 
   void calculateMaxMovements(TalvexData& data, tlp::SizeProperty* sSize);
+  // What the limits of a pass are read for: everything (the full search above), the moves of
+  // moveNodes, or the growth of expandNodes (the smallest limit of each node). The last two let
+  // the pass skip every pair that cannot change what is read; it is then the same as after the
+  // full search, bit for bit.
+  enum class LimitUse { all, moves, growth };
+  void calculateMaxMovements(TalvexData& data, tlp::SizeProperty* sSize, LimitUse use);
+  // Whether the visible-segment query of node n (getNearbySEdges with onlyVisible) for the half
+  // side `shift` returns segment s, whose rectangle is `box`: how the pruned search knows that a
+  // pair it finds around a segment is one of the full search.
+  static bool visibleQueryHolds(const TalvexData& data, tlp::node n, tlp::edge s, const Box& box,
+                                float shift);
   void updateInstanceMaxMovements(TalvexData& data, tlp::node theNode, tlp::edge theEdge);
   static double getMinSecant(double angleP, int i, int j);
   // The same factor for the direction of a vector of planar length `length`, without
@@ -68,7 +79,8 @@ public:
   // would sweep over another segment or run into it.
   bool areEdgesCutOut(TalvexData& data, tlp::edge segmBefore, tlp::edge segmAfter);
 
-  bool expandNodes(TalvexData& data, tlp::SizeProperty* sSize);
+  bool expandNodes(TalvexData& data, tlp::SizeProperty* sSize,
+                   LimitUse limitUse = LimitUse::growth);
   void refreshGravCentre(TalvexData& data);
   void returnCurrentLayout(TalvexData& data);
 };

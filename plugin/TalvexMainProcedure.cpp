@@ -16,19 +16,22 @@
 namespace {
 
 const char* const rollBackSwitch = "roll-back";
+const char* const prunedLimitsSwitch = "pruned limits";
 const char* const rollBacksName = "RollBacks";
 
 double secondsBetween(std::clock_t from, std::clock_t to) {
   return static_cast<double>(to - from) / CLOCKS_PER_SEC;
 }
 
-// The benchmark-only switch "roll-back" (not a declared parameter): false runs without verified
-// blocks. Anything but a boolean leaves the verification on.
-bool verifiesBlocks(const tlp::DataSet* dataSet) {
-  bool verify = true;
-  if (dataSet != nullptr && dataSet->getTypeName(rollBackSwitch) == dataSet->getTypeName<bool>())
-    dataSet->get(rollBackSwitch, verify);
-  return verify;
+// The undeclared boolean switches of a run, on unless the parameter set holds false under their
+// name: "roll-back" (false runs without verified blocks, for the benchmark) and "pruned limits"
+// (false gives every node all its limits from the full search, for the tests that compare the two
+// searches). Anything but a boolean leaves a switch on.
+bool switchedOn(const tlp::DataSet* dataSet, const char* name) {
+  bool on = true;
+  if (dataSet != nullptr && dataSet->getTypeName(name) == dataSet->getTypeName<bool>())
+    dataSet->get(name, on);
+  return on;
 }
 
 // How the iterations of a block are run after a block changed the structure. The block runs
@@ -122,10 +125,11 @@ class RunDriver {
 public:
   RunDriver(Talvex& engine, tlp::Graph* graph, tlp::LayoutProperty* result, tlp::SizeProperty* size,
             double delta, double gamma, unsigned int iterations, tlp::BooleanProperty* crossable,
-            tlp::BooleanProperty* flexible, tlp::DoubleProperty* strength, bool verify)
+            tlp::BooleanProperty* flexible, tlp::DoubleProperty* strength, bool verify,
+            bool pruneLimits)
       : engine(engine), graph(graph), result(result), size(size), delta(delta), gamma(gamma),
         iterations(iterations), crossable(crossable), flexible(flexible), strength(strength),
-        verify(verify), frame(graph, *result), working(graph),
+        verify(verify), pruneLimits(pruneLimits), frame(graph, *result), working(graph),
         verified(new tlp::LayoutProperty(graph)), candidate(new tlp::LayoutProperty(graph)) {
     copyDrawing(graph, *result, *verified);
     frame.copyToWorking(*result, working);
@@ -164,7 +168,8 @@ public:
     if (!restraint.keepsBends())
       engine.refreshFlexibleEdges(*model);
     engine.refreshGravCentre(*model);
-    const bool grown = engine.expandNodes(*model, sSize.get());
+    const bool grown = engine.expandNodes(
+        *model, sSize.get(), pruneLimits ? Talvex::LimitUse::growth : Talvex::LimitUse::all);
     if (grown || fitSizeAttempts >= maxFitSizeAttempts) {
       fitSizeAttempts = 0;
     } else {
@@ -236,7 +241,8 @@ private:
   void step(unsigned int i) {
     model->setTemperature(i, iterations);
     engine.calculateForces(*model, sSize.get());
-    engine.calculateMaxMovements(*model, sSize.get());
+    engine.calculateMaxMovements(*model, sSize.get(),
+                                 pruneLimits ? Talvex::LimitUse::moves : Talvex::LimitUse::all);
     restraint.apply(*model);
     engine.moveNodes(*model);
   }
@@ -320,6 +326,7 @@ private:
   tlp::BooleanProperty* flexible;
   tlp::DoubleProperty* strength;
   bool verify;
+  bool pruneLimits;
   RunFrame frame;
   // Properties of the run on the input graph, registered nowhere: the working layout in the
   // frame (the input's elements and, under their own ids, the working graph's own nodes), and in
@@ -372,7 +379,7 @@ bool Talvex::mainProcedure(tlp::Graph* graph, tlp::LayoutProperty* layout, tlp::
   const std::clock_t timeStart = std::clock();
 
   RunDriver run(*this, graph, layout, size, delta, gamma, iterations, crossable, flexible, strength,
-                verifiesBlocks(dataSet));
+                switchedOn(dataSet, rollBackSwitch), switchedOn(dataSet, prunedLimitsSwitch));
   auto storeRollBacks = [&] {
     if (dataSet != nullptr)
       dataSet->set(rollBacksName, run.rollBackCount());
@@ -474,9 +481,9 @@ void Talvex::returnCurrentLayout(TalvexData& data) {
   }
 }
 
-bool Talvex::expandNodes(TalvexData& data, tlp::SizeProperty* sSize) {
+bool Talvex::expandNodes(TalvexData& data, tlp::SizeProperty* sSize, LimitUse limitUse) {
   data.reset();
-  calculateMaxMovements(data, sSize);
+  calculateMaxMovements(data, sSize, limitUse);
 
   bool allNodesMatchedMilestone = true;
   const double t = data.temperature;
