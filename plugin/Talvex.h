@@ -42,10 +42,9 @@ public:
   enum class LimitUse { all, moves, growth };
   void calculateMaxMovements(TalvexData& data, tlp::SizeProperty* sSize, LimitUse use);
   // Whether the visible-segment query of node n (getNearbySEdges with onlyVisible) for the half
-  // side `shift` returns segment s, whose rectangle is `box`: how the pruned search knows that a
-  // pair it finds around a segment is one of the full search.
-  static bool visibleQueryHolds(const TalvexData& data, tlp::node n, tlp::edge s, const Box& box,
-                                float shift);
+  // side `shift` returns segment s: how the pruned search knows that a pair it finds around a
+  // segment is one of the full search.
+  static bool visibleQueryHolds(const TalvexData& data, tlp::node n, tlp::edge s, float shift);
   void updateInstanceMaxMovements(TalvexData& data, tlp::node theNode, tlp::edge theEdge);
   static double getMinSecant(double angleP, int i, int j);
   // The same factor for the direction of a vector of planar length `length`, without

@@ -5,8 +5,6 @@
 
 #include "libGeometry.h"
 
-#include "QuadTreeNode.h"
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -112,8 +110,6 @@ void Talvex::calculateMaxMovements(TalvexData& data, tlp::SizeProperty* sSize) {
 
 namespace {
 
-using EdgeTree = talvex::QuadTreeNode<tlp::edge>;
-
 // The pruned search. It gives every node the limit that decides its move (the one of its force's
 // sector, when below the force's length) or its growth (the smallest of its eight) exactly as the
 // full search does, while most pairs that the full search examines are never looked at.
@@ -167,8 +163,30 @@ public:
 
   void run() {
     std::vector<tlp::edge> near, far;
+    std::vector<tlp::node> partlySearched;
     for (tlp::node n : data.sGraph->nodes())
-      limitAroundNode(n, near, far);
+      if (limitAroundNode(n, near, far) < searchDistance)
+        partlySearched.push_back(n);
+    // The pairs that may lower an end's threshold are sought around the segments, unless few
+    // nodes stopped short of their full search: these then make it (late in a run, when the
+    // limits stay near the largest move, almost every node does).
+    if (partlySearched.size() * partlySearchedShare < data.sGraph->numberOfNodes()) {
+      double largestThreshold = 0;
+      for (tlp::node n : data.sGraph->nodes())
+        largestThreshold = std::max(largestThreshold, threshold(n));
+      for (tlp::node n : partlySearched) {
+        far.clear();
+        data.getNearbySEdges(
+            n,
+            std::min(searchDistance,
+                     reachingDistance(largestThreshold, halfLargerSide(data.workingSize(n)),
+                                      largestHalfSide)),
+            far, true);
+        for (tlp::edge s : far)
+          examine(n, s, threshold(n));
+      }
+      return;
+    }
     std::vector<tlp::node> nodes;
     for (tlp::edge s : data.sGraph->edges())
       limitAroundSegment(s, nodes);
@@ -226,19 +244,19 @@ private:
 
   // The pairs of node n that may lower its own threshold (and, on the way, those of the ends).
   // The first query looks a short way, the second as far as the threshold it left allows; the
-  // second cannot lower it below what would need a third.
-  void limitAroundNode(tlp::node n, std::vector<tlp::edge>& near, std::vector<tlp::edge>& far) {
+  // second cannot lower it below what would need a third. Returns how far the search looked.
+  double limitAroundNode(tlp::node n, std::vector<tlp::edge>& near, std::vector<tlp::edge>& far) {
     const float halfN = halfLargerSide(data.workingSize(n));
-    const double firstDistance = std::min(searchDistance, firstSearchShare * searchDistance);
     near.clear();
     data.getNearbySEdges(n, firstDistance, near, true);
     for (tlp::edge s : near)
       examine(n, s, threshold(n));
     const double needed = reachingDistance(threshold(n), halfN, largestHalfSide);
     if (!(needed > firstDistance))
-      return;
+      return firstDistance;
+    const double secondDistance = std::min(needed, searchDistance);
     far.clear();
-    data.getNearbySEdges(n, std::min(needed, searchDistance), far, true);
+    data.getNearbySEdges(n, secondDistance, far, true);
     // Both lists are sorted by id: the second is walked past what the first held.
     std::vector<tlp::edge>::const_iterator seen = near.begin();
     for (tlp::edge s : far) {
@@ -248,6 +266,7 @@ private:
         continue;
       examine(n, s, threshold(n));
     }
+    return secondDistance;
   }
 
   // The pairs of segment s that may lower the threshold of one of its ends.
@@ -256,26 +275,29 @@ private:
     const double endThreshold = std::max(threshold(ends.first), threshold(ends.second));
     if (!(endThreshold > 0))
       return;
-    const Box box = data.getSEdgeBox(s);
     const tlp::Coord& A = data.position(ends.first);
     const tlp::Coord& B = data.position(ends.second);
     const float halfEnds = std::max(halfLargerSide(data.workingSize(ends.first)),
                                     halfLargerSide(data.workingSize(ends.second)));
     // The nodes near enough for a pair to matter, among those whose search square can meet the
     // segment's rectangle.
-    const float reachShift =
-        static_cast<float>(reachingDistance(endThreshold, largestHalfSide, halfEnds));
+    const double reachDistance = reachingDistance(endThreshold, largestHalfSide, halfEnds);
+    // Every node that near has found the segment in its own first query already.
+    if (reachDistance + largestRounding <= firstDistance)
+      return;
+    const Box box = data.getSEdgeBox(s);
+    const float reachShift = static_cast<float>(reachDistance);
     const float searchReach = static_cast<float>(searchShift * (1 + 0x1p-19) + largestRounding);
     const Box around(std::max(std::min(A.x(), B.x()) - reachShift, box[0][0] - searchReach),
                      std::max(std::min(A.y(), B.y()) - reachShift, box[0][1] - searchReach),
                      std::min(std::max(A.x(), B.x()) + reachShift, box[1][0] + searchReach),
                      std::min(std::max(A.y(), B.y()) + reachShift, box[1][1] + searchReach));
     nodes.clear();
-    data.nTree->getElements(around, nodes);
+    data.nodesMeeting(around, nodes);
     nodes.insert(nodes.end(), data.sizelessNodes.begin(), data.sizelessNodes.end());
     for (tlp::node n : nodes) {
       if (n == ends.first || n == ends.second ||
-          !Talvex::visibleQueryHolds(data, n, s, box, searchShift))
+          !Talvex::visibleQueryHolds(data, n, s, searchShift))
         continue;
       const double bound =
           reachBound(data.position(n), A, B, halfLargerSide(data.workingSize(n)), halfEnds);
@@ -287,12 +309,16 @@ private:
 
   // The first query around a node covers this share of the full search square.
   static constexpr double firstSearchShare = 0.125;
+  // Fewer than one node in this many stopping short of its full search make the others search
+  // fully instead of a search around every segment.
+  static constexpr std::size_t partlySearchedShare = 4;
 
   Talvex& engine;
   TalvexData& data;
   const Talvex::LimitUse use;
   const double searchDistance;
   const float searchShift = static_cast<float>(searchDistance);
+  const double firstDistance = firstSearchShare * searchDistance;
   // Per node id: the length and the sector of the force that moves it (length 0: no move).
   std::vector<double> forceLength;
   std::vector<unsigned int> forceSector;
@@ -302,9 +328,8 @@ private:
 
 } // namespace
 
-bool Talvex::visibleQueryHolds(const TalvexData& data, tlp::node n, tlp::edge s, const Box& box,
-                               float shift) {
-  if (!EdgeTree::stores(box) || !EdgeTree::meets(box, data.getBox(data.position(n), shift, shift)))
+bool Talvex::visibleQueryHolds(const TalvexData& data, tlp::node n, tlp::edge s, float shift) {
+  if (!data.spatialIndex().rebuiltSegmentMeets(s, data.getBox(data.position(n), shift, shift)))
     return false;
   if (data.facesMayChange)
     return !data.segmentCrossable(s);

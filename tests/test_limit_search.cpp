@@ -169,9 +169,7 @@ TEST_F(LimitSearch, FullSearchMembershipIsTheNodeQuery) {
         for (tlp::edge s : data.sGraph->edges()) {
           const bool inQuery = std::binary_search(
               found.begin(), found.end(), s, [](tlp::edge a, tlp::edge b) { return a.id < b.id; });
-          ASSERT_EQ(Talvex::visibleQueryHolds(data, n, s, data.getSEdgeBox(s),
-                                              static_cast<float>(distance)),
-                    inQuery)
+          ASSERT_EQ(Talvex::visibleQueryHolds(data, n, s, static_cast<float>(distance)), inQuery)
               << "node " << n.id << ", segment " << s.id << ", distance " << distance;
           held += inQuery;
         }
