@@ -15,11 +15,11 @@ constexpr int runIterations = 300;
 void limitPass(benchmark::State& state, Kind kind, unsigned int nodeCount, Talvex::LimitUse use) {
   Workload& w = talvex_bench::workload("limits", kind, nodeCount);
   TalvexData& data = *w.data;
-  data.setTemperature(280, runIterations);
+  data.setTemperature(0, runIterations);
   w.talvex->calculateForces(data, w.sSize.get());
   for (auto _ : state) {
     state.PauseTiming();
-    data.setTemperature(280, runIterations);
+    data.setTemperature(0, runIterations);
     w.talvex->calculateForces(data, w.sSize.get());
     state.ResumeTiming();
     w.talvex->calculateMaxMovements(data, w.sSize.get(), use);

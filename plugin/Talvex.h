@@ -40,6 +40,10 @@ public:
   // the pass skip every pair that cannot change what is read; it is then the same as after the
   // full search, bit for bit.
   enum class LimitUse { all, moves, growth };
+  // Whether the pruned search is the quicker on the drawing: where nodes see many segments (one
+  // region holds many nodes, as in trees, or every nearby segment is seen, as with crossings);
+  // in drawings of small regions the full search examines few pairs already.
+  static bool pruningPays(const TalvexData& data);
   void calculateMaxMovements(TalvexData& data, tlp::SizeProperty* sSize, LimitUse use);
   // Whether the visible-segment query of node n (getNearbySEdges with onlyVisible) for the half
   // side `shift` returns segment s: how the pruned search knows that a pair it finds around a

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,13 +26,21 @@ double secondsBetween(std::clock_t from, std::clock_t to) {
 
 // The undeclared boolean switches of a run, on unless the parameter set holds false under their
 // name: "roll-back" (false runs without verified blocks, for the benchmark) and "pruned limits"
-// (false gives every node all its limits from the full search, for the tests that compare the two
-// searches). Anything but a boolean leaves a switch on.
-bool switchedOn(const tlp::DataSet* dataSet, const char* name) {
+// (true or false forces the pruned or the full search of the limits, for the tests that compare
+// them; without it the engine takes the one that pays on the drawing). Anything but a boolean
+// leaves a switch on.
+// A switch's value when the parameter set holds it as a boolean.
+std::optional<bool> switchValue(const tlp::DataSet* dataSet, const char* name) {
   bool on = true;
-  if (dataSet != nullptr && dataSet->getTypeName(name) == dataSet->getTypeName<bool>())
+  if (dataSet != nullptr && dataSet->getTypeName(name) == dataSet->getTypeName<bool>()) {
     dataSet->get(name, on);
-  return on;
+    return on;
+  }
+  return std::nullopt;
+}
+
+bool switchedOn(const tlp::DataSet* dataSet, const char* name) {
+  return switchValue(dataSet, name).value_or(true);
 }
 
 // How the iterations of a block are run after a block changed the structure. The block runs
@@ -126,7 +135,7 @@ public:
   RunDriver(Talvex& engine, tlp::Graph* graph, tlp::LayoutProperty* result, tlp::SizeProperty* size,
             double delta, double gamma, unsigned int iterations, tlp::BooleanProperty* crossable,
             tlp::BooleanProperty* flexible, tlp::DoubleProperty* strength, bool verify,
-            bool pruneLimits)
+            std::optional<bool> pruneLimits)
       : engine(engine), graph(graph), result(result), size(size), delta(delta), gamma(gamma),
         iterations(iterations), crossable(crossable), flexible(flexible), strength(strength),
         verify(verify), pruneLimits(pruneLimits), frame(graph, *result), working(graph),
@@ -169,7 +178,7 @@ public:
       engine.refreshFlexibleEdges(*model);
     engine.refreshGravCentre(*model);
     const bool grown = engine.expandNodes(
-        *model, sSize.get(), pruneLimits ? Talvex::LimitUse::growth : Talvex::LimitUse::all);
+        *model, sSize.get(), prunesLimits() ? Talvex::LimitUse::growth : Talvex::LimitUse::all);
     if (grown || fitSizeAttempts >= maxFitSizeAttempts) {
       fitSizeAttempts = 0;
     } else {
@@ -238,11 +247,13 @@ public:
   const std::string& planarisationFailure() const { return model->planarisationFailure; }
 
 private:
+  bool prunesLimits() const { return pruneLimits.value_or(Talvex::pruningPays(*model)); }
+
   void step(unsigned int i) {
     model->setTemperature(i, iterations);
     engine.calculateForces(*model, sSize.get());
     engine.calculateMaxMovements(*model, sSize.get(),
-                                 pruneLimits ? Talvex::LimitUse::moves : Talvex::LimitUse::all);
+                                 prunesLimits() ? Talvex::LimitUse::moves : Talvex::LimitUse::all);
     restraint.apply(*model);
     engine.moveNodes(*model);
   }
@@ -326,7 +337,7 @@ private:
   tlp::BooleanProperty* flexible;
   tlp::DoubleProperty* strength;
   bool verify;
-  bool pruneLimits;
+  std::optional<bool> pruneLimits;
   RunFrame frame;
   // Properties of the run on the input graph, registered nowhere: the working layout in the
   // frame (the input's elements and, under their own ids, the working graph's own nodes), and in
@@ -379,7 +390,7 @@ bool Talvex::mainProcedure(tlp::Graph* graph, tlp::LayoutProperty* layout, tlp::
   const std::clock_t timeStart = std::clock();
 
   RunDriver run(*this, graph, layout, size, delta, gamma, iterations, crossable, flexible, strength,
-                switchedOn(dataSet, rollBackSwitch), switchedOn(dataSet, prunedLimitsSwitch));
+                switchedOn(dataSet, rollBackSwitch), switchValue(dataSet, prunedLimitsSwitch));
   auto storeRollBacks = [&] {
     if (dataSet != nullptr)
       dataSet->set(rollBacksName, run.rollBackCount());

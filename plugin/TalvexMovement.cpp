@@ -337,6 +337,10 @@ bool Talvex::visibleQueryHolds(const TalvexData& data, tlp::node n, tlp::edge s,
   return segment != nullptr && data.sees(n, segment->oEdge);
 }
 
+bool Talvex::pruningPays(const TalvexData& data) {
+  return data.facesMayChange || data.regionBoundaries.size() * 4 < data.sGraph->numberOfNodes();
+}
+
 void Talvex::calculateMaxMovements(TalvexData& data, tlp::SizeProperty* sSize, LimitUse use) {
   if (use == LimitUse::all) {
     calculateMaxMovements(data, sSize);
