@@ -40,11 +40,6 @@ inline void lowerEndLimit(double& limit, double candidate) {
   lower(limit, candidate);
 }
 
-// Half the larger planar side of a working size: a node counts as a disc of that radius.
-inline float halfLargerSide(const tlp::Size& size) {
-  return std::max(size.getW(), size.getH()) * 0.5f;
-}
-
 // The reach of a node towards an obstacle at border distance `distance`.
 inline double reach(double distance) {
   return std::max(distance, 0.0) / distanceDivisor;
@@ -149,7 +144,7 @@ public:
       const tlp::Coord& p = data.position(n);
       largestCoordinate =
           std::max({largestCoordinate, std::fabs(double(p.x())), std::fabs(double(p.y()))});
-      largestHalfSide = std::max(largestHalfSide, halfLargerSide(data.workingSize(n)));
+      largestHalfSide = std::max(largestHalfSide, Geom2D::halfLargerSide(data.workingSize(n)));
       const tlp::Coord& force = data.force(n);
       const double length = Geom2D::module(force);
       // A node whose force is zero or not a number does not move, whatever its limits.
@@ -179,7 +174,7 @@ public:
         data.getNearbySEdges(
             n,
             std::min(searchDistance,
-                     reachingDistance(largestThreshold, halfLargerSide(data.workingSize(n)),
+                     reachingDistance(largestThreshold, Geom2D::halfLargerSide(data.workingSize(n)),
                                       largestHalfSide)),
             far, true);
         for (tlp::edge s : far)
@@ -214,7 +209,10 @@ private:
     const double squaredLength = abX * abX + abY * abY;
     double t = squaredLength > 0 ? (anX * abX + anY * abY) / squaredLength : 0;
     t = std::min(std::max(t, 0.0), 1.0);
-    const double toSegment = std::hypot(anX - t * abX, anY - t * abY);
+    // Differences of single-precision values: the squares cannot overflow, and the root's
+    // rounding is far below the allowance subtracted next.
+    const double dx = anX - t * abX, dy = anY - t * abY;
+    const double toSegment = std::sqrt(dx * dx + dy * dy);
     const double rounding =
         roundingOf(std::fabs(double(N.x())) + std::fabs(double(N.y())) + std::fabs(double(A.x())) +
                    std::fabs(double(A.y())) + std::fabs(double(B.x())) + std::fabs(double(B.y())));
@@ -233,10 +231,11 @@ private:
     const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(s);
     if (ends.first == n || ends.second == n)
       return;
-    const double bound = reachBound(data.position(n), data.position(ends.first),
-                                    data.position(ends.second), halfLargerSide(data.workingSize(n)),
-                                    std::max(halfLargerSide(data.workingSize(ends.first)),
-                                             halfLargerSide(data.workingSize(ends.second))));
+    const double bound =
+        reachBound(data.position(n), data.position(ends.first), data.position(ends.second),
+                   Geom2D::halfLargerSide(data.workingSize(n)),
+                   std::max(Geom2D::halfLargerSide(data.workingSize(ends.first)),
+                            Geom2D::halfLargerSide(data.workingSize(ends.second))));
     if (bound >= nodeThreshold && bound >= threshold(ends.first) && bound >= threshold(ends.second))
       return;
     engine.updateInstanceMaxMovements(data, n, s);
@@ -246,7 +245,7 @@ private:
   // The first query looks a short way, the second as far as the threshold it left allows; the
   // second cannot lower it below what would need a third. Returns how far the search looked.
   double limitAroundNode(tlp::node n, std::vector<tlp::edge>& near, std::vector<tlp::edge>& far) {
-    const float halfN = halfLargerSide(data.workingSize(n));
+    const float halfN = Geom2D::halfLargerSide(data.workingSize(n));
     near.clear();
     data.getNearbySEdges(n, firstDistance, near, true);
     for (tlp::edge s : near)
@@ -277,8 +276,8 @@ private:
       return;
     const tlp::Coord& A = data.position(ends.first);
     const tlp::Coord& B = data.position(ends.second);
-    const float halfEnds = std::max(halfLargerSide(data.workingSize(ends.first)),
-                                    halfLargerSide(data.workingSize(ends.second)));
+    const float halfEnds = std::max(Geom2D::halfLargerSide(data.workingSize(ends.first)),
+                                    Geom2D::halfLargerSide(data.workingSize(ends.second)));
     // The nodes near enough for a pair to matter, among those whose search square can meet the
     // segment's rectangle.
     const double reachDistance = reachingDistance(endThreshold, largestHalfSide, halfEnds);
@@ -300,7 +299,7 @@ private:
           !Talvex::visibleQueryHolds(data, n, s, searchShift))
         continue;
       const double bound =
-          reachBound(data.position(n), A, B, halfLargerSide(data.workingSize(n)), halfEnds);
+          reachBound(data.position(n), A, B, Geom2D::halfLargerSide(data.workingSize(n)), halfEnds);
       if (bound >= threshold(ends.first) && bound >= threshold(ends.second))
         continue;
       engine.updateInstanceMaxMovements(data, n, s);
@@ -357,17 +356,19 @@ void Talvex::updateInstanceMaxMovements(TalvexData& data, tlp::node theNode, tlp
   const tlp::Coord& N = data.position(theNode);
   const tlp::Coord& A = data.position(nodeA);
   const tlp::Coord& B = data.position(nodeB);
-  const tlp::Coord P = Geom2D::getPointOnLineProjection(N, A, B);
+  // One line for the foot and for the test whether the foot lies on the segment.
+  const Geom2D::Line line(A, B);
+  const tlp::Coord P = line.project(N);
   double* radiusN = data.limits(theNode);
   double* radiusA = data.limits(nodeA);
   double* radiusB = data.limits(nodeB);
 
-  if (Geom2D::isPointInSegment(P, A, B)) {
+  if (Geom2D::isPointInSegment(P, line)) {
     // The node faces the inside of the segment: the line limits the node, and the node limits
     // both ends alike in the opposite direction.
     // The node-segment border distance, from the foot just computed.
     const double distance =
-        reach(Geom2D::module(N - P) - halfLargerSide(data.workingSize(theNode)));
+        reach(Geom2D::module(N - P) - Geom2D::halfLargerSide(data.workingSize(theNode)));
     limitFacing(radiusN, P - N, distance, radiusA, radiusB);
     return;
   }
