@@ -50,6 +50,22 @@ const double halfSqrt2 = 0.70710678118654752440;
 const double borderX[numberOfSectors] = {1, halfSqrt2, 0, -halfSqrt2, -1, -halfSqrt2, 0, halfSqrt2};
 const double borderY[numberOfSectors] = {0, halfSqrt2, 1, halfSqrt2, 0, -halfSqrt2, -1, -halfSqrt2};
 
+// Talvex::getMinSecant for a direction, here where the limit pairs call it for every sector.
+inline double minSecant(const tlp::Coord& direction, double length, int i, int j) {
+  if (i == 0)
+    return 1;
+  const unsigned int border = sectorIndex(i > 0 ? j : j + 1);
+  // The cosine of the angle between the direction and the border is their dot product over the
+  // direction's length.
+  const double dot = direction.x() * borderX[border] + direction.y() * borderY[border];
+  // At a right angle or beyond, no move along the sector advances towards the obstacle.
+  if (dot <= 0)
+    return noLimit;
+  // Rounding can take the quotient just below 1 where the direction lies on the border.
+  const double secant = length / dot;
+  return secant < 1 ? 1 : secant;
+}
+
 // The limit factors of the five sectors around a direction, by offset from its sector.
 struct SectorFactors {
   unsigned int sector;
@@ -61,8 +77,7 @@ SectorFactors factorsAround(const tlp::Coord& towards) {
   around.sector = Geom2D::getOctant(towards);
   const double length = Geom2D::module(towards);
   for (int i = rangeStart; i <= rangeEnd; ++i)
-    around.factor[i - rangeStart] =
-        Talvex::getMinSecant(towards, length, i, sectorIndex(around.sector + i));
+    around.factor[i - rangeStart] = minSecant(towards, length, i, sectorIndex(around.sector + i));
   return around;
 }
 
@@ -403,18 +418,7 @@ double Talvex::getMinSecant(double angleP, int i, int j) {
 }
 
 double Talvex::getMinSecant(const tlp::Coord& direction, double length, int i, int j) {
-  if (i == 0)
-    return 1;
-  const unsigned int border = sectorIndex(i > 0 ? j : j + 1);
-  // The cosine of the angle between the direction and the border is their dot product over the
-  // direction's length.
-  const double dot = direction.x() * borderX[border] + direction.y() * borderY[border];
-  // At a right angle or beyond, no move along the sector advances towards the obstacle.
-  if (dot <= 0)
-    return noLimit;
-  // Rounding can take the quotient just below 1 where the direction lies on the border.
-  const double minSecant = length / dot;
-  return minSecant < 1 ? 1 : minSecant;
+  return minSecant(direction, length, i, j);
 }
 
 void Talvex::moveNodes(TalvexData& data) {
