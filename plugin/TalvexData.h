@@ -5,6 +5,7 @@
 #define TALVEX_TALVEXDATA_H
 
 #include "QuadTreeNode.h"
+#include "TalvexParallel.h"
 
 #include <tulip/BooleanProperty.h>
 #include <tulip/Coord.h>
@@ -242,6 +243,12 @@ public:
   // Why "Planar Augmentation" could not make the drawing plane; empty when it did. Without the
   // regions it yields, the model cannot be used for a run.
   std::string planarisationFailure;
+  // The threads the passes of an iteration run on; 0 for all of the machine's hardware threads.
+  // The result is the same for any number.
+  unsigned int threads = 0;
+  // What the force pass adds to other nodes than the one it works on, kept from one iteration to
+  // the next so that its buffers need not grow again.
+  talvex_parallel::ForceScatter forceScatter;
 
   TalvexData(tlp::Graph* oGraph, tlp::LayoutProperty* oLayout, tlp::SizeProperty* oSize,
              double delta, double gamma, tlp::BooleanProperty* crossable,

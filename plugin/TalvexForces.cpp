@@ -3,11 +3,13 @@
 // Every scalar factor is computed in double precision and converted to single precision before
 // it scales a vector; lengths and forces are planar.
 #include "Talvex.h"
+#include "TalvexParallel.h"
 #include "libExtGraph.h"
 #include "libGeometry.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -62,57 +64,127 @@ double boxDistance(const TalvexData& data, tlp::node a, tlp::node b,
   return std::sqrt(gapX * gapX + gapY * gapY);
 }
 
+std::size_t blocksOf(std::size_t producers) {
+  return (producers + talvex_parallel::ForceScatter::blockSize - 1) /
+         talvex_parallel::ForceScatter::blockSize;
+}
+
+float planarExtent(const tlp::Coord& p) {
+  return std::max(std::fabs(p.x()), std::fabs(p.y()));
+}
+
+// Half side of the square in which node n looks for the segments that push it: no farther than a
+// push can reach, and never beyond 3 x gamma. A segment e pushes n only when its threshold
+// sqrt(s(n) s(e)) gamma + growth(n) exceeds its distance, which is at least the border distance
+// |N - P| - r (r half the larger working side of n, P the foot of the perpendicular from N, on
+// the segment). With S the largest |s(e)| of the pass, every pushing segment has a point within
+//   reach = sqrt(|s(n)| S) |gamma| + growth(n) + r
+// of N (each step of the threshold rounds monotonically, so reach is no smaller); that point lies
+// in the segment's rectangle and in the square of half side reach, so the tree returns the
+// segment. The foot P, N - P and the square's corners are rounded in single precision, each by a
+// few units in the last place of coordinates no larger than the extent E of the segments' ends
+// and N plus the half side; the margin 2^-16 (E + reach) exceeds all of them many times over. A
+// reach that is not a number (strengths that are not) leaves the 3 x gamma square.
+double edgeSearchHalfSide(const TalvexData& data, tlp::node n, double growth, float halfSide,
+                          double segmentStrength, float extent) {
+  const tlp::Coord& position = data.sLayout->getNodeValue(n);
+  const double reach =
+      std::sqrt(std::fabs(data.sNodes[n]->strength) * segmentStrength) * std::fabs(data.gamma) +
+      growth + halfSide;
+  const double margin = std::ldexp(std::max(extent, planarExtent(position)) + reach, -16);
+  return std::min(edgeSearchFactor * data.gamma, reach + margin);
+}
+
 } // namespace
 
 void Talvex::calculateForces(TalvexData& data, tlp::SizeProperty* sSize) {
-  tlp::Graph* sGraph = data.sGraph;
+  using talvex_parallel::ForceScatter;
+  const std::vector<tlp::node>& nodes = data.sGraph->nodes();
+  const std::vector<tlp::edge>& edges = data.sGraph->edges();
+  const long edgeBlocks = static_cast<long>(blocksOf(edges.size()));
+  const long nodeBlocks = static_cast<long>(blocksOf(nodes.size()));
+  unsigned int idLimit = 0;
+  for (tlp::node n : nodes)
+    idLimit = std::max(idLimit, n.id + 1);
+  ForceScatter& scatter = data.forceScatter;
+  scatter.prepare(edgeBlocks + nodeBlocks, idLimit);
 
-  for (tlp::node n : sGraph->nodes())
-    data.sNodes[n]->force += getGravityActraction(data, n);
+  // Attraction along every segment, to both ends; and what bounds the node-segment search below.
+  float extent = 0.0f;
+  double segmentStrength = 0.0;
+  const int edgeThreads = talvex_parallel::passThreads(data.threads, edges.size());
+#pragma omp parallel for num_threads(edgeThreads) schedule(dynamic, 1)                             \
+    reduction(max                                                                                  \
+              : extent, segmentStrength)
+  for (long block = 0; block < edgeBlocks; ++block)
+    for (std::size_t i = block * ForceScatter::blockSize;
+         i < std::min(edges.size(), (block + 1) * ForceScatter::blockSize); ++i) {
+      const tlp::edge e = edges[i];
+      const tlp::Coord f = getAdjacentNodeActraction(data, e, sSize);
+      const std::pair<tlp::node, tlp::node>& ends = data.sGraph->ends(e);
+      scatter.add(block, ends.first, f.x(), f.y());
+      scatter.add(block, ends.second, -f.x(), -f.y());
+      extent = std::max({extent, planarExtent(data.sLayout->getNodeValue(ends.first)),
+                         planarExtent(data.sLayout->getNodeValue(ends.second))});
+      segmentStrength = std::max(segmentStrength, std::fabs(data.sEdges[e]->strength));
+    }
 
-  for (tlp::edge e : sGraph->edges()) {
-    const tlp::Coord f = getAdjacentNodeActraction(data, e, sSize);
-    const std::pair<tlp::node, tlp::node>& ends = sGraph->ends(e);
-    data.sNodes[ends.first]->force += f;
-    data.sNodes[ends.second]->force -= f;
-  }
+  // Every node's own share, which only its own thread writes: gravity, the repulsion of the
+  // nearby nodes of larger id and the push of the segments it sees. Their reactions on the other
+  // nodes go to the scatter.
+  const int nodeThreads = talvex_parallel::passThreads(data.threads, nodes.size());
+#pragma omp parallel num_threads(nodeThreads)
+  {
+    std::vector<tlp::node> nodesToCheck;
+    std::vector<tlp::edge> edgesToCheck;
+    std::vector<tlp::Coord> forces;
+    forces.reserve(3);
+#pragma omp for schedule(dynamic, 1)
+    for (long nodeBlock = 0; nodeBlock < nodeBlocks; ++nodeBlock) {
+      const std::size_t block = edgeBlocks + nodeBlock;
+      for (std::size_t i = nodeBlock * ForceScatter::blockSize;
+           i < std::min(nodes.size(), (nodeBlock + 1) * ForceScatter::blockSize); ++i) {
+        const tlp::node n = nodes[i];
+        SNodeData* record = data.sNodes[n];
+        tlp::Coord force = record->force + getGravityActraction(data, n);
 
-  // Scratch lists shared by all nodes of the pass.
-  std::vector<tlp::node> nodesToCheck;
-  for (tlp::node nodeA : sGraph->nodes()) {
-    nodesToCheck.clear();
-    data.getNearbySNodes(nodeA, nodeSearchHalfSide(data, nodeA), nodesToCheck, true);
-    SNodeData* recordA = data.sNodes[nodeA];
-    for (tlp::node nodeB : nodesToCheck) {
-      SNodeData* recordB = data.sNodes[nodeB];
-      // nodeA has the smaller id: only a segment from nodeA to nodeB spares the pair.
-      if ((recordA->isONode && recordB->isONode) ||
-          !ExtGraph::areNodesAdjacent(sGraph, nodeA, nodeB)) {
-        const tlp::Coord f = getNodeRepulsion(data, nodeA, nodeB, sSize);
-        recordA->force += f;
-        recordB->force -= f;
+        nodesToCheck.clear();
+        data.getNearbySNodes(n, nodeSearchHalfSide(data, n), nodesToCheck, true);
+        for (tlp::node other : nodesToCheck) {
+          // n has the smaller id: only a segment from n to the other node spares the pair.
+          if ((record->isONode && data.sNodes[other]->isONode) ||
+              !ExtGraph::areNodesAdjacent(data.sGraph, n, other)) {
+            const tlp::Coord f = getNodeRepulsion(data, n, other, sSize);
+            force += f;
+            scatter.add(block, other, -f.x(), -f.y());
+          }
+        }
+
+        edgesToCheck.clear();
+        const double searchHalfSide = edgeSearchHalfSide(
+            data, n, sizeDifference(data, n, sSize), Geom2D::halfLargerSide(sSize->getNodeValue(n)),
+            segmentStrength, extent);
+        data.getNearbySEdges(n, searchHalfSide, edgesToCheck, true);
+        for (tlp::edge e : edgesToCheck) {
+          forces.clear();
+          computeEdgeRepulsion(data, n, e, sSize, forces);
+          if (forces.empty())
+            continue;
+          const std::pair<tlp::node, tlp::node>& ends = data.sGraph->ends(e);
+          force += forces[0];
+          scatter.add(block, ends.first, -forces[1].x(), -forces[1].y());
+          scatter.add(block, ends.second, -forces[2].x(), -forces[2].y());
+        }
+        record->force = force;
       }
     }
   }
 
-  std::vector<tlp::edge> edgesToCheck;
-  std::vector<tlp::Coord> forces;
-  forces.reserve(3);
-  for (tlp::node n : sGraph->nodes()) {
-    edgesToCheck.clear();
-    data.getNearbySEdges(n, edgeSearchFactor * data.gamma, edgesToCheck, true);
-    SNodeData* record = data.sNodes[n];
-    for (tlp::edge e : edgesToCheck) {
-      forces.clear();
-      computeEdgeRepulsion(data, n, e, sSize, forces);
-      if (forces.empty())
-        continue;
-      const std::pair<tlp::node, tlp::node>& ends = sGraph->ends(e);
-      record->force += forces[0];
-      data.sNodes[ends.first]->force -= forces[1];
-      data.sNodes[ends.second]->force -= forces[2];
-    }
-  }
+  scatter.apply(nodeThreads, [&data](unsigned int id, float x, float y) {
+    tlp::Coord& force = data.sNodes[tlp::node(id)]->force;
+    force[0] += x;
+    force[1] += y;
+  });
 }
 
 tlp::Coord Talvex::getGravityActraction(TalvexData& data, tlp::node theNode) {
@@ -162,15 +234,14 @@ void Talvex::computeEdgeRepulsion(TalvexData& data, tlp::node theNode, tlp::edge
   const tlp::Coord& A = data.sLayout->getNodeValue(eEnds.first);
   const tlp::Coord& B = data.sLayout->getNodeValue(eEnds.second);
   const tlp::Coord& N = data.sLayout->getNodeValue(theNode);
-  const tlp::Coord P =
-      Geom2D::getPointOnLineProjection(theNode, theEdge, data.sGraph, data.sLayout);
+  const tlp::Coord P = Geom2D::getPointOnLineProjection(N, A, B);
 
   const double strength =
       std::sqrt(data.sNodes[theNode]->strength * data.sEdges[theEdge]->strength);
   const double threshold = strength * data.gamma + sizeDifference(data, theNode, sSize);
-  const double distance =
-      std::max(minForceDistance,
-               Geom2D::getNodeEdgeDist(data.sGraph, theNode, theEdge, data.sLayout, sSize));
+  const double distance = std::max(
+      minForceDistance,
+      Geom2D::getFootBorderDist(N, P, A, B, Geom2D::halfLargerSide(sSize->getNodeValue(theNode))));
   if (!(threshold > distance))
     return;
 

@@ -19,11 +19,6 @@ namespace {
 // Stands for a distance too large to matter.
 constexpr double farAway = std::numeric_limits<double>::max();
 
-// Half of the larger planar side: a node counts as a disc of that radius.
-float halfLargerSide(const tlp::Size& size) {
-  return std::max(size.getW(), size.getH()) * 0.5f;
-}
-
 // Crossing point of the lines P11-P12 and P21-P22, in double (xc, yc) and stored in C's x and y in
 // single precision. Each difference is taken in single precision, everything after it in double.
 // False, with nothing written, when the lines are parallel within the tolerance.
@@ -250,13 +245,19 @@ double Geom2D::getNodeEdgeDist(Graph* graph, node nodeN, edge edgeE, LayoutPrope
   const Coord& N = layout->getNodeValue(nodeN);
   const Coord& A = layout->getNodeValue(ends.first);
   const Coord& B = layout->getNodeValue(ends.second);
-  const Coord P = getPointOnLineProjection(N, A, B);
+  return getFootBorderDist(N, getPointOnLineProjection(N, A, B), A, B,
+                           size != nullptr ? halfLargerSide(size->getNodeValue(nodeN)) : 0.0f);
+}
+
+float Geom2D::halfLargerSide(const tlp::Size& size) {
+  return std::max(size.getW(), size.getH()) * 0.5f;
+}
+
+double Geom2D::getFootBorderDist(const Coord& N, const Coord& P, const Coord& A, const Coord& B,
+                                 float halfSide) {
   if (!isPointInSegment(P, A, B))
     return farAway; // the foot of the perpendicular lies beyond an end
-  double distance = module(N - P);
-  if (size != nullptr)
-    distance -= halfLargerSide(size->getNodeValue(nodeN));
-  return distance;
+  return module(N - P) - halfSide;
 }
 
 bool Geom2D::isPointInPolygon(const Coord& P, const std::vector<node>& nodePolygon,

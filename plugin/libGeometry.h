@@ -51,6 +51,12 @@ public:
                                 tlp::SizeProperty* size);
   static double getNodeEdgeDist(tlp::Graph* graph, tlp::node nodeN, tlp::edge edgeE,
                                 tlp::LayoutProperty* layout, tlp::SizeProperty* size);
+  // Half of the larger planar side: a node counts as a disc of that radius in the distances.
+  static float halfLargerSide(const tlp::Size& size);
+  // getNodeEdgeDist from the positions: node at N with half side halfSide, segment A B, and P the
+  // foot of the perpendicular from N on the segment's line, as getPointOnLineProjection gives it.
+  static double getFootBorderDist(const tlp::Coord& N, const tlp::Coord& P, const tlp::Coord& A,
+                                  const tlp::Coord& B, float halfSide);
   static bool isPointInPolygon(const tlp::Coord& P, const std::vector<tlp::node>& nodePolygon,
                                tlp::LayoutProperty* layout);
   static bool isPointInPolygon(tlp::node nodeP, const std::vector<tlp::node>& nodePolygon,
