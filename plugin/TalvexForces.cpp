@@ -32,15 +32,15 @@ tlp::Coord scaled(const tlp::Coord& v, double factor) {
 // node's own border at full size. Border distances are measured from the borders, so a square
 // about the centre alone would miss overlapping neighbours of nodes wider than about 6 x delta.
 double nodeSearchHalfSide(const TalvexData& data, tlp::node n) {
-  const tlp::Size size = data.finalSize(n);
+  const tlp::Size& size = data.fullSize(n);
   return nodeSearchFactor * data.delta + std::max(size.getW(), size.getH()) / 2.0;
 }
 
 // The box a node occupies at its current growth: its final box scaled so that the larger side is
 // the working side. Input nodes keep the shape of their input size, bend nodes are squares.
-tlp::Size workingBox(const TalvexData& data, tlp::node n, const tlp::SizeProperty* sSize) {
-  const tlp::Size& working = sSize->getNodeValue(n);
-  const tlp::Size final = data.finalSize(n);
+tlp::Size workingBox(const TalvexData& data, tlp::node n) {
+  const tlp::Size& working = data.workingSize(n);
+  const tlp::Size& final = data.fullSize(n);
   const float finalSide = std::max(final.getW(), final.getH());
   if (!(finalSide > 0))
     return working;
@@ -52,21 +52,15 @@ tlp::Size workingBox(const TalvexData& data, tlp::node n, const tlp::SizePropert
 // between discs of the larger side instead would let boxes placed diagonally overlap at their
 // corners while their discs are still apart, and would see wide boxes stacked one above the other
 // as overlapping while their boxes are well apart.
-double boxDistance(const TalvexData& data, tlp::node a, tlp::node b,
-                   const tlp::SizeProperty* sSize) {
-  const tlp::Coord between = data.sLayout->getNodeValue(a) - data.sLayout->getNodeValue(b);
-  const tlp::Size boxA = workingBox(data, a, sSize);
-  const tlp::Size boxB = workingBox(data, b, sSize);
+double boxDistance(const TalvexData& data, tlp::node a, tlp::node b) {
+  const tlp::Coord between = data.position(a) - data.position(b);
+  const tlp::Size boxA = workingBox(data, a);
+  const tlp::Size boxB = workingBox(data, b);
   const double gapX =
       std::max(0.0, std::fabs(double(between.getX())) - (double(boxA.getW()) + boxB.getW()) / 2);
   const double gapY =
       std::max(0.0, std::fabs(double(between.getY())) - (double(boxA.getH()) + boxB.getH()) / 2);
   return std::sqrt(gapX * gapX + gapY * gapY);
-}
-
-std::size_t blocksOf(std::size_t producers) {
-  return (producers + talvex_parallel::ForceScatter::blockSize - 1) /
-         talvex_parallel::ForceScatter::blockSize;
 }
 
 float planarExtent(const tlp::Coord& p) {
@@ -87,9 +81,9 @@ float planarExtent(const tlp::Coord& p) {
 // reach that is not a number (strengths that are not) leaves the 3 x gamma square.
 double edgeSearchHalfSide(const TalvexData& data, tlp::node n, double growth, float halfSide,
                           double segmentStrength, float extent) {
-  const tlp::Coord& position = data.sLayout->getNodeValue(n);
+  const tlp::Coord& position = data.position(n);
   const double reach =
-      std::sqrt(std::fabs(data.sNodes[n]->strength) * segmentStrength) * std::fabs(data.gamma) +
+      std::sqrt(std::fabs(data.nodeStrength(n)) * segmentStrength) * std::fabs(data.gamma) +
       growth + halfSide;
   const double margin = std::ldexp(std::max(extent, planarExtent(position)) + reach, -16);
   return std::min(edgeSearchFactor * data.gamma, reach + margin);
@@ -98,41 +92,41 @@ double edgeSearchHalfSide(const TalvexData& data, tlp::node n, double growth, fl
 } // namespace
 
 void Talvex::calculateForces(TalvexData& data, tlp::SizeProperty* sSize) {
-  using talvex_parallel::ForceScatter;
   const std::vector<tlp::node>& nodes = data.sGraph->nodes();
   const std::vector<tlp::edge>& edges = data.sGraph->edges();
-  const long edgeBlocks = static_cast<long>(blocksOf(edges.size()));
-  const long nodeBlocks = static_cast<long>(blocksOf(nodes.size()));
   unsigned int idLimit = 0;
   for (tlp::node n : nodes)
     idLimit = std::max(idLimit, n.id + 1);
-  ForceScatter& scatter = data.forceScatter;
-  scatter.prepare(edgeBlocks + nodeBlocks, idLimit);
+  data.takeWorkingSizes(*sSize);
+  talvex_parallel::ForceScatter& pulls = data.segmentPulls;
+  talvex_parallel::ForceScatter& reactions = data.nodeReactions;
+  pulls.prepare(edges.size(), idLimit);
+  reactions.prepare(nodes.size(), idLimit);
 
   // Attraction along every segment, to both ends; and what bounds the node-segment search below.
   float extent = 0.0f;
   double segmentStrength = 0.0;
-  const int edgeThreads = talvex_parallel::passThreads(data.threads, edges.size());
-#pragma omp parallel for num_threads(edgeThreads) schedule(dynamic, 1)                             \
-    reduction(max                                                                                  \
-              : extent, segmentStrength)
+  const long edgeBlocks = static_cast<long>(pulls.blockCount());
+#pragma omp parallel for num_threads(talvex_parallel::passThreads(data.threads, edges.size()))     \
+    schedule(dynamic, 1) reduction(max                                                             \
+                                   : extent, segmentStrength)
   for (long block = 0; block < edgeBlocks; ++block)
-    for (std::size_t i = block * ForceScatter::blockSize;
-         i < std::min(edges.size(), (block + 1) * ForceScatter::blockSize); ++i) {
+    for (std::size_t i = pulls.blockBegin(block); i < pulls.blockEnd(block); ++i) {
       const tlp::edge e = edges[i];
-      const tlp::Coord f = getAdjacentNodeActraction(data, e, sSize);
-      const std::pair<tlp::node, tlp::node>& ends = data.sGraph->ends(e);
-      scatter.add(block, ends.first, f.x(), f.y());
-      scatter.add(block, ends.second, -f.x(), -f.y());
-      extent = std::max({extent, planarExtent(data.sLayout->getNodeValue(ends.first)),
-                         planarExtent(data.sLayout->getNodeValue(ends.second))});
-      segmentStrength = std::max(segmentStrength, std::fabs(data.sEdges[e]->strength));
+      const tlp::Coord f = getAdjacentNodeActraction(data, e);
+      const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(e);
+      pulls.add(block, ends.first, f.x(), f.y());
+      pulls.add(block, ends.second, -f.x(), -f.y());
+      extent = std::max({extent, planarExtent(data.position(ends.first)),
+                         planarExtent(data.position(ends.second))});
+      segmentStrength = std::max(segmentStrength, std::fabs(data.segmentStrength(e)));
     }
 
   // Every node's own share, which only its own thread writes: gravity, the repulsion of the
   // nearby nodes of larger id and the push of the segments it sees. Their reactions on the other
   // nodes go to the scatter.
   const int nodeThreads = talvex_parallel::passThreads(data.threads, nodes.size());
+  const long nodeBlocks = static_cast<long>(reactions.blockCount());
 #pragma omp parallel num_threads(nodeThreads)
   {
     std::vector<tlp::node> nodesToCheck;
@@ -140,108 +134,103 @@ void Talvex::calculateForces(TalvexData& data, tlp::SizeProperty* sSize) {
     std::vector<tlp::Coord> forces;
     forces.reserve(3);
 #pragma omp for schedule(dynamic, 1)
-    for (long nodeBlock = 0; nodeBlock < nodeBlocks; ++nodeBlock) {
-      const std::size_t block = edgeBlocks + nodeBlock;
-      for (std::size_t i = nodeBlock * ForceScatter::blockSize;
-           i < std::min(nodes.size(), (nodeBlock + 1) * ForceScatter::blockSize); ++i) {
+    for (long block = 0; block < nodeBlocks; ++block)
+      for (std::size_t i = reactions.blockBegin(block); i < reactions.blockEnd(block); ++i) {
         const tlp::node n = nodes[i];
-        SNodeData* record = data.sNodes[n];
-        tlp::Coord force = record->force + getGravityActraction(data, n);
+        tlp::Coord force = data.force(n) + getGravityActraction(data, n);
 
         nodesToCheck.clear();
         data.getNearbySNodes(n, nodeSearchHalfSide(data, n), nodesToCheck, true);
         for (tlp::node other : nodesToCheck) {
           // n has the smaller id: only a segment from n to the other node spares the pair.
-          if ((record->isONode && data.sNodes[other]->isONode) ||
+          if ((data.isInputNode(n) && data.isInputNode(other)) ||
               !ExtGraph::areNodesAdjacent(data.sGraph, n, other)) {
-            const tlp::Coord f = getNodeRepulsion(data, n, other, sSize);
+            const tlp::Coord f = getNodeRepulsion(data, n, other);
             force += f;
-            scatter.add(block, other, -f.x(), -f.y());
+            reactions.add(block, other, -f.x(), -f.y());
           }
         }
 
         edgesToCheck.clear();
         const double searchHalfSide = edgeSearchHalfSide(
-            data, n, sizeDifference(data, n, sSize), Geom2D::halfLargerSide(sSize->getNodeValue(n)),
+            data, n, sizeDifference(data, n), Geom2D::halfLargerSide(data.workingSize(n)),
             segmentStrength, extent);
         data.getNearbySEdges(n, searchHalfSide, edgesToCheck, true);
         for (tlp::edge e : edgesToCheck) {
           forces.clear();
-          computeEdgeRepulsion(data, n, e, sSize, forces);
+          computeEdgeRepulsion(data, n, e, forces);
           if (forces.empty())
             continue;
-          const std::pair<tlp::node, tlp::node>& ends = data.sGraph->ends(e);
+          const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(e);
           force += forces[0];
-          scatter.add(block, ends.first, -forces[1].x(), -forces[1].y());
-          scatter.add(block, ends.second, -forces[2].x(), -forces[2].y());
+          reactions.add(block, ends.first, -forces[1].x(), -forces[1].y());
+          reactions.add(block, ends.second, -forces[2].x(), -forces[2].y());
         }
-        record->force = force;
+        data.force(n) = force;
       }
-    }
   }
 
-  scatter.apply(nodeThreads, [&data](unsigned int id, float x, float y) {
-    tlp::Coord& force = data.sNodes[tlp::node(id)]->force;
+  // Then what the segments and the other nodes add, in a fixed order.
+  auto addToForce = [&data](unsigned int id, float x, float y) {
+    tlp::Coord& force = data.force(tlp::node(id));
     force[0] += x;
     force[1] += y;
-  });
+  };
+  pulls.apply(nodeThreads, addToForce);
+  reactions.apply(nodeThreads, addToForce);
 }
 
 tlp::Coord Talvex::getGravityActraction(TalvexData& data, tlp::node theNode) {
-  const tlp::Coord towardsCentre = data.gravCentre - data.sLayout->getNodeValue(theNode);
+  const tlp::Coord towardsCentre = data.gravCentre - data.position(theNode);
   const double distance = Geom2D::module(towardsCentre);
   // A node on the centre has no direction to be pulled in.
   if (distance == 0)
     return tlp::Coord(0, 0, 0);
   return scaled(towardsCentre,
-                data.sNodes[theNode]->strength * data.delta * globalGravityFactor / distance);
+                data.nodeStrength(theNode) * data.delta * globalGravityFactor / distance);
 }
 
-tlp::Coord Talvex::getAdjacentNodeActraction(TalvexData& data, tlp::edge theEdge,
-                                             tlp::SizeProperty* sSize) {
-  const std::pair<tlp::node, tlp::node>& ends = data.sGraph->ends(theEdge);
-  const SEdgeData* record = data.sEdges[theEdge];
-  const double ideal = record->strength * data.delta + sizeDifference(data, ends.first, sSize) +
-                       sizeDifference(data, ends.second, sSize);
-  const double distance = std::max(
-      minForceDistance, Geom2D::getNodeNodeDist(ends.first, ends.second, data.sLayout, sSize));
+tlp::Coord Talvex::getAdjacentNodeActraction(TalvexData& data, tlp::edge theEdge) {
+  const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(theEdge);
+  const double ideal = data.segmentStrength(theEdge) * data.delta +
+                       sizeDifference(data, ends.first) + sizeDifference(data, ends.second);
+  const double distance =
+      std::max(minForceDistance,
+               Geom2D::getNodeNodeDist(data.position(ends.first), data.workingSize(ends.first),
+                                       data.position(ends.second), data.workingSize(ends.second)));
   // Bendable edges pull harder as the run cools, so that their chains straighten out.
-  const double power = record->flexible ? 2.0 - data.actractionPower : data.actractionPower;
-  const tlp::Coord towardsTarget =
-      data.sLayout->getNodeValue(ends.second) - data.sLayout->getNodeValue(ends.first);
+  const double power =
+      data.segmentFlexible(theEdge) ? 2.0 - data.actractionPower : data.actractionPower;
+  const tlp::Coord towardsTarget = data.position(ends.second) - data.position(ends.first);
   return scaled(towardsTarget, std::pow(distance / ideal, power));
 }
 
-tlp::Coord Talvex::getNodeRepulsion(TalvexData& data, tlp::node nodeA, tlp::node nodeB,
-                                    tlp::SizeProperty* sSize) {
+tlp::Coord Talvex::getNodeRepulsion(TalvexData& data, tlp::node nodeA, tlp::node nodeB) {
   if (nodeA == nodeB)
     return tlp::Coord(0, 0, 0);
-  const double strength = std::sqrt(data.sNodes[nodeA]->strength * data.sNodes[nodeB]->strength);
-  const double ideal = strength * data.delta + sizeDifference(data, nodeA, sSize) +
-                       sizeDifference(data, nodeB, sSize);
-  const double distance = std::max(minForceDistance, boxDistance(data, nodeA, nodeB, sSize));
-  const tlp::Coord awayFromB =
-      data.sLayout->getNodeValue(nodeA) - data.sLayout->getNodeValue(nodeB);
+  const double strength = std::sqrt(data.nodeStrength(nodeA) * data.nodeStrength(nodeB));
+  const double ideal =
+      strength * data.delta + sizeDifference(data, nodeA) + sizeDifference(data, nodeB);
+  const double distance = std::max(minForceDistance, boxDistance(data, nodeA, nodeB));
+  const tlp::Coord awayFromB = data.position(nodeA) - data.position(nodeB);
   return scaled(awayFromB, std::pow(ideal / distance, data.repulsionPower));
 }
 
 void Talvex::computeEdgeRepulsion(TalvexData& data, tlp::node theNode, tlp::edge theEdge,
-                                  tlp::SizeProperty* sSize, std::vector<tlp::Coord>& forces) {
-  const std::pair<tlp::node, tlp::node>& eEnds = data.sGraph->ends(theEdge);
+                                  std::vector<tlp::Coord>& forces) {
+  const std::pair<tlp::node, tlp::node> eEnds = data.segmentEnds(theEdge);
   if (theNode == eEnds.first || theNode == eEnds.second)
     return;
 
-  const tlp::Coord& A = data.sLayout->getNodeValue(eEnds.first);
-  const tlp::Coord& B = data.sLayout->getNodeValue(eEnds.second);
-  const tlp::Coord& N = data.sLayout->getNodeValue(theNode);
+  const tlp::Coord& A = data.position(eEnds.first);
+  const tlp::Coord& B = data.position(eEnds.second);
+  const tlp::Coord& N = data.position(theNode);
   const tlp::Coord P = Geom2D::getPointOnLineProjection(N, A, B);
 
-  const double strength =
-      std::sqrt(data.sNodes[theNode]->strength * data.sEdges[theEdge]->strength);
-  const double threshold = strength * data.gamma + sizeDifference(data, theNode, sSize);
-  const double distance = std::max(
-      minForceDistance,
-      Geom2D::getFootBorderDist(N, P, A, B, Geom2D::halfLargerSide(sSize->getNodeValue(theNode))));
+  const double strength = std::sqrt(data.nodeStrength(theNode) * data.segmentStrength(theEdge));
+  const double threshold = strength * data.gamma + sizeDifference(data, theNode);
+  const double distance =
+      std::max(minForceDistance, Geom2D::getFootBorderDist(N, data.workingSize(theNode), P, A, B));
   if (!(threshold > distance))
     return;
 
@@ -257,9 +246,9 @@ void Talvex::computeEdgeRepulsion(TalvexData& data, tlp::node theNode, tlp::edge
   forces.push_back(scaled(a0, 1.0 - balance));
 }
 
-double Talvex::sizeDifference(TalvexData& data, tlp::node theNode, tlp::SizeProperty* sSize) {
-  const tlp::Size& currentSize = sSize->getNodeValue(theNode);
-  const tlp::Size finalSize = data.finalSize(theNode);
+double Talvex::sizeDifference(TalvexData& data, tlp::node theNode) {
+  const tlp::Size& currentSize = data.workingSize(theNode);
+  const tlp::Size& finalSize = data.fullSize(theNode);
   const double currentRadius = std::min(currentSize.getW(), currentSize.getH());
   const double finalRadius = std::max(finalSize.getW(), finalSize.getH());
   return std::max(0.0, finalRadius - currentRadius);

@@ -9,6 +9,11 @@ namespace {
 
 // Fewer elements than this per thread are not worth a thread of their own.
 const std::size_t itemsPerThread = 64;
+// Producers and targets of a force scatter come in at most this many groups each, of at least
+// minimumGroup elements: enough groups to share out among the threads, few enough that the
+// buffers of a pass (one per block and range) stay few.
+const std::size_t groupsPerPass = 256;
+const std::size_t minimumGroup = 16;
 
 } // namespace
 
@@ -22,8 +27,11 @@ int passThreads(unsigned int setting, std::size_t items) {
   return static_cast<int>(std::min(wanted, worthwhile));
 }
 
-void ForceScatter::prepare(std::size_t blockCount, std::size_t idLimit) {
-  blocks = blockCount;
+void ForceScatter::prepare(std::size_t producers, std::size_t idLimit) {
+  producerCount = producers;
+  blockSize = std::max(minimumGroup, (producers + groupsPerPass - 1) / groupsPerPass);
+  blocks = (producers + blockSize - 1) / blockSize;
+  rangeWidth = std::max(minimumGroup, (idLimit + groupsPerPass - 1) / groupsPerPass);
   ranges = std::max<std::size_t>(1, (idLimit + rangeWidth - 1) / rangeWidth);
   if (buffers.size() < blocks * ranges)
     buffers.resize(blocks * ranges);

@@ -8,6 +8,7 @@
 
 #include <tulip/Node.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -33,20 +34,23 @@ inline void lowerShared(double& limit, double candidate) {
   }
 }
 
-// Planar force contributions that producers (the elements whose work makes them, in a fixed
-// numbering) add to target nodes other than themselves. Producers are grouped in blocks of a fixed
-// size and targets in ranges of ids: a block writes only its own buffers, and each range of
-// targets is then summed by one thread, block after block and in the order in which each block
-// produced: the same order for any number of threads.
+// Planar force contributions that producers (the elements whose work makes them, numbered from 0)
+// add to target nodes other than themselves. Producers are grouped in blocks and targets in
+// ranges of ids, both sized from the counts alone: a block writes only its own buffers, and each
+// range of targets is then summed by one thread, block after block and in the order in which each
+// block produced: the same order for any number of threads.
 class ForceScatter {
 public:
-  static constexpr std::size_t blockSize = 256;
-  static constexpr std::size_t rangeWidth = 1024;
+  // Empties the buffers for `producers` producers and target ids below `idLimit`; the buffers
+  // keep their capacity from one pass to the next.
+  void prepare(std::size_t producers, std::size_t idLimit);
 
-  // Empties the buffers for `blocks` blocks of producers and target ids below `idLimit`; the
-  // buffers keep their capacity from one pass to the next.
-  void prepare(std::size_t blocks, std::size_t idLimit);
   std::size_t blockCount() const { return blocks; }
+  // The producers of a block: from blockBegin(b) to blockEnd(b), excluded.
+  std::size_t blockBegin(std::size_t block) const { return block * blockSize; }
+  std::size_t blockEnd(std::size_t block) const {
+    return std::min(producerCount, (block + 1) * blockSize);
+  }
 
   void add(std::size_t block, tlp::node target, float x, float y) {
     buffers[block * ranges + target.id / rangeWidth].push_back({target.id, x, y});
@@ -54,7 +58,7 @@ public:
 
   // Calls addTo(target id, x, y) for every contribution: in parallel over the ranges of targets,
   // and for each target in the order of the blocks and, within a block, of production.
-  template <typename AddTo> void apply(int threads, AddTo addTo) {
+  template <typename AddTo> void apply(int threads, AddTo addTo) const {
     const long rangeCount = static_cast<long>(ranges);
 #pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
     for (long r = 0; r < rangeCount; ++r)
@@ -69,7 +73,10 @@ private:
     float x;
     float y;
   };
+  std::size_t producerCount = 0;
+  std::size_t blockSize = 1;
   std::size_t blocks = 0;
+  std::size_t rangeWidth = 1;
   std::size_t ranges = 0;
   std::vector<std::vector<Contribution>> buffers;
 };

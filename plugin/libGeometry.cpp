@@ -229,11 +229,17 @@ Coord Geom2D::getPointOnLineProjection(node theNode, edge theEdge, Graph* graph,
 }
 
 double Geom2D::getNodeNodeDist(node nodeA, node nodeB, LayoutProperty* layout, SizeProperty* size) {
-  double distance = module(layout->getNodeValue(nodeA) - layout->getNodeValue(nodeB));
-  if (size != nullptr) {
-    distance -= halfLargerSide(size->getNodeValue(nodeA));
-    distance -= halfLargerSide(size->getNodeValue(nodeB));
-  }
+  if (size == nullptr)
+    return module(layout->getNodeValue(nodeA) - layout->getNodeValue(nodeB));
+  return getNodeNodeDist(layout->getNodeValue(nodeA), size->getNodeValue(nodeA),
+                         layout->getNodeValue(nodeB), size->getNodeValue(nodeB));
+}
+
+double Geom2D::getNodeNodeDist(const Coord& A, const tlp::Size& sizeA, const Coord& B,
+                               const tlp::Size& sizeB) {
+  double distance = module(A - B);
+  distance -= halfLargerSide(sizeA);
+  distance -= halfLargerSide(sizeB);
   return distance;
 }
 
@@ -245,19 +251,25 @@ double Geom2D::getNodeEdgeDist(Graph* graph, node nodeN, edge edgeE, LayoutPrope
   const Coord& N = layout->getNodeValue(nodeN);
   const Coord& A = layout->getNodeValue(ends.first);
   const Coord& B = layout->getNodeValue(ends.second);
-  return getFootBorderDist(N, getPointOnLineProjection(N, A, B), A, B,
-                           size != nullptr ? halfLargerSide(size->getNodeValue(nodeN)) : 0.0f);
+  if (size == nullptr)
+    return getNodeEdgeDist(N, tlp::Size(0.0f, 0.0f, 0.0f), A, B);
+  return getNodeEdgeDist(N, size->getNodeValue(nodeN), A, B);
+}
+
+double Geom2D::getNodeEdgeDist(const Coord& N, const tlp::Size& sizeN, const Coord& A,
+                               const Coord& B) {
+  return getFootBorderDist(N, sizeN, getPointOnLineProjection(N, A, B), A, B);
+}
+
+double Geom2D::getFootBorderDist(const Coord& N, const tlp::Size& sizeN, const Coord& P,
+                                 const Coord& A, const Coord& B) {
+  if (!isPointInSegment(P, A, B))
+    return farAway; // the foot of the perpendicular lies beyond an end
+  return module(N - P) - halfLargerSide(sizeN);
 }
 
 float Geom2D::halfLargerSide(const tlp::Size& size) {
   return std::max(size.getW(), size.getH()) * 0.5f;
-}
-
-double Geom2D::getFootBorderDist(const Coord& N, const Coord& P, const Coord& A, const Coord& B,
-                                 float halfSide) {
-  if (!isPointInSegment(P, A, B))
-    return farAway; // the foot of the perpendicular lies beyond an end
-  return module(N - P) - halfSide;
 }
 
 bool Geom2D::isPointInPolygon(const Coord& P, const std::vector<node>& nodePolygon,

@@ -51,12 +51,17 @@ public:
                                 tlp::SizeProperty* size);
   static double getNodeEdgeDist(tlp::Graph* graph, tlp::node nodeN, tlp::edge edgeE,
                                 tlp::LayoutProperty* layout, tlp::SizeProperty* size);
+  // The same border distances from positions and sizes.
+  static double getNodeNodeDist(const tlp::Coord& A, const tlp::Size& sizeA, const tlp::Coord& B,
+                                const tlp::Size& sizeB);
+  static double getNodeEdgeDist(const tlp::Coord& N, const tlp::Size& sizeN, const tlp::Coord& A,
+                                const tlp::Coord& B);
+  // getNodeEdgeDist with the foot P of the perpendicular from N on the segment's line, as
+  // getPointOnLineProjection gives it, already at hand.
+  static double getFootBorderDist(const tlp::Coord& N, const tlp::Size& sizeN, const tlp::Coord& P,
+                                  const tlp::Coord& A, const tlp::Coord& B);
   // Half of the larger planar side: a node counts as a disc of that radius in the distances.
   static float halfLargerSide(const tlp::Size& size);
-  // getNodeEdgeDist from the positions: node at N with half side halfSide, segment A B, and P the
-  // foot of the perpendicular from N on the segment's line, as getPointOnLineProjection gives it.
-  static double getFootBorderDist(const tlp::Coord& N, const tlp::Coord& P, const tlp::Coord& A,
-                                  const tlp::Coord& B, float halfSide);
   static bool isPointInPolygon(const tlp::Coord& P, const std::vector<tlp::node>& nodePolygon,
                                tlp::LayoutProperty* layout);
   static bool isPointInPolygon(tlp::node nodeP, const std::vector<tlp::node>& nodePolygon,

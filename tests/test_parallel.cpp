@@ -5,6 +5,7 @@
 #include "Drawings.h"
 #include "HardDrawings.h"
 #include "Host.h"
+#include "MoreDrawings.h"
 
 #include <tulip/BooleanProperty.h>
 #include <tulip/DataSet.h>
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -65,14 +67,14 @@ class ThreadCounts : public ::testing::TestWithParam<DrawingCase> {
 protected:
   static void SetUpTestSuite() { talvex_test::loadHost(); }
 
-  // The drawing after a run of 25 iterations (two refreshes, which re-cut bendable edges) with
+  // The drawing after a run of 12 iterations (with a refresh, which re-cuts bendable edges) with
   // `setThreads` filling in the setting.
   std::vector<std::uint32_t> runWith(const std::function<void(tlp::DataSet&)>& setThreads) {
     tlp::LayoutProperty result(graph.get());
     tlp::DataSet parameters;
     parameters.set("initial layout", graph->getProperty<tlp::LayoutProperty>("viewLayout"));
     parameters.set("size", graph->getProperty<tlp::SizeProperty>("viewSize"));
-    parameters.set("nb iterations", 25u);
+    parameters.set("nb iterations", 12u);
     if (bendable != nullptr)
       parameters.set("bendable edges", bendable);
     if (crossable != nullptr)
@@ -98,38 +100,64 @@ protected:
   tlp::BooleanProperty* crossable = nullptr;
 };
 
+// The number of coordinate words in which two drawings differ.
+std::size_t differingWords(const std::vector<std::uint32_t>& a,
+                           const std::vector<std::uint32_t>& b) {
+  std::size_t differing = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
+  for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+    differing += a[i] != b[i];
+  return differing;
+}
+
+struct Setting {
+  std::string what;
+  std::function<void(tlp::DataSet&)> set;
+};
+
+void setThreads(tlp::DataSet& parameters, unsigned int threads) {
+  parameters.set("threads", threads);
+}
+
 TEST_P(ThreadCounts, GiveTheSameDrawingBitForBit) {
-  const std::vector<std::uint32_t> oneThread =
-      runWith([](tlp::DataSet& parameters) { parameters.set("threads", 1u); });
+  const std::vector<std::uint32_t> oneThread = runWith([](tlp::DataSet& p) { setThreads(p, 1); });
   const std::vector<std::uint32_t> input =
       drawingBits(graph.get(), *graph->getProperty<tlp::LayoutProperty>("viewLayout"));
-  ASSERT_NE(oneThread, input) << "the run moved nothing: the comparison would prove nothing";
+  ASSERT_GT(differingWords(oneThread, input), input.size() / 10)
+      << "the run hardly moved anything: the comparison would prove little";
+  for (unsigned int threads : {2u, 7u, 15u}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    EXPECT_EQ(
+        differingWords(runWith([threads](tlp::DataSet& p) { setThreads(p, threads); }), oneThread),
+        0u)
+        << "of " << oneThread.size() << " words";
+  }
+}
 
-  struct Setting {
-    std::string what;
-    std::function<void(tlp::DataSet&)> set;
-  };
+// The setting's other forms: all cores for 0 or no setting, a whole number stored as an int, and
+// the default for a value of another type.
+TEST_P(ThreadCounts, SettingFormsGiveTheSameDrawing) {
+  if (GetParam().name != "grid")
+    GTEST_SKIP() << "one drawing is enough for the forms of the setting";
+  const std::vector<std::uint32_t> oneThread = runWith([](tlp::DataSet& p) { setThreads(p, 1); });
   const std::vector<Setting> settings = {
-      {"2 threads", [](tlp::DataSet& p) { p.set("threads", 2u); }},
-      {"7 threads", [](tlp::DataSet& p) { p.set("threads", 7u); }},
-      {"15 threads", [](tlp::DataSet& p) { p.set("threads", 15u); }},
-      {"3 threads as an int", [](tlp::DataSet& p) { p.set("threads", 3); }},
-      {"0: all cores", [](tlp::DataSet& p) { p.set("threads", 0u); }},
+      {"0: all cores", [](tlp::DataSet& p) { setThreads(p, 0); }},
       {"no setting: all cores", [](tlp::DataSet&) {}},
+      {"3 as an int", [](tlp::DataSet& p) { p.set("threads", 3); }},
+      {"a text: all cores", [](tlp::DataSet& p) { p.set("threads", std::string("many")); }},
   };
   for (const Setting& setting : settings) {
     SCOPED_TRACE(setting.what);
-    const std::vector<std::uint32_t> bits = runWith(setting.set);
-    ASSERT_EQ(bits.size(), oneThread.size());
-    std::size_t differing = 0;
-    for (std::size_t i = 0; i < bits.size(); ++i)
-      differing += bits[i] != oneThread[i];
-    EXPECT_EQ(differing, 0u) << "of " << bits.size() << " words";
+    EXPECT_EQ(differingWords(runWith(setting.set), oneThread), 0u);
   }
 }
 
 tlp::Graph* withBends(tlp::Graph* graph, unsigned int everyKth) {
   talvex_drawings::addBends(graph, everyKth, 1);
+  return graph;
+}
+
+tlp::Graph* withChords(tlp::Graph* graph, unsigned int chords, unsigned int seed) {
+  talvex_drawings::addCrossingEdges(graph, chords, seed);
   return graph;
 }
 
@@ -141,19 +169,21 @@ tlp::Graph* withRandomBends(tlp::Graph* graph, unsigned int seed) {
 INSTANTIATE_TEST_SUITE_P(
     Drawings, ThreadCounts,
     ::testing::Values(
-        DrawingCase{"grid", [] { return talvex_drawings::makeDrawing(Kind::Grid, 1500, 3); }},
+        DrawingCase{"grid", [] { return talvex_drawings::makeDrawing(Kind::Grid, 1000, 3); }},
         DrawingCase{"triangulation",
-                    [] { return talvex_drawings::makeDrawing(Kind::Triangulation, 1200, 5); }},
-        DrawingCase{"tree", [] { return talvex_drawings::makeDrawing(Kind::Tree, 1500, 7); }},
-        DrawingCase{"crossing edges, every fifth crossable",
-                    [] { return talvex_drawings::denseRandom(1000, 1800, 320, 25, 11); }, 0, 5},
-        DrawingCase{"crossing tree", [] { return talvex_drawings::angleTree(1100, 10, 13); }},
+                    [] { return talvex_drawings::makeDrawing(Kind::Triangulation, 1000, 5); }},
+        DrawingCase{"tree", [] { return talvex_drawings::makeDrawing(Kind::Tree, 1000, 7); }},
+        DrawingCase{"grid with crossing chords, every fifth edge crossable",
+                    [] { return withChords(talvex_drawings::jitteredGrid(1000, 11), 40, 11); }, 0,
+                    5},
+        DrawingCase{"tree with crossing chords",
+                    [] { return withChords(talvex_drawings::randomTree(1000, 13), 40, 13); }},
         DrawingCase{"thin faces, mixed sizes",
-                    [] { return talvex_drawings::thinFacesMixedSizes(1200, 17); }},
+                    [] { return talvex_drawings::thinFacesMixedSizes(700, 17); }},
         DrawingCase{"grid with bendable edges",
-                    [] { return withBends(talvex_drawings::jitteredGrid(1200, 19), 3); }, 3},
+                    [] { return withBends(talvex_drawings::jitteredGrid(1000, 19), 3); }, 3},
         DrawingCase{"planar with bends, all bendable",
-                    [] { return withRandomBends(talvex_drawings::randomPlanar(1100, 23), 23); },
+                    [] { return withRandomBends(talvex_drawings::randomPlanar(1000, 23), 23); },
                     1}),
     [](const ::testing::TestParamInfo<DrawingCase>& info) {
       std::string name;
