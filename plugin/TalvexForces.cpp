@@ -67,28 +67,6 @@ float planarExtent(const tlp::Coord& p) {
   return std::max(std::fabs(p.x()), std::fabs(p.y()));
 }
 
-// Half side of the square in which node n looks for the segments that push it: no farther than a
-// push can reach, and never beyond 3 x gamma. A segment e pushes n only when its threshold
-// sqrt(s(n) s(e)) gamma + growth(n) exceeds its distance, which is at least the border distance
-// |N - P| - r (r half the larger working side of n, P the foot of the perpendicular from N, on
-// the segment). With S the largest |s(e)| of the pass, every pushing segment has a point within
-//   reach = sqrt(|s(n)| S) |gamma| + growth(n) + r
-// of N (each step of the threshold rounds monotonically, so reach is no smaller); that point lies
-// in the segment's rectangle and in the square of half side reach, so the tree returns the
-// segment. The foot P, N - P and the square's corners are rounded in single precision, each by a
-// few units in the last place of coordinates no larger than the extent E of the segments' ends
-// and N plus the half side; the margin 2^-16 (E + reach) exceeds all of them many times over. A
-// reach that is not a number (strengths that are not) leaves the 3 x gamma square.
-double edgeSearchHalfSide(const TalvexData& data, tlp::node n, double growth, float halfSide,
-                          double segmentStrength, float extent) {
-  const tlp::Coord& position = data.position(n);
-  const double reach =
-      std::sqrt(std::fabs(data.nodeStrength(n)) * segmentStrength) * std::fabs(data.gamma) +
-      growth + halfSide;
-  const double margin = std::ldexp(std::max(extent, planarExtent(position)) + reach, -16);
-  return std::min(edgeSearchFactor * data.gamma, reach + margin);
-}
-
 } // namespace
 
 void Talvex::calculateForces(TalvexData& data, tlp::SizeProperty* sSize) {
@@ -152,10 +130,8 @@ void Talvex::calculateForces(TalvexData& data, tlp::SizeProperty* sSize) {
         }
 
         edgesToCheck.clear();
-        const double searchHalfSide = edgeSearchHalfSide(
-            data, n, sizeDifference(data, n), Geom2D::halfLargerSide(data.workingSize(n)),
-            segmentStrength, extent);
-        data.getNearbySEdges(n, searchHalfSide, edgesToCheck, true);
+        data.getNearbySEdges(n, segmentSearchHalfSide(data, n, segmentStrength, extent),
+                             edgesToCheck, true);
         for (tlp::edge e : edgesToCheck) {
           forces.clear();
           computeEdgeRepulsion(data, n, e, forces);
@@ -178,6 +154,28 @@ void Talvex::calculateForces(TalvexData& data, tlp::SizeProperty* sSize) {
   };
   pulls.apply(nodeThreads, addToForce);
   reactions.apply(nodeThreads, addToForce);
+}
+
+// No farther than a push can reach, and never beyond 3 x gamma. A segment e pushes n only when its
+// threshold sqrt(s(n) s(e)) gamma + growth(n) exceeds its distance, which is at least the border
+// distance |N - P| - r (r half the larger working side of n, P the foot of the perpendicular from
+// N, on the segment). With S the largest |s(e)| of the pass, every pushing segment has a point
+// within
+//   reach = sqrt(|s(n)| S) |gamma| + growth(n) + r
+// of N (each step of the threshold rounds monotonically, so reach is no smaller); that point lies
+// in the segment's rectangle and in the square of half side reach, so the tree returns the
+// segment. The foot P, N - P and the square's corners are rounded in single precision, each by a
+// few units in the last place of coordinates no larger than the extent E of the segments' ends
+// and N plus the half side; the margin 2^-16 (E + reach) exceeds all of them many times over. A
+// reach that is not a number (strengths that are not) leaves the 3 x gamma square.
+double Talvex::segmentSearchHalfSide(TalvexData& data, tlp::node n, double segmentStrength,
+                                     float extent) {
+  const tlp::Coord& position = data.position(n);
+  const double reach =
+      std::sqrt(std::fabs(data.nodeStrength(n)) * segmentStrength) * std::fabs(data.gamma) +
+      sizeDifference(data, n) + Geom2D::halfLargerSide(data.workingSize(n));
+  const double margin = std::ldexp(std::max(extent, planarExtent(position)) + reach, -16);
+  return std::min(edgeSearchFactor * data.gamma, reach + margin);
 }
 
 tlp::Coord Talvex::getGravityActraction(TalvexData& data, tlp::node theNode) {
