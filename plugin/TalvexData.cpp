@@ -34,7 +34,7 @@ TalvexData::TalvexData(tlp::Graph* oGraph, tlp::LayoutProperty* oLayout, tlp::Si
                        double delta, double gamma, tlp::BooleanProperty* crossable,
                        tlp::BooleanProperty* flexible, tlp::DoubleProperty* strength)
     : oGraph(oGraph), sGraph(nullptr), oLayout(oLayout), sLayout(oLayout), oSize(oSize),
-      nTree(nullptr), eTree(nullptr), gravCentre(0.0f, 0.0f, 0.0f), delta(delta), gamma(gamma),
+      gravCentre(0.0f, 0.0f, 0.0f), delta(delta), gamma(gamma),
       // The cooling values of the first iteration, until setTemperature sets them.
       temperature(1.0), maxMovement(delta * maxMovementFactor), actractionPower(initialActraction),
       repulsionPower(initialRepulsion) {
@@ -42,7 +42,6 @@ TalvexData::TalvexData(tlp::Graph* oGraph, tlp::LayoutProperty* oLayout, tlp::Si
   getBoundaryEdges();
   // The planarisation may have written positions; the working graph's nodes keep theirs.
   takePositions();
-  takeSegments();
   for (tlp::node n : oGraph->nodes())
     if (!talvex::QuadTreeNode<tlp::node>::stores(getSNodeBox(n)))
       sizelessNodes.push_back(n);
@@ -55,8 +54,6 @@ TalvexData::~TalvexData() {
     delete record;
   for (OEdgeData* record : oEdges)
     delete record;
-  delete nTree;
-  delete eTree;
   delete sGraph;
 }
 
@@ -85,7 +82,41 @@ SNodeData* TalvexData::addSNode(tlp::node n, bool isONode, double strength) {
   inputNodes[n.id] = isONode ? 1 : 0;
   nodeForces[n.id] = tlp::Coord(0.0f, 0.0f, 0.0f);
   nodeLimits[n.id].fill(maxMovement);
+  if (spatial.isBuilt())
+    spatial.addNode(n, getSNodeBox(n));
   return record;
+}
+
+void TalvexData::removeSNode(tlp::node n) {
+  delete sNodes.get(n);
+  sNodes.erase(n);
+  spatial.forgetNode(n);
+}
+
+void TalvexData::addSegment(tlp::edge e, OEdgeData* oEdge) {
+  SEdgeData* record = new SEdgeData(e, oEdge);
+  sEdges.set(e, record);
+  setSegmentArrays(e, *record);
+  if (spatial.isBuilt())
+    spatial.addSegment(e, getSEdgeBox(e));
+}
+
+void TalvexData::removeSegment(tlp::edge e) {
+  delete sEdges.get(e);
+  sEdges.erase(e);
+  spatial.forgetSegment(e);
+}
+
+void TalvexData::setSegmentArrays(tlp::edge e, const SEdgeData& record) {
+  if (e.id >= segmentEndNodes.size()) {
+    segmentEndNodes.resize(e.id + 1);
+    segmentStrengths.resize(e.id + 1);
+    segmentFlags.resize(e.id + 1);
+  }
+  segmentEndNodes[e.id] = sGraph->ends(e);
+  segmentStrengths[e.id] = record.strength;
+  segmentFlags[e.id] =
+      (record.crossable ? crossableFlag : 0) | (record.flexible ? flexibleFlag : 0);
 }
 
 void TalvexData::growNodeArrays(tlp::node n) {

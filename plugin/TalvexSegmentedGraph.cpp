@@ -43,7 +43,7 @@ void TalvexData::divideEdgeInSegments(OEdgeData* oEdge) {
 
   if (bendPoints.empty()) {
     oEdge->segments.push_back(theEdge);
-    sEdges.set(theEdge, new SEdgeData(theEdge, oEdge));
+    addSegment(theEdge, oEdge);
     return;
   }
 
@@ -54,7 +54,7 @@ void TalvexData::divideEdgeInSegments(OEdgeData* oEdge) {
     const tlp::node newBend = sGraph->addNode();
     const tlp::edge newSegment = sGraph->addEdge(segmSource, newBend);
     oEdge->segments.push_back(newSegment);
-    sEdges.set(newSegment, new SEdgeData(newSegment, oEdge));
+    addSegment(newSegment, oEdge);
     oEdge->bends.push_back(newBend);
     sLayout->setNodeValue(newBend, bendPoint);
     addSNode(newBend, false, bendStrength);
@@ -62,7 +62,7 @@ void TalvexData::divideEdgeInSegments(OEdgeData* oEdge) {
 
   const tlp::edge closingSegment = sGraph->addEdge(oEdge->bends.back(), oEdge->target);
   oEdge->segments.push_back(closingSegment);
-  sEdges.set(closingSegment, new SEdgeData(closingSegment, oEdge));
+  addSegment(closingSegment, oEdge);
 
   sGraph->delEdge(theEdge, true);
 }

@@ -385,7 +385,7 @@ TEST(FlexibleEdges, NewBendRecordAndTreeEntry) {
     EXPECT_TRUE(drawing.data->sEdges[segment]->flexible);
   }
   std::vector<tlp::node> found;
-  drawing.data->nTree->getElements(drawing.data->getBox(tlp::Coord(50, 0, 0), 0.1f, 0.1f), found);
+  drawing.data->nodesMeeting(drawing.data->getBox(tlp::Coord(50, 0, 0), 0.1f, 0.1f), found);
   EXPECT_NE(std::find(found.begin(), found.end(), bend), found.end());
   expectConsistentChains(*drawing.data);
 }

@@ -159,8 +159,7 @@ TEST_F(WorkingModel, ConstructionSetsMovementLimitsAndNoTrees) {
   addEdge(a, b, {tlp::Coord(15, 5, 0)});
   std::unique_ptr<TalvexData> data = model(graph, 4.0);
   EXPECT_EQ(data->maxMovement, 20.0);
-  EXPECT_EQ(data->nTree, nullptr);
-  EXPECT_EQ(data->eTree, nullptr);
+  EXPECT_FALSE(data->spatialIndex().isBuilt());
   EXPECT_EQ(data->gravCentre, tlp::Coord(0, 0, 0));
   ASSERT_EQ(data->sNodes.size(), 3u);
   for (const SNodeData* record : data->sNodes) {
