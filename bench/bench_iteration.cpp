@@ -37,7 +37,9 @@ void mainCycleIteration(benchmark::State& state, Kind kind, unsigned int nodeCou
     state.ResumeTiming();
     data.setTemperature(0, runIterations);
     w.talvex->calculateForces(data, w.sSize.get());
-    w.talvex->calculateMaxMovements(data, w.sSize.get());
+    w.talvex->calculateMaxMovements(data, w.sSize.get(),
+                                    Talvex::pruningPays(data) ? Talvex::LimitUse::moves
+                                                              : Talvex::LimitUse::all);
     w.talvex->moveNodes(data);
   }
   talvex_bench::setPerNodeCounter(state, data.sGraph->numberOfNodes());

@@ -11,12 +11,14 @@
 #include <chrono>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
 const char* const rollBackSwitch = "roll-back";
+const char* const prunedLimitsSwitch = "pruned limits";
 const char* const rollBacksName = "RollBacks";
 const char* const threadsSetting = "threads";
 
@@ -37,13 +39,23 @@ void storeTimes(tlp::DataSet& dataSet, const char* processorName, const char* wa
   dataSet.set(wallName, std::chrono::duration<double>(to.wall - from.wall).count());
 }
 
-// The benchmark-only switch "roll-back" (not a declared parameter): false runs without verified
-// blocks. Anything but a boolean leaves the verification on.
-bool verifiesBlocks(const tlp::DataSet* dataSet) {
-  bool verify = true;
-  if (dataSet != nullptr && dataSet->getTypeName(rollBackSwitch) == dataSet->getTypeName<bool>())
-    dataSet->get(rollBackSwitch, verify);
-  return verify;
+// The undeclared boolean switches of a run, on unless the parameter set holds false under their
+// name: "roll-back" (false runs without verified blocks, for the benchmark) and "pruned limits"
+// (true or false forces the pruned or the full search of the limits, for the tests that compare
+// them; without it the engine takes the one that pays on the drawing). Anything but a boolean
+// leaves a switch on.
+// A switch's value when the parameter set holds it as a boolean.
+std::optional<bool> switchValue(const tlp::DataSet* dataSet, const char* name) {
+  bool on = true;
+  if (dataSet != nullptr && dataSet->getTypeName(name) == dataSet->getTypeName<bool>()) {
+    dataSet->get(name, on);
+    return on;
+  }
+  return std::nullopt;
+}
+
+bool switchedOn(const tlp::DataSet* dataSet, const char* name) {
+  return switchValue(dataSet, name).value_or(true);
 }
 
 // The undeclared run setting "threads": how many threads the passes of an iteration run on, 0 or
@@ -158,11 +170,12 @@ public:
   RunDriver(Talvex& engine, tlp::Graph* graph, tlp::LayoutProperty* result, tlp::SizeProperty* size,
             double delta, double gamma, unsigned int iterations, tlp::BooleanProperty* crossable,
             tlp::BooleanProperty* flexible, tlp::DoubleProperty* strength, bool verify,
-            unsigned int threads)
+            std::optional<bool> pruneLimits, unsigned int threads)
       : engine(engine), graph(graph), result(result), size(size), delta(delta), gamma(gamma),
         iterations(iterations), crossable(crossable), flexible(flexible), strength(strength),
-        verify(verify), threads(threads), frame(graph, *result), working(graph),
-        verified(new tlp::LayoutProperty(graph)), candidate(new tlp::LayoutProperty(graph)) {
+        verify(verify), pruneLimits(pruneLimits), threads(threads), frame(graph, *result),
+        working(graph), verified(new tlp::LayoutProperty(graph)),
+        candidate(new tlp::LayoutProperty(graph)) {
     copyDrawing(graph, *result, *verified);
     frame.copyToWorking(*result, working);
     build();
@@ -200,7 +213,8 @@ public:
     if (!restraint.keepsBends())
       engine.refreshFlexibleEdges(*model);
     engine.refreshGravCentre(*model);
-    const bool grown = engine.expandNodes(*model, sSize.get());
+    const bool grown = engine.expandNodes(
+        *model, sSize.get(), prunesLimits() ? Talvex::LimitUse::growth : Talvex::LimitUse::all);
     if (grown || fitSizeAttempts >= maxFitSizeAttempts) {
       fitSizeAttempts = 0;
     } else {
@@ -269,10 +283,13 @@ public:
   const std::string& planarisationFailure() const { return model->planarisationFailure; }
 
 private:
+  bool prunesLimits() const { return pruneLimits.value_or(Talvex::pruningPays(*model)); }
+
   void step(unsigned int i) {
     model->setTemperature(i, iterations);
     engine.calculateForces(*model, sSize.get());
-    engine.calculateMaxMovements(*model, sSize.get());
+    engine.calculateMaxMovements(*model, sSize.get(),
+                                 prunesLimits() ? Talvex::LimitUse::moves : Talvex::LimitUse::all);
     restraint.apply(*model);
     engine.moveNodes(*model);
   }
@@ -357,6 +374,7 @@ private:
   tlp::BooleanProperty* flexible;
   tlp::DoubleProperty* strength;
   bool verify;
+  std::optional<bool> pruneLimits;
   unsigned int threads;
   RunFrame frame;
   // Properties of the run on the input graph, registered nowhere: the working layout in the
@@ -410,7 +428,8 @@ bool Talvex::mainProcedure(tlp::Graph* graph, tlp::LayoutProperty* layout, tlp::
   const Moment timeStart;
 
   RunDriver run(*this, graph, layout, size, delta, gamma, iterations, crossable, flexible, strength,
-                verifiesBlocks(dataSet), threadsWanted(dataSet));
+                switchedOn(dataSet, rollBackSwitch), switchValue(dataSet, prunedLimitsSwitch),
+                threadsWanted(dataSet));
   auto storeRollBacks = [&] {
     if (dataSet != nullptr)
       dataSet->set(rollBacksName, run.rollBackCount());
@@ -512,9 +531,9 @@ void Talvex::returnCurrentLayout(TalvexData& data) {
   }
 }
 
-bool Talvex::expandNodes(TalvexData& data, tlp::SizeProperty* sSize) {
+bool Talvex::expandNodes(TalvexData& data, tlp::SizeProperty* sSize, LimitUse limitUse) {
   data.reset();
-  calculateMaxMovements(data, sSize);
+  calculateMaxMovements(data, sSize, limitUse);
 
   bool allNodesMatchedMilestone = true;
   const double t = data.temperature;

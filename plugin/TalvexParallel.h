@@ -22,6 +22,13 @@ unsigned int hardwareThreads();
 // more than the work it takes over; the result does not depend on this choice.
 int passThreads(unsigned int setting, std::size_t items);
 
+// A limit that other threads may lower meanwhile: one of the values it has had.
+inline double readShared(const double& limit) {
+  double value;
+  __atomic_load(&limit, &value, __ATOMIC_RELAXED);
+  return value;
+}
+
 // Lowers `limit` to `candidate` when the candidate is smaller, also while other threads lower the
 // same limit; a candidate that is not a number leaves it as it is. A zero candidate lowers to +0
 // whatever its sign, so that the order in which a -0 and a +0 arrive cannot show in the result.

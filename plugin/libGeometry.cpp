@@ -134,6 +134,29 @@ unsigned int Geom2D::getSector(const Coord& coord, unsigned int n) {
   return getSector(calculateAngle(coord), n);
 }
 
+unsigned int Geom2D::getOctant(const Coord& coord) {
+  const double x = coord.x();
+  const double y = coord.y();
+  const double ax = std::fabs(x);
+  const double ay = std::fabs(y);
+  // The angle's own rounding (atan, the added pi or 2 pi, the division by the sector width) is
+  // below 1e-14 radians; a direction farther than 1e-9 from an axis lies in the octant its
+  // components give. Float components of unequal magnitude are at least 2^-25 radians off a
+  // diagonal. What remains (borders, directions within 1e-9 of an axis, the zero vector, NaN and
+  // infinite components) takes the angle.
+  constexpr double nearAxis = 1e-9;
+  if (!(ax > nearAxis * ay && ay > nearAxis * ax) || ax == ay)
+    return getSector(coord, 8) & 7u;
+  if (y > 0) {
+    if (x > 0)
+      return ay < ax ? 0 : 1;
+    return ay > ax ? 2 : 3;
+  }
+  if (x < 0)
+    return ay < ax ? 4 : 5;
+  return ay > ax ? 6 : 7;
+}
+
 Coord Geom2D::getTangent(const Coord& A, const Coord& O, const Coord& B) {
   const double angleA = calculateAngle(A - O);
   const double angleB = calculateAngle(B - O);

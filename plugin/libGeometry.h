@@ -30,6 +30,10 @@ public:
   static double calculateAngle(const tlp::Coord& coord);
   static unsigned int getSector(double angle, unsigned int n);
   static unsigned int getSector(const tlp::Coord& coord, unsigned int n);
+  // getSector(coord, 8) reduced modulo 8 (the zero vector's sector is 6), from the signs and the
+  // magnitudes of the components; the angle is computed only on a border or within rounding of
+  // one, so that the result is the same for every vector.
+  static unsigned int getOctant(const tlp::Coord& coord);
   static tlp::Coord getTangent(const tlp::Coord& A, const tlp::Coord& O, const tlp::Coord& B);
   static tlp::Coord getPointOnLineProjection(const tlp::Coord& N, const tlp::Coord& A,
                                              const tlp::Coord& B);
