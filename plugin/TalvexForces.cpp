@@ -146,14 +146,14 @@ void Talvex::calculateForces(TalvexData& data, tlp::SizeProperty* sSize) {
       }
   }
 
-  // Then what the segments and the other nodes add, in a fixed order.
+  // Then what the other nodes and the segments add, in a fixed order.
   auto addToForce = [&data](unsigned int id, float x, float y) {
     tlp::Coord& force = data.force(tlp::node(id));
     force[0] += x;
     force[1] += y;
   };
-  pulls.apply(nodeThreads, addToForce);
   reactions.apply(nodeThreads, addToForce);
+  pulls.apply(nodeThreads, addToForce);
 }
 
 // No farther than a push can reach, and never beyond 3 x gamma. A segment e pushes n only when its
