@@ -1,6 +1,7 @@
 // One iteration of the main cycle (cooling and tree rebuild, forces, movement limits, moves) on
-// every drawing kind and size. The target: the time per node at 100 000 nodes stays within twice
-// the time per node at 1 000.
+// every drawing kind and size, on one thread and on all of the machine's hardware threads. The
+// times and the per_node counter are wall-clock times (the processor time adds up the threads).
+// The target: the time per node at 100 000 nodes stays within twice the time per node at 1 000.
 //
 // Every measured iteration is the first one of a run on the generated drawing: the positions are
 // put back (untimed) before each, so sizes compare on equal work whatever the number of
@@ -19,9 +20,11 @@ using talvex_drawings::Kind;
 // The number of iterations of a default run.
 constexpr int runIterations = 300;
 
-void mainCycleIteration(benchmark::State& state, Kind kind, unsigned int nodeCount) {
+void mainCycleIteration(benchmark::State& state, Kind kind, unsigned int nodeCount,
+                        unsigned int threads) {
   Workload& w = talvex_bench::workload("iteration", kind, nodeCount);
   TalvexData& data = *w.data;
+  data.threads = threads;
   const std::vector<tlp::node>& nodes = data.sGraph->nodes();
   std::vector<tlp::Coord> start;
   start.reserve(nodes.size());
@@ -46,10 +49,13 @@ void mainCycleIteration(benchmark::State& state, Kind kind, unsigned int nodeCou
 const bool registered = [] {
   for (Kind kind : talvex_bench::allKinds)
     for (unsigned int n : talvex_bench::allSizes)
-      benchmark::RegisterBenchmark(
-          ("iteration/" + talvex_drawings::kindName(kind) + "/" + std::to_string(n)).c_str(),
-          mainCycleIteration, kind, n)
-          ->Unit(benchmark::kMillisecond);
+      for (unsigned int threads : {1u, 0u})
+        benchmark::RegisterBenchmark(("iteration/" + talvex_drawings::kindName(kind) + "/" +
+                                      std::to_string(n) + "/" + talvex_bench::threadsName(threads))
+                                         .c_str(),
+                                     mainCycleIteration, kind, n, threads)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
   return true;
 }();
 

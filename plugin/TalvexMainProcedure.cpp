@@ -8,6 +8,7 @@
 #include <tulip/PluginProgress.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -19,9 +20,23 @@ namespace {
 const char* const rollBackSwitch = "roll-back";
 const char* const prunedLimitsSwitch = "pruned limits";
 const char* const rollBacksName = "RollBacks";
+const char* const threadsSetting = "threads";
 
 double secondsBetween(std::clock_t from, std::clock_t to) {
   return static_cast<double>(to - from) / CLOCKS_PER_SEC;
+}
+
+// The processor clock adds up the time of every thread; beside each processor time the run stores
+// the time that passed on the wall clock, under the same name with "Wall" before "Time".
+struct Moment {
+  std::clock_t processor = std::clock();
+  std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+};
+
+void storeTimes(tlp::DataSet& dataSet, const char* processorName, const char* wallName,
+                const Moment& from, const Moment& to) {
+  dataSet.set(processorName, secondsBetween(from.processor, to.processor));
+  dataSet.set(wallName, std::chrono::duration<double>(to.wall - from.wall).count());
 }
 
 // The undeclared boolean switches of a run, on unless the parameter set holds false under their
@@ -41,6 +56,26 @@ std::optional<bool> switchValue(const tlp::DataSet* dataSet, const char* name) {
 
 bool switchedOn(const tlp::DataSet* dataSet, const char* name) {
   return switchValue(dataSet, name).value_or(true);
+}
+
+// The undeclared run setting "threads": how many threads the passes of an iteration run on, 0 or
+// absent for all of the machine's hardware threads. The result is the same for any number. A
+// value of another type than a whole number, or a negative one, leaves the default.
+unsigned int threadsWanted(const tlp::DataSet* dataSet) {
+  if (dataSet == nullptr)
+    return 0;
+  const std::string type = dataSet->getTypeName(threadsSetting);
+  if (type == dataSet->getTypeName<unsigned int>()) {
+    unsigned int threads = 0;
+    dataSet->get(threadsSetting, threads);
+    return threads;
+  }
+  if (type == dataSet->getTypeName<int>()) {
+    int threads = 0;
+    dataSet->get(threadsSetting, threads);
+    return threads > 0 ? static_cast<unsigned int>(threads) : 0;
+  }
+  return 0;
 }
 
 // How the iterations of a block are run after a block changed the structure. The block runs
@@ -135,11 +170,12 @@ public:
   RunDriver(Talvex& engine, tlp::Graph* graph, tlp::LayoutProperty* result, tlp::SizeProperty* size,
             double delta, double gamma, unsigned int iterations, tlp::BooleanProperty* crossable,
             tlp::BooleanProperty* flexible, tlp::DoubleProperty* strength, bool verify,
-            std::optional<bool> pruneLimits)
+            std::optional<bool> pruneLimits, unsigned int threads)
       : engine(engine), graph(graph), result(result), size(size), delta(delta), gamma(gamma),
         iterations(iterations), crossable(crossable), flexible(flexible), strength(strength),
-        verify(verify), pruneLimits(pruneLimits), frame(graph, *result), working(graph),
-        verified(new tlp::LayoutProperty(graph)), candidate(new tlp::LayoutProperty(graph)) {
+        verify(verify), pruneLimits(pruneLimits), threads(threads), frame(graph, *result),
+        working(graph), verified(new tlp::LayoutProperty(graph)),
+        candidate(new tlp::LayoutProperty(graph)) {
     copyDrawing(graph, *result, *verified);
     frame.copyToWorking(*result, working);
     build();
@@ -276,6 +312,7 @@ private:
     sSize.reset();
     model.reset();
     model.reset(new TalvexData(graph, &working, size, delta, gamma, crossable, flexible, strength));
+    model->threads = threads;
     sSize.reset(new tlp::SizeProperty(model->sGraph, ""));
     sSize->setAllNodeValue(initialSize);
     freshSizes.reset(new FreshNodeSizes(model->sGraph, sSize.get()));
@@ -338,6 +375,7 @@ private:
   tlp::DoubleProperty* strength;
   bool verify;
   std::optional<bool> pruneLimits;
+  unsigned int threads;
   RunFrame frame;
   // Properties of the run on the input graph, registered nowhere: the working layout in the
   // frame (the input's elements and, under their own ids, the working graph's own nodes), and in
@@ -387,10 +425,11 @@ bool Talvex::mainProcedure(tlp::Graph* graph, tlp::LayoutProperty* layout, tlp::
                            tlp::DoubleProperty* strength) {
   if (pluginProgress != nullptr)
     pluginProgress->setComment("Talvex: preprocessing.");
-  const std::clock_t timeStart = std::clock();
+  const Moment timeStart;
 
   RunDriver run(*this, graph, layout, size, delta, gamma, iterations, crossable, flexible, strength,
-                switchedOn(dataSet, rollBackSwitch), switchValue(dataSet, prunedLimitsSwitch));
+                switchedOn(dataSet, rollBackSwitch), switchValue(dataSet, prunedLimitsSwitch),
+                threadsWanted(dataSet));
   auto storeRollBacks = [&] {
     if (dataSet != nullptr)
       dataSet->set(rollBacksName, run.rollBackCount());
@@ -406,7 +445,7 @@ bool Talvex::mainProcedure(tlp::Graph* graph, tlp::LayoutProperty* layout, tlp::
 
   if (pluginProgress != nullptr)
     pluginProgress->setComment("Talvex: starting main cycle.");
-  const std::clock_t timePreproc = std::clock();
+  const Moment timePreproc;
   int fitSizeAttempts = 0;
 
   unsigned int i = 0;
@@ -449,7 +488,7 @@ bool Talvex::mainProcedure(tlp::Graph* graph, tlp::LayoutProperty* layout, tlp::
     i = next;
   }
 
-  const std::clock_t timeEnd = std::clock();
+  const Moment timeEnd;
   if (pluginProgress != nullptr &&
       pluginProgress->progress(static_cast<int>(iterations), static_cast<int>(iterations)) ==
           tlp::TLP_CANCEL) {
@@ -459,9 +498,9 @@ bool Talvex::mainProcedure(tlp::Graph* graph, tlp::LayoutProperty* layout, tlp::
   }
 
   if (dataSet != nullptr) {
-    dataSet->set("PreprocTime", secondsBetween(timeStart, timePreproc));
-    dataSet->set("MainCycleTime", secondsBetween(timePreproc, timeEnd));
-    dataSet->set("TotalTime", secondsBetween(timeStart, timeEnd));
+    storeTimes(*dataSet, "PreprocTime", "PreprocWallTime", timeStart, timePreproc);
+    storeTimes(*dataSet, "MainCycleTime", "MainCycleWallTime", timePreproc, timeEnd);
+    storeTimes(*dataSet, "TotalTime", "TotalWallTime", timeStart, timeEnd);
   }
   storeRollBacks();
   if (pluginProgress != nullptr)

@@ -3,6 +3,7 @@
 // the limit of the force's sector.
 #include "Talvex.h"
 
+#include "TalvexParallel.h"
 #include "libGeometry.h"
 
 #include <algorithm>
@@ -28,10 +29,11 @@ inline unsigned int sectorIndex(unsigned int sector) {
   return sector & 7u;
 }
 
-// Lowers a limit to a candidate; a candidate that is not a number leaves it as it is.
+// Lowers a limit to a candidate; a candidate that is not a number leaves it as it is. Other
+// threads may lower the same limit at the same time: the node's own pass and the passes of the
+// nodes near the segments it ends.
 inline void lower(double& limit, double candidate) {
-  if (candidate < limit)
-    limit = candidate;
+  talvex_parallel::lowerShared(limit, candidate);
 }
 
 // Lowers a limit of a node other than the one whose pairs are being examined (an end of the
@@ -104,16 +106,24 @@ void limitFacing(double* radiusN, const tlp::Coord& towards, double distance, do
 void Talvex::calculateMaxMovements(TalvexData& data, tlp::SizeProperty* sSize) {
   data.takeWorkingSizes(*sSize);
   const double searchDistance = data.maxMovement * searchFactor;
-  // One list for all nodes: its capacity is kept from one node to the next.
-  std::vector<tlp::edge> edgesToCheck;
-  for (tlp::node theNode : data.sGraph->nodes()) {
-    edgesToCheck.clear();
-    data.getNearbySEdges(theNode, searchDistance, edgesToCheck, true);
-    for (tlp::edge theEdge : edgesToCheck) {
-      const std::pair<tlp::node, tlp::node> eEnds = data.segmentEnds(theEdge);
-      if (eEnds.first == theNode || eEnds.second == theNode)
-        continue;
-      updateInstanceMaxMovements(data, theNode, theEdge);
+  const std::vector<tlp::node>& nodes = data.sGraph->nodes();
+  const long nodeCount = static_cast<long>(nodes.size());
+  // Every limit is a minimum over its candidates, whichever thread finds them first.
+#pragma omp parallel num_threads(talvex_parallel::passThreads(data.threads, nodes.size()))
+  {
+    // One list per thread: its capacity is kept from one node to the next.
+    std::vector<tlp::edge> edgesToCheck;
+#pragma omp for schedule(dynamic, 64)
+    for (long i = 0; i < nodeCount; ++i) {
+      const tlp::node theNode = nodes[i];
+      edgesToCheck.clear();
+      data.getNearbySEdges(theNode, searchDistance, edgesToCheck, true);
+      for (tlp::edge theEdge : edgesToCheck) {
+        const std::pair<tlp::node, tlp::node> eEnds = data.segmentEnds(theEdge);
+        if (eEnds.first == theNode || eEnds.second == theNode)
+          continue;
+        updateInstanceMaxMovements(data, theNode, theEdge);
+      }
     }
   }
 }
@@ -171,50 +181,83 @@ public:
     largestRounding = roundingOf(3 * largestCoordinate);
   }
 
+  // On all threads: the pairs are examined in an order that depends on them, and so are the
+  // thresholds of the moment, but a threshold read is always one the limit had, so every skipped
+  // pair still cannot change what is read in the end.
   void run() {
-    std::vector<tlp::edge> near, far;
+    const std::vector<tlp::node>& allNodes = data.sGraph->nodes();
+    const long nodeCount = static_cast<long>(allNodes.size());
+    const int threads = talvex_parallel::passThreads(data.threads, allNodes.size());
+    std::vector<unsigned char> stoppedShort(allNodes.size(), 0);
+#pragma omp parallel num_threads(threads)
+    {
+      std::vector<tlp::edge> near, far;
+#pragma omp for schedule(dynamic, 64)
+      for (long i = 0; i < nodeCount; ++i)
+        stoppedShort[i] = limitAroundNode(allNodes[i], near, far) < searchDistance;
+    }
     std::vector<tlp::node> partlySearched;
-    for (tlp::node n : data.sGraph->nodes())
-      if (limitAroundNode(n, near, far) < searchDistance)
-        partlySearched.push_back(n);
+    for (std::size_t i = 0; i < allNodes.size(); ++i)
+      if (stoppedShort[i] != 0)
+        partlySearched.push_back(allNodes[i]);
     // The pairs that may lower an end's threshold are sought around the segments, unless few
     // nodes stopped short of their full search: these then make it (late in a run, when the
     // limits stay near the largest move, almost every node does).
     if (partlySearched.size() * partlySearchedShare < data.sGraph->numberOfNodes()) {
       double largestThreshold = 0;
-      for (tlp::node n : data.sGraph->nodes())
+      for (tlp::node n : allNodes)
         largestThreshold = std::max(largestThreshold, threshold(n));
-      for (tlp::node n : partlySearched) {
-        far.clear();
-        data.getNearbySEdges(
-            n,
-            std::min(searchDistance,
-                     reachingDistance(largestThreshold, Geom2D::halfLargerSide(data.workingSize(n)),
-                                      largestHalfSide)),
-            far, true);
-        for (tlp::edge s : far)
-          examine(n, s, threshold(n));
+      const long partlyCount = static_cast<long>(partlySearched.size());
+#pragma omp parallel num_threads(threads)
+      {
+        std::vector<tlp::edge> far;
+#pragma omp for schedule(dynamic, 16)
+        for (long i = 0; i < partlyCount; ++i) {
+          const tlp::node n = partlySearched[i];
+          far.clear();
+          data.getNearbySEdges(
+              n,
+              std::min(searchDistance, reachingDistance(largestThreshold,
+                                                        Geom2D::halfLargerSide(data.workingSize(n)),
+                                                        largestHalfSide)),
+              far, true);
+          for (tlp::edge s : far)
+            examine(n, s, threshold(n));
+        }
       }
       return;
     }
-    std::vector<tlp::node> nodes;
-    for (tlp::edge s : data.sGraph->edges())
-      limitAroundSegment(s, nodes);
+    const std::vector<tlp::edge>& segments = data.sGraph->edges();
+    const long segmentCount = static_cast<long>(segments.size());
+#pragma omp parallel num_threads(threads)
+    {
+      std::vector<tlp::node> nodes;
+#pragma omp for schedule(dynamic, 64)
+      for (long i = 0; i < segmentCount; ++i)
+        limitAroundSegment(segments[i], nodes);
+    }
   }
 
 private:
   // The value of node n's limits that its move or growth reads, or more.
+  // Other threads may lower the limits meanwhile.
   double threshold(tlp::node n) const {
     const double* limits = data.limits(n);
-    if (use == Talvex::LimitUse::growth)
-      return *std::min_element(limits, limits + numberOfSectors);
-    return std::min(forceLength[n.id], limits[forceSector[n.id]]);
+    if (use == Talvex::LimitUse::growth) {
+      double smallest = talvex_parallel::readShared(limits[0]);
+      for (int k = 1; k < numberOfSectors; ++k)
+        smallest = std::min(smallest, talvex_parallel::readShared(limits[k]));
+      return smallest;
+    }
+    return std::min(forceLength[n.id], talvex_parallel::readShared(limits[forceSector[n.id]]));
   }
 
   // What rounding can take off a distance between points whose coordinates sum to at most
   // `coordinates` in magnitude: the projection, the segment test and the distance are a few
   // single-precision operations each.
-  static double roundingOf(double coordinates) { return coordinates * 0x1p-14; }
+  static double roundingOf(double coordinates) {
+    return coordinates * 0x1p-14;
+  }
 
   // At most the reach of every candidate of the pair of node N and the segment from A to B.
   double reachBound(const tlp::Coord& N, const tlp::Coord& A, const tlp::Coord& B, float halfN,
@@ -422,7 +465,16 @@ double Talvex::getMinSecant(const tlp::Coord& direction, double length, int i, i
 }
 
 void Talvex::moveNodes(TalvexData& data) {
-  for (tlp::node theNode : data.sGraph->nodes()) {
+  const std::vector<tlp::node>& nodes = data.sGraph->nodes();
+  const long nodeCount = static_cast<long>(nodes.size());
+  // The moves are found on all threads; the layout, which is not safe to write from several,
+  // takes them afterwards on this one.
+  std::vector<tlp::Coord> moved(nodes.size());
+  std::vector<unsigned char> moves(nodes.size(), 0);
+#pragma omp parallel for num_threads(talvex_parallel::passThreads(data.threads, nodes.size()))     \
+    schedule(static)
+  for (long i = 0; i < nodeCount; ++i) {
+    const tlp::node theNode = nodes[i];
     tlp::Coord force = data.force(theNode);
     if (force == tlp::Coord(0, 0, 0))
       continue;
@@ -431,7 +483,12 @@ void Talvex::moveNodes(TalvexData& data) {
     const double length = Geom2D::module(force);
     if (length > maxDistance)
       force *= static_cast<float>(maxDistance / length);
-    if (Geom2D::module(force) > nullMovement)
-      data.setPosition(theNode, data.position(theNode) + force);
+    if (Geom2D::module(force) > nullMovement) {
+      moved[i] = data.position(theNode) + force;
+      moves[i] = 1;
+    }
   }
+  for (std::size_t i = 0; i < nodes.size(); ++i)
+    if (moves[i] != 0)
+      data.setPosition(nodes[i], moved[i]);
 }

@@ -204,14 +204,6 @@ double Geom2D::getNodeEdgeDist(Graph* graph, node nodeN, edge edgeE, LayoutPrope
   return getNodeEdgeDist(N, size->getNodeValue(nodeN), A, B);
 }
 
-double Geom2D::getNodeEdgeDist(const Coord& N, const tlp::Size& sizeN, const Coord& A,
-                               const Coord& B) {
-  const Coord P = getPointOnLineProjection(N, A, B);
-  if (!isPointInSegment(P, A, B))
-    return farAway; // the foot of the perpendicular lies beyond an end
-  return module(N - P) - Geom2D::halfLargerSide(sizeN);
-}
-
 bool Geom2D::isPointInPolygon(const Coord& P, const std::vector<node>& nodePolygon,
                               LayoutProperty* layout) {
   return isPointInPolygon(P, positionsOf(nodePolygon, layout));

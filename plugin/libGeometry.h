@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 // What does not depend on the dimension: the tolerance, tolerant comparison, angle units.
@@ -76,13 +77,17 @@ public:
                                 tlp::SizeProperty* size);
   static double getNodeEdgeDist(tlp::Graph* graph, tlp::node nodeN, tlp::edge edgeE,
                                 tlp::LayoutProperty* layout, tlp::SizeProperty* size);
-  // Half the larger planar side of a size: a node counts as a disc of that radius.
+  // Half of the larger planar side: a node counts as a disc of that radius in the distances.
   static float halfLargerSide(const tlp::Size& size);
   // The same border distances from positions and sizes.
   static double getNodeNodeDist(const tlp::Coord& A, const tlp::Size& sizeA, const tlp::Coord& B,
                                 const tlp::Size& sizeB);
   static double getNodeEdgeDist(const tlp::Coord& N, const tlp::Size& sizeN, const tlp::Coord& A,
                                 const tlp::Coord& B);
+  // getNodeEdgeDist with the foot P of the perpendicular from N on the segment's line, as
+  // getPointOnLineProjection gives it, already at hand.
+  static double getFootBorderDist(const tlp::Coord& N, const tlp::Size& sizeN, const tlp::Coord& P,
+                                  const tlp::Coord& A, const tlp::Coord& B);
   static bool isPointInPolygon(const tlp::Coord& P, const std::vector<tlp::node>& nodePolygon,
                                tlp::LayoutProperty* layout);
   static bool isPointInPolygon(tlp::node nodeP, const std::vector<tlp::node>& nodePolygon,
@@ -233,6 +238,20 @@ inline bool Geom2D::isPointInSegment(const tlp::Coord& N, const Line& line) {
 inline bool Geom2D::isPointInSegment(const tlp::Coord& N, const tlp::Coord& A,
                                      const tlp::Coord& B) {
   return isPointInSegment(N, Line(A, B));
+}
+
+inline double Geom2D::getFootBorderDist(const tlp::Coord& N, const tlp::Size& sizeN,
+                                        const tlp::Coord& P, const tlp::Coord& A,
+                                        const tlp::Coord& B) {
+  // The foot of the perpendicular lies beyond an end: a distance too large to matter.
+  if (!isPointInSegment(P, A, B))
+    return std::numeric_limits<double>::max();
+  return module(N - P) - halfLargerSide(sizeN);
+}
+
+inline double Geom2D::getNodeEdgeDist(const tlp::Coord& N, const tlp::Size& sizeN,
+                                      const tlp::Coord& A, const tlp::Coord& B) {
+  return getFootBorderDist(N, sizeN, getPointOnLineProjection(N, A, B), A, B);
 }
 
 #endif
