@@ -4,6 +4,8 @@
 #ifndef TALVEX_PLANEMAP_H
 #define TALVEX_PLANEMAP_H
 
+#include "ExactGeometry.h"
+
 #include <tulip/Coord.h>
 #include <tulip/DoubleProperty.h>
 #include <tulip/Graph.h>
@@ -78,11 +80,12 @@ private:
   std::vector<unsigned int> wideBoxes;
 };
 
-// The closed walk through the positions of a face's nodes, for the even-odd test of points: a
-// horizontal ray, each side owning the half-open span of its y, so that a vertex on the ray counts
-// once. Exact for every point off the walk; sides walked there and back cancel out. A long walk
-// keeps its sides in horizontal bands, so that a test reads the sides of one band only (sides
-// taller than a few bands are read by every test).
+// The closed walk through the positions of a face's nodes, for the exact even-odd test of points
+// (sides walked there and back cancel out). A point on the walk is not enclosed: in a planar
+// drawing only the walk's own nodes lie on it, and a node of another component that touches the
+// walk lies in no region strictly inside it. A long walk keeps its sides in horizontal bands, so
+// that a test reads the sides of one band only (sides taller than a few bands are read by every
+// test).
 class WalkIndex {
 public:
   WalkIndex(const std::vector<tlp::node>& walk, tlp::LayoutProperty* layout);
@@ -97,10 +100,8 @@ private:
   static const unsigned int sidesOfAShortWalk = 32;
   static const unsigned int bandsOfATallSide = 16;
 
-  class Side {
-  public:
-    float x1, y1, x2, y2; // from a node of the walk back to the one before it
-    bool crossesRightOf(double x, double y) const;
+  struct Side {
+    exact::Point a, b; // from a node of the walk back to the one before it
   };
 
   std::vector<Side> sides;

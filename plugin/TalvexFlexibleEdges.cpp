@@ -41,10 +41,11 @@ void indexNewSegment(TalvexData& data, tlp::edge segment) {
   data.eTree->insert(data.getSEdgeBox(segment), segment);
 }
 
-using planarisation::crossProperly;
-using planarisation::liesStrictlyInside;
-using planarisation::orientation;
-using planarisation::Point;
+using exact::crossProperly;
+using exact::liesOn;
+using exact::liesStrictlyInside;
+using exact::orientation;
+using exact::Point;
 
 Point planePoint(const tlp::Coord& c) {
   return Point{c.x(), c.y()};
@@ -95,10 +96,6 @@ private:
            orientation(corners[(k + 2) % 3], corners[k], p) == turn;
   }
 
-  static bool isOnSegment(const Point& p, const Point& a, const Point& b) {
-    return liesStrictlyInside(p, a, b) || p == a || p == b;
-  }
-
   // A segment enters the open triangle exactly when an end lies inside, it crosses a side, it
   // goes inward from a point inside a side, or it goes inward from a corner it passes.
   bool meetsInterior(const Point& p, const Point& q) const {
@@ -114,7 +111,7 @@ private:
       if ((liesStrictlyInside(p, a, b) && orientation(a, b, q) == turn) ||
           (liesStrictlyInside(q, a, b) && orientation(a, b, p) == turn))
         return true;
-      if (isOnSegment(a, p, q) && (pointsInward(k, p) || pointsInward(k, q)))
+      if (liesOn(a, p, q) && (pointsInward(k, p) || pointsInward(k, q)))
         return true;
     }
     return false;
