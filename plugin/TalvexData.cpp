@@ -23,16 +23,8 @@ OEdgeData::OEdgeData(tlp::edge e, tlp::node src, tlp::node tgt, bool isCrossable
     : theEdge(e), source(src), target(tgt), crossable(isCrossable), flexible(isFlexible),
       strength(strgth) {}
 
-SNodeData::SNodeData(tlp::node n, bool isONode, double strgth, double maxMove)
-    : theNode(n), isONode(isONode), strength(strgth) {
-  clear(maxMove);
-}
-
-void SNodeData::clear(double maxMove) {
-  force = tlp::Coord(0.0f, 0.0f, 0.0f);
-  for (double& radius : zoneRadius)
-    radius = maxMove;
-}
+SNodeData::SNodeData(tlp::node n, bool isONode, double strgth)
+    : theNode(n), isONode(isONode), strength(strgth) {}
 
 SEdgeData::SEdgeData(tlp::edge theEdge, OEdgeData* oEdge)
     : theEdge(theEdge), oEdge(oEdge), strength(oEdge->strength), crossable(oEdge->crossable),
@@ -48,6 +40,9 @@ TalvexData::TalvexData(tlp::Graph* oGraph, tlp::LayoutProperty* oLayout, tlp::Si
       repulsionPower(initialRepulsion) {
   createSegmentedGraph(crossable, flexible, strength);
   getBoundaryEdges();
+  // The planarisation may have written positions; the working graph's nodes keep theirs.
+  takePositions();
+  takeSegments();
   for (tlp::node n : oGraph->nodes())
     if (!talvex::QuadTreeNode<tlp::node>::stores(getSNodeBox(n)))
       sizelessNodes.push_back(n);
@@ -74,9 +69,58 @@ void TalvexData::setTemperature(unsigned int currentIteration, unsigned int tota
 }
 
 void TalvexData::reset() {
-  for (SNodeData* record : sNodes)
-    record->clear(maxMovement);
+  takePositions();
+  clearForcesAndLimits();
   buildQuadTrees();
+}
+
+SNodeData* TalvexData::addSNode(tlp::node n, bool isONode, double strength) {
+  SNodeData* record = new SNodeData(n, isONode, strength);
+  sNodes.set(n, record);
+  growNodeArrays(n);
+  nodePositions[n.id] = sLayout->getNodeValue(n);
+  nodeWorkingSizes[n.id] = initialSize;
+  nodeFullSizes[n.id] = isONode ? oSize->getNodeValue(n) : finalBendSize;
+  nodeStrengths[n.id] = strength;
+  inputNodes[n.id] = isONode ? 1 : 0;
+  nodeForces[n.id] = tlp::Coord(0.0f, 0.0f, 0.0f);
+  nodeLimits[n.id].fill(maxMovement);
+  return record;
+}
+
+void TalvexData::growNodeArrays(tlp::node n) {
+  if (n.id < nodePositions.size())
+    return;
+  const std::size_t size = n.id + 1;
+  nodePositions.resize(size);
+  nodeWorkingSizes.resize(size, initialSize);
+  nodeFullSizes.resize(size);
+  nodeStrengths.resize(size);
+  inputNodes.resize(size);
+  nodeForces.resize(size);
+  nodeLimits.resize(size);
+}
+
+void TalvexData::setPosition(tlp::node n, const tlp::Coord& p) {
+  nodePositions[n.id] = p;
+  sLayout->setNodeValue(n, p);
+}
+
+void TalvexData::takePositions() {
+  for (tlp::node n : sGraph->nodes())
+    nodePositions[n.id] = sLayout->getNodeValue(n);
+}
+
+void TalvexData::takeWorkingSizes(const tlp::SizeProperty& sizes) {
+  for (tlp::node n : sGraph->nodes())
+    nodeWorkingSizes[n.id] = sizes.getNodeValue(n);
+}
+
+void TalvexData::clearForcesAndLimits() {
+  for (tlp::node n : sGraph->nodes()) {
+    nodeForces[n.id] = tlp::Coord(0.0f, 0.0f, 0.0f);
+    nodeLimits[n.id].fill(maxMovement);
+  }
 }
 
 bool TalvexData::nodeComp(const tlp::node& a, const tlp::node& b) {
@@ -89,8 +133,4 @@ bool TalvexData::edgeComp(const tlp::edge& a, const tlp::edge& b) {
 
 bool TalvexData::sees(tlp::node n, const OEdgeData* oEdge) const {
   return shareRegion(sNodes[n]->regions, oEdge->regions);
-}
-
-tlp::Size TalvexData::finalSize(tlp::node n) const {
-  return sNodes[n]->isONode ? oSize->getNodeValue(n) : finalBendSize;
 }

@@ -17,6 +17,7 @@
 #include <tulip/SizeProperty.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -170,18 +171,17 @@ public:
             double strgth);
 };
 
+// A working node's record. Its force and its sector limits live in the flat arrays of
+// TalvexData, beside its position and sizes.
 class SNodeData {
 public:
   tlp::node theNode;
   bool isONode;
   double strength;
-  tlp::Coord force;
-  double zoneRadius[numberOfSectors];
   // The regions the node touches: it sees exactly the input edges that bound one of them.
   RegionSet regions;
 
-  SNodeData(tlp::node n, bool isONode, double strgth, double maxMove);
-  void clear(double maxMove);
+  SNodeData(tlp::node n, bool isONode, double strgth);
 };
 
 class SEdgeData {
@@ -198,9 +198,9 @@ public:
 class TalvexData;
 
 // A segment as the last tree rebuild indexed it: its record then (null for ids that were no
-// segment), its rectangle and whether the edge tree stores it; and, once a visible-segment query
-// has read the region sets, the regions its input edge bounds when they are at most two
-// (noRegion fills the places left; fewRegions is false when the edge bounds more).
+// segment), its rectangle and whether the edge tree stores it; and the regions its input edge
+// bounds when they are at most two (noRegion fills the places left; fewRegions is false when the
+// edge bounds more).
 struct IndexedSegment {
   static constexpr unsigned int noRegion = ~0u;
   const SEdgeData* record = nullptr;
@@ -274,22 +274,77 @@ public:
   // Whether working node n sees input edge oEdge (they share a region).
   bool sees(tlp::node n, const OEdgeData* oEdge) const;
 
+  // Creates the record of working node n (already in sGraph) with its entries in the flat
+  // arrays: position from sLayout, full size, strength, no force, every limit at maxMovement and
+  // the initial working size. Deleting the record is the caller's.
+  SNodeData* addSNode(tlp::node n, bool isONode, double strength);
+
+  // Flat arrays of the working nodes, indexed by id, for the hot loops. Positions are taken from
+  // sLayout and working sizes from the size property given to takeWorkingSizes; forces and
+  // limits live here alone.
+  //  - positions: taken from sLayout at every reset and when a record is created; setPosition
+  //    writes both, so sLayout stays right for the framework and the flexible-edge code, and
+  //    what other code writes into sLayout counts from the next reset on;
+  //  - working sizes: taken from the run's size property at the start of every pass that
+  //    reads them (takeWorkingSizes);
+  //  - full size, strength, input or bend: fixed when the record is created;
+  //  - forces and limits: cleared at every reset.
+  // Reading them is safe from many threads at once; nothing is filled lazily.
+  const tlp::Coord& position(tlp::node n) const { return nodePositions[n.id]; }
+  void setPosition(tlp::node n, const tlp::Coord& p);
+  const tlp::Size& workingSize(tlp::node n) const { return nodeWorkingSizes[n.id]; }
+  void takeWorkingSizes(const tlp::SizeProperty& sizes);
   // The size working node n grows to: its input size, or finalBendSize for a bend node.
-  tlp::Size finalSize(tlp::node n) const;
+  const tlp::Size& fullSize(tlp::node n) const { return nodeFullSizes[n.id]; }
+  double nodeStrength(tlp::node n) const { return nodeStrengths[n.id]; }
+  bool isInputNode(tlp::node n) const { return inputNodes[n.id] != 0; }
+  tlp::Coord& force(tlp::node n) { return nodeForces[n.id]; }
+  const tlp::Coord& force(tlp::node n) const { return nodeForces[n.id]; }
+  // The numberOfSectors movement limits of node n in the current iteration.
+  double* limits(tlp::node n) { return nodeLimits[n.id].data(); }
+  const double* limits(tlp::node n) const { return nodeLimits[n.id].data(); }
+
+  // Flat arrays of the segments (working edges) by id, as the construction or the last rebuild
+  // found them: segments made or deleted since count from the next rebuild on.
+  std::pair<tlp::node, tlp::node> segmentEnds(tlp::edge e) const { return segmentEndNodes[e.id]; }
+  double segmentStrength(tlp::edge e) const { return segmentStrengths[e.id]; }
+  bool segmentCrossable(tlp::edge e) const { return (segmentFlags[e.id] & crossableFlag) != 0; }
+  bool segmentFlexible(tlp::edge e) const { return (segmentFlags[e.id] & flexibleFlag) != 0; }
+
+  // Rebuilds the visibility index from the region sets; for callers that change them.
+  void invalidateVisibility() { indexVisibility(); }
 
 private:
+  static constexpr unsigned char crossableFlag = 1;
+  static constexpr unsigned char flexibleFlag = 2;
+
+  std::vector<tlp::Coord> nodePositions;
+  std::vector<tlp::Size> nodeWorkingSizes;
+  std::vector<tlp::Size> nodeFullSizes;
+  std::vector<double> nodeStrengths;
+  std::vector<unsigned char> inputNodes;
+  std::vector<tlp::Coord> nodeForces;
+  std::vector<std::array<double, numberOfSectors>> nodeLimits;
+  std::vector<std::pair<tlp::node, tlp::node>> segmentEndNodes;
+  std::vector<double> segmentStrengths;
+  std::vector<unsigned char> segmentFlags;
+
+  void growNodeArrays(tlp::node n);
+  void takePositions();
+  void clearForcesAndLimits();
+  void takeSegments();
+
   // What the last tree rebuild indexed, by element id: the node rectangles (which the edge pass
   // reuses) and the segments.
   std::vector<Box> sNodeBoxes;
-  mutable std::vector<IndexedSegment> indexedSegments;
-  // Visibility as the visible-segment query reads it, taken from the region sets at the first
-  // such query after a rebuild (region sets changed later count from the next rebuild on): the
-  // regions of every indexed segment, and for every region r the segments of the input edges
-  // bounding it, regionSegments[regionSegmentStart[r]] up to regionSegmentStart[r + 1].
-  mutable bool visibilityIndexed = false;
-  mutable std::vector<std::size_t> regionSegmentStart;
-  mutable std::vector<tlp::edge> regionSegments;
-  void indexVisibility() const;
+  std::vector<IndexedSegment> indexedSegments;
+  // Visibility as the visible-segment query reads it, taken from the region sets at every
+  // rebuild (region sets changed later count from the next rebuild or invalidateVisibility on):
+  // the regions of every indexed segment, and for every region r the segments of the input
+  // edges bounding it, regionSegments[regionSegmentStart[r]] up to regionSegmentStart[r + 1].
+  std::vector<std::size_t> regionSegmentStart;
+  std::vector<tlp::edge> regionSegments;
+  void indexVisibility();
   std::size_t regionSegmentCount(const RegionSet& regions) const;
   bool stillIndexed(tlp::edge s, const SEdgeData* segment) const;
 };

@@ -318,9 +318,7 @@ void Talvex::expandFlexibleEdge(TalvexData& data, OEdgeData* bentEdge) {
       ++bendIter;
     data.sEdges.set(newSegmA, new SEdgeData(newSegmA, bentEdge));
     data.sEdges.set(newSegmB, new SEdgeData(newSegmB, bentEdge));
-    SNodeData* bendData = new SNodeData(newBend, false, bendStrength, data.maxMovement);
-    bendData->regions = bentEdge->bendRegions;
-    data.sNodes.set(newBend, bendData);
+    data.addSNode(newBend, false, bendStrength)->regions = bentEdge->bendRegions;
     data.nTree->insert(data.getSNodeBox(newBend), newBend);
     indexNewSegment(data, newSegmA);
     indexNewSegment(data, newSegmB);

@@ -17,7 +17,7 @@ void TalvexData::createSegmentedGraph(tlp::BooleanProperty* crossable,
     const double nodeStrength = strength != nullptr ? strength->getNodeValue(oNode) : 1.0;
     const tlp::Size& size = oSize->getNodeValue(oNode);
     const float sizeStrength = std::sqrt(std::max(size.getH(), size.getW()));
-    sNodes.set(oNode, new SNodeData(oNode, true, sizeStrength * nodeStrength, maxMovement));
+    addSNode(oNode, true, sizeStrength * nodeStrength);
   }
 
   for (tlp::edge oEdge : oGraph->edges()) {
@@ -57,7 +57,7 @@ void TalvexData::divideEdgeInSegments(OEdgeData* oEdge) {
     sEdges.set(newSegment, new SEdgeData(newSegment, oEdge));
     oEdge->bends.push_back(newBend);
     sLayout->setNodeValue(newBend, bendPoint);
-    sNodes.set(newBend, new SNodeData(newBend, false, bendStrength, maxMovement));
+    addSNode(newBend, false, bendStrength);
   }
 
   const tlp::edge closingSegment = sGraph->addEdge(oEdge->bends.back(), oEdge->target);

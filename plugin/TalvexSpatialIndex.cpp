@@ -35,8 +35,8 @@ Box TalvexData::combineBoxes(const Box& boxA, const Box& boxB) const {
 
 Box TalvexData::getSNodeBox(tlp::node theNode) const {
   // Input sizes, not the growing working sizes: the trees answer for the nodes at full size.
-  const tlp::Size size = finalSize(theNode);
-  return getBox(sLayout->getNodeValue(theNode), size.getW() / 2.0f, size.getH() / 2.0f);
+  const tlp::Size& size = fullSize(theNode);
+  return getBox(position(theNode), size.getW() / 2.0f, size.getH() / 2.0f);
 }
 
 Box TalvexData::getSEdgeBox(tlp::edge theEdge) const {
@@ -70,6 +70,7 @@ void TalvexData::buildQuadTrees() {
 
   for (tlp::node n : nodes)
     nTree->insert(sNodeBoxes[n.id], n);
+  takeSegments();
   indexedSegments.clear();
   for (tlp::edge e : sGraph->edges()) {
     // The rectangle getSEdgeBox gives, from the node rectangles just computed.
@@ -83,10 +84,28 @@ void TalvexData::buildQuadTrees() {
     indexed.box = box;
     indexed.stored = EdgeTree::stores(box);
   }
-  visibilityIndexed = false;
+  // Eagerly, so that the queries only read.
+  indexVisibility();
 }
 
-void TalvexData::indexVisibility() const {
+void TalvexData::takeSegments() {
+  // Working ids reach past the number of segments once bends have come and gone.
+  std::size_t size = segmentEndNodes.size();
+  for (tlp::edge e : sGraph->edges())
+    size = std::max<std::size_t>(size, e.id + 1);
+  segmentEndNodes.resize(size);
+  segmentStrengths.resize(size);
+  segmentFlags.resize(size);
+  for (tlp::edge e : sGraph->edges()) {
+    const SEdgeData* record = sEdges[e];
+    segmentEndNodes[e.id] = sGraph->ends(e);
+    segmentStrengths[e.id] = record->strength;
+    segmentFlags[e.id] =
+        (record->crossable ? crossableFlag : 0) | (record->flexible ? flexibleFlag : 0);
+  }
+}
+
+void TalvexData::indexVisibility() {
   unsigned int regionCount = 0;
   for (const OEdgeData* oEdge : oEdges)
     if (!oEdge->regions.empty())
@@ -114,7 +133,6 @@ void TalvexData::indexVisibility() const {
     if (indexed.fewRegions)
       std::copy(regions.begin(), regions.end(), indexed.regions);
   }
-  visibilityIndexed = true;
 }
 
 std::size_t TalvexData::regionSegmentCount(const RegionSet& regions) const {
@@ -137,7 +155,7 @@ void TalvexData::getNearbySNodes(tlp::node theNode, double distance, std::vector
   if (nTree == nullptr)
     return;
   const float shift = static_cast<float>(distance);
-  const Box box = getBox(sLayout->getNodeValue(theNode), shift, shift);
+  const Box box = getBox(position(theNode), shift, shift);
   const std::size_t first = result.size();
   nTree->getElements(box, result);
   if (!onlyGreaterId)
@@ -157,7 +175,7 @@ void TalvexData::getNearbySEdges(tlp::node theNode, double distance, std::vector
   if (eTree == nullptr)
     return;
   const float shift = static_cast<float>(distance);
-  const Box box = getBox(sLayout->getNodeValue(theNode), shift, shift);
+  const Box box = getBox(position(theNode), shift, shift);
   if (!onlyVisible) {
     eTree->getElements(box, result);
     return;
@@ -178,8 +196,6 @@ void TalvexData::getNearbySEdges(tlp::node theNode, double distance, std::vector
   // A node that touches no region sees no edge.
   if (regions.empty())
     return;
-  if (!visibilityIndexed)
-    indexVisibility();
 
   const std::size_t first = result.size();
   if (regionSegmentCount(regions) <= directCheckLimit) {

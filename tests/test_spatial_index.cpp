@@ -306,6 +306,7 @@ protected:
     for (OEdgeData* oEdge : data.oEdges)
       for (unsigned int r : oEdge->regions)
         data.regionBoundaries[r].push_back(oEdge);
+    data.invalidateVisibility();
   }
 
   // The first working node from the index-th on that sees a segment within distance 25.
