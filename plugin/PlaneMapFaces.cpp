@@ -1,7 +1,6 @@
 // Edge ordering around nodes and the boundary walks that trace the faces of one component.
-#include "PlaneMap.h"
+#include "PlaneMapInternals.h"
 
-#include "ExactGeometry.h"
 #include "libGeometry.h"
 
 #include <cmath>

@@ -1,8 +1,6 @@
 // Plane boxes, the index of boxes around a point and the even-odd test of points against walks:
 // what lets the placement of components in faces skip the faces far from a component.
-#include "PlaneMap.h"
-
-#include "ExactGeometry.h"
+#include "PlaneMapInternals.h"
 
 #include <algorithm>
 #include <cmath>

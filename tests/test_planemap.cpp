@@ -1,5 +1,6 @@
 #include "Host.h"
-#include "PlaneMap.h"
+#include "PlaneMapInternals.h"
+#include "PlaneMapTesting.h"
 #include "libGeometry.h"
 
 #include <tulip/PluginLister.h>
@@ -660,12 +661,13 @@ TEST(Components, OwnNumberingMatchesTheFrameworkAlgorithm) {
 TEST(Components, BothNumberingsGiveTheSameMap) {
   talvex_test::loadHost();
   Drawing drawing = mixedDrawing();
-  PlaneMap framework(drawing.graph.get(), drawing.layout, PlMap::ComponentNumbering::Framework);
-  PlaneMap own(drawing.graph.get(), drawing.layout, PlMap::ComponentNumbering::Direct);
+  PlaneMap framework(drawing.graph.get(), drawing.layout);
+  const std::unique_ptr<PlaneMap> own =
+      PlMap::PlaneMapTesting::withOwnNumbering(drawing.graph.get(), drawing.layout);
   framework.getExtendedFaces();
-  own.getExtendedFaces();
-  EXPECT_EQ(describe(own), describe(framework));
-  EXPECT_EQ(own.connComps.size(), 5u);
+  own->getExtendedFaces();
+  EXPECT_EQ(describe(*own), describe(framework));
+  EXPECT_EQ(own->connComps.size(), 5u);
 }
 
 TEST(PlaneMapInput, GraphKeepsNoSubGraphOrPropertyOfTheMap) {
