@@ -59,25 +59,23 @@ void forcePass(benchmark::State& state, Kind kind, unsigned int nodeCount, unsig
   talvex_bench::setPeakMemoryCounter(state);
 }
 
+// Every drawing kind and size, on one thread and on all: FAMILY/KIND/N/threads:1|all.
+void registerOnEveryDrawing(const std::string& family,
+                            void (*measure)(benchmark::State&, Kind, unsigned int, unsigned int)) {
+  for (Kind kind : talvex_bench::allKinds)
+    for (unsigned int n : talvex_bench::allSizes)
+      for (unsigned int threads : {1u, 0u})
+        benchmark::RegisterBenchmark((family + "/" + talvex_drawings::kindName(kind) + "/" +
+                                      std::to_string(n) + "/" + talvex_bench::threadsName(threads))
+                                         .c_str(),
+                                     measure, kind, n, threads)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+}
+
 const bool registered = [] {
-  for (Kind kind : talvex_bench::allKinds)
-    for (unsigned int n : talvex_bench::allSizes)
-      for (unsigned int threads : {1u, 0u})
-        benchmark::RegisterBenchmark(("iteration/" + talvex_drawings::kindName(kind) + "/" +
-                                      std::to_string(n) + "/" + talvex_bench::threadsName(threads))
-                                         .c_str(),
-                                     mainCycleIteration, kind, n, threads)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
-  for (Kind kind : talvex_bench::allKinds)
-    for (unsigned int n : talvex_bench::allSizes)
-      for (unsigned int threads : {1u, 0u})
-        benchmark::RegisterBenchmark(("forces/" + talvex_drawings::kindName(kind) + "/" +
-                                      std::to_string(n) + "/" + talvex_bench::threadsName(threads))
-                                         .c_str(),
-                                     forcePass, kind, n, threads)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+  registerOnEveryDrawing("iteration", mainCycleIteration);
+  registerOnEveryDrawing("forces", forcePass);
   return true;
 }();
 
