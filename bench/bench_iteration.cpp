@@ -2,6 +2,7 @@
 // every drawing kind and size, on one thread and on all of the machine's hardware threads. The
 // times and the per_node counter are wall-clock times (the processor time adds up the threads).
 // The target: the time per node at 100 000 nodes stays within twice the time per node at 1 000.
+// The force pass is also measured alone.
 //
 // Every measured iteration is the first one of a run on the generated drawing: the positions are
 // put back (untimed) before each, so sizes compare on equal work whatever the number of
@@ -46,16 +47,35 @@ void mainCycleIteration(benchmark::State& state, Kind kind, unsigned int nodeCou
   talvex_bench::setPeakMemoryCounter(state);
 }
 
-const bool registered = [] {
+// The force pass alone, on the first iteration's positions and trees.
+void forcePass(benchmark::State& state, Kind kind, unsigned int nodeCount, unsigned int threads) {
+  Workload& w = talvex_bench::workload("forces", kind, nodeCount);
+  TalvexData& data = *w.data;
+  data.threads = threads;
+  data.setTemperature(0, runIterations);
+  for (auto _ : state)
+    w.talvex->calculateForces(data, w.sSize.get());
+  talvex_bench::setPerNodeCounter(state, data.sGraph->numberOfNodes());
+  talvex_bench::setPeakMemoryCounter(state);
+}
+
+// Every drawing kind and size, on one thread and on all: FAMILY/KIND/N/threads:1|all.
+void registerOnEveryDrawing(const std::string& family,
+                            void (*measure)(benchmark::State&, Kind, unsigned int, unsigned int)) {
   for (Kind kind : talvex_bench::allKinds)
     for (unsigned int n : talvex_bench::allSizes)
       for (unsigned int threads : {1u, 0u})
-        benchmark::RegisterBenchmark(("iteration/" + talvex_drawings::kindName(kind) + "/" +
+        benchmark::RegisterBenchmark((family + "/" + talvex_drawings::kindName(kind) + "/" +
                                       std::to_string(n) + "/" + talvex_bench::threadsName(threads))
                                          .c_str(),
-                                     mainCycleIteration, kind, n, threads)
+                                     measure, kind, n, threads)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
+}
+
+const bool registered = [] {
+  registerOnEveryDrawing("iteration", mainCycleIteration);
+  registerOnEveryDrawing("forces", forcePass);
   return true;
 }();
 

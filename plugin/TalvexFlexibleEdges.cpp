@@ -29,10 +29,11 @@ double expansionLength(const TalvexData& data, const OEdgeData* bentEdge) {
   return coeff * data.delta * bentEdge->strength;
 }
 
-using planarisation::crossProperly;
-using planarisation::liesStrictlyInside;
-using planarisation::orientation;
-using planarisation::Point;
+using exact::crossProperly;
+using exact::liesOn;
+using exact::liesStrictlyInside;
+using exact::orientation;
+using exact::Point;
 
 Point planePoint(const tlp::Coord& c) {
   return Point{c.x(), c.y()};
@@ -83,10 +84,6 @@ private:
            orientation(corners[(k + 2) % 3], corners[k], p) == turn;
   }
 
-  static bool isOnSegment(const Point& p, const Point& a, const Point& b) {
-    return liesStrictlyInside(p, a, b) || p == a || p == b;
-  }
-
   // A segment enters the open triangle exactly when an end lies inside, it crosses a side, it
   // goes inward from a point inside a side, or it goes inward from a corner it passes.
   bool meetsInterior(const Point& p, const Point& q) const {
@@ -102,7 +99,7 @@ private:
       if ((liesStrictlyInside(p, a, b) && orientation(a, b, q) == turn) ||
           (liesStrictlyInside(q, a, b) && orientation(a, b, p) == turn))
         return true;
-      if (isOnSegment(a, p, q) && (pointsInward(k, p) || pointsInward(k, q)))
+      if (liesOn(a, p, q) && (pointsInward(k, p) || pointsInward(k, q)))
         return true;
     }
     return false;

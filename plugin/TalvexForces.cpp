@@ -247,7 +247,7 @@ void Talvex::computeEdgeRepulsion(TalvexData& data, tlp::node theNode, tlp::edge
 double Talvex::sizeDifference(TalvexData& data, tlp::node theNode) {
   const tlp::Size& currentSize = data.workingSize(theNode);
   const tlp::Size& finalSize = data.fullSize(theNode);
-  const double currentRadius = std::min(currentSize.getW(), currentSize.getH());
-  const double finalRadius = std::max(finalSize.getW(), finalSize.getH());
-  return std::max(0.0, finalRadius - currentRadius);
+  const double currentSide = std::min(currentSize.getW(), currentSize.getH());
+  const double finalSide = std::max(finalSize.getW(), finalSize.getH());
+  return std::max(0.0, finalSide - currentSide);
 }

@@ -542,11 +542,11 @@ bool Talvex::expandNodes(TalvexData& data, tlp::SizeProperty* sSize, LimitUse li
     const double maxRadiusIncrease = *std::min_element(limits, limits + numberOfSectors);
     const tlp::Size& currentSize = sSize->getNodeValue(record->theNode);
     const tlp::Size& finalSize = data.fullSize(record->theNode);
-    const double currentDiam = std::min(currentSize.getW(), currentSize.getH());
-    const double finalDiam = std::max(finalSize.getW(), finalSize.getH());
-    const double minMilestoneRadius = (1.0 - t) * finalDiam;
-    const double maxMilestoneRadius = 1.2 - t > 1.0 ? finalDiam : finalDiam * (1.2 - t);
-    const double nextRadius = std::min(maxMilestoneRadius, maxRadiusIncrease * 1.9 + currentDiam);
+    const double currentSide = std::min(currentSize.getW(), currentSize.getH());
+    const double finalSide = std::max(finalSize.getW(), finalSize.getH());
+    const double minMilestoneRadius = (1.0 - t) * finalSide;
+    const double maxMilestoneRadius = 1.2 - t > 1.0 ? finalSide : finalSide * (1.2 - t);
+    const double nextRadius = std::min(maxMilestoneRadius, maxRadiusIncrease * 1.9 + currentSide);
     sSize->setNodeValue(record->theNode, tlp::Size(nextRadius, nextRadius, 1.0f));
     if (minMilestoneRadius > nextRadius)
       allNodesMatchedMilestone = false;

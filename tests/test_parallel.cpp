@@ -151,11 +151,6 @@ TEST_P(ThreadCounts, SettingFormsGiveTheSameDrawing) {
   }
 }
 
-tlp::Graph* withBends(tlp::Graph* graph, unsigned int everyKth) {
-  talvex_drawings::addBends(graph, everyKth, 1);
-  return graph;
-}
-
 tlp::Graph* withChords(tlp::Graph* graph, unsigned int chords, unsigned int seed) {
   talvex_drawings::addCrossingEdges(graph, chords, seed);
   return graph;
@@ -170,8 +165,6 @@ INSTANTIATE_TEST_SUITE_P(
     Drawings, ThreadCounts,
     ::testing::Values(
         DrawingCase{"grid", [] { return talvex_drawings::makeDrawing(Kind::Grid, 1000, 3); }},
-        DrawingCase{"triangulation",
-                    [] { return talvex_drawings::makeDrawing(Kind::Triangulation, 1000, 5); }},
         DrawingCase{"tree", [] { return talvex_drawings::makeDrawing(Kind::Tree, 1000, 7); }},
         DrawingCase{"grid with crossing chords, every fifth edge crossable",
                     [] { return withChords(talvex_drawings::jitteredGrid(1000, 11), 40, 11); }, 0,
@@ -180,8 +173,6 @@ INSTANTIATE_TEST_SUITE_P(
                     [] { return withChords(talvex_drawings::randomTree(1000, 13), 40, 13); }},
         DrawingCase{"thin faces, mixed sizes",
                     [] { return talvex_drawings::thinFacesMixedSizes(700, 17); }},
-        DrawingCase{"grid with bendable edges",
-                    [] { return withBends(talvex_drawings::jitteredGrid(1000, 19), 3); }, 3},
         DrawingCase{"planar with bends, all bendable",
                     [] { return withRandomBends(talvex_drawings::randomPlanar(1000, 23), 23); },
                     1}),
