@@ -274,6 +274,58 @@ TEST_F(CliProgram, FailsWithOneLineAndStatus) {
   EXPECT_GT(lines[0].find("; formats known: "), prefix.size()) << lines[0];
 }
 
+// Cluster lists that the framework's TLP reader crashes on (an edge of a cluster before both its
+// ends) or reads into the wrong sub-graph (lists of a cluster after one of its sub-clusters) are
+// refused before the reader sees them; what the framework writes itself loads.
+TEST_F(CliProgram, RefusesClusterListsTheFrameworkReaderMishandles) {
+  struct Refused {
+    std::string clusters; // after three nodes and edges 0: 0-1, 1: 1-2, from line 5 on
+    std::string reason;
+  };
+  const std::vector<Refused> cases = {
+      {"(cluster 1\n(nodes 0)\n(edges 0)\n)",
+       "cluster 1 lists edge 0 at line 7 without both its ends"},
+      {"(cluster 1\n(nodes 0 1)\n(edges 0..1)\n)",
+       "cluster 1 lists edge 1 at line 7 without both its ends"},
+      {"(cluster 1\n(edges 0)\n(nodes 0 1)\n)",
+       "cluster 1 lists edge 0 at line 6 without both its ends"},
+      {"(cluster 1\n(nodes 0..2)\n(cluster 2\n(nodes 1 2)\n(edges 1)\n)\n(edges 0)\n)",
+       "the edges of cluster 1 at line 11 follow one of its sub-clusters"},
+      {"(cluster 1\n(cluster 2\n(nodes 1)\n)\n(nodes 0)\n)",
+       "the nodes of cluster 1 at line 9 follow one of its sub-clusters"},
+      // An edge declared twice is the first declaration's edge to the reader.
+      {"(edge 0 1 2)\n(cluster 1\n(nodes 1 2)\n(edges 0)\n)",
+       "cluster 1 lists edge 0 at line 8 without both its ends"},
+  };
+  for (const Refused& refused : cases) {
+    std::ofstream(dir / "clusters.tlp")
+        << "(tlp \"2.3\"\n(nodes 0..2)\n(edge 0 0 1)\n(edge 1 1 2)\n"
+        << refused.clusters << "\n)\n";
+    ProgramRun result = tool({"clusters.tlp", "-o", "r.tlp"});
+    EXPECT_EQ(result.status, 1) << refused.clusters;
+    const std::string message =
+        "talvex: cannot load a graph from 'clusters.tlp' as TLP: " + refused.reason + "; ";
+    EXPECT_EQ(result.err.rfind(message, 0), 0u) << refused.clusters << "\n" << result.err;
+    EXPECT_FALSE(fs::exists(dir / "r.tlp"));
+  }
+
+  // Nested sub-graphs with edges, as the framework writes them.
+  std::unique_ptr<tlp::Graph> graph(tlp::loadGraph((dir / "square.tlp").string()));
+  ASSERT_NE(graph, nullptr);
+  tlp::Graph* outer = graph->addCloneSubGraph();
+  tlp::Graph* inner = outer->addSubGraph();
+  const tlp::edge e = graph->edges()[1];
+  inner->addNode(graph->source(e));
+  inner->addNode(graph->target(e));
+  inner->addEdge(e);
+  ASSERT_TRUE(tlp::saveGraph(graph.get(), (dir / "nested.tlp").string()));
+  ProgramRun nested = tool({"nested.tlp", "-o", "r.tlp", "--iterations", "2"});
+  EXPECT_EQ(nested.status, 0) << nested.err;
+  std::unique_ptr<tlp::Graph> written(tlp::loadGraph((dir / "r.tlp").string()));
+  ASSERT_NE(written, nullptr);
+  EXPECT_EQ(written->numberOfDescendantGraphs(), 2u);
+}
+
 TEST_F(CliProgram, WarnsWhenAPluginFolderIsShadowedByOneLoadedBefore) {
   // A second copy of the built plug-ins: the build's own folder is loaded first, so the copies
   // are refused, and the tool must say which library runs instead of keeping quiet.
