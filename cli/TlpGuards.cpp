@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -97,45 +98,64 @@ bool idRange(const std::string& word, unsigned long& first, unsigned long& last)
   return whole(from, first) && whole(to, last);
 }
 
+// A set of element ids given as ids and ranges, in any order.
+class IdSet {
+public:
+  void add(unsigned long first, unsigned long last) {
+    ranges.emplace_back(first, last);
+    merged = false;
+  }
+
+  bool contains(unsigned long id) {
+    if (!merged)
+      merge();
+    const auto after = std::upper_bound(ranges.begin(), ranges.end(),
+                                        std::make_pair(id, static_cast<unsigned long>(-1)));
+    return after != ranges.begin() && std::prev(after)->second >= id;
+  }
+
+private:
+  void merge() {
+    std::sort(ranges.begin(), ranges.end());
+    std::vector<std::pair<unsigned long, unsigned long>> disjoint;
+    for (const auto& range : ranges)
+      if (!disjoint.empty() && range.first <= disjoint.back().second + 1)
+        disjoint.back().second = std::max(disjoint.back().second, range.second);
+      else
+        disjoint.push_back(range);
+    ranges.swap(disjoint);
+    merged = true;
+  }
+
+  std::vector<std::pair<unsigned long, unsigned long>> ranges;
+  bool merged = true;
+};
+
 // A cluster being read: the nodes its lists gave so far and whether a sub-cluster came yet.
 struct OpenCluster {
   std::string id;
-  std::vector<std::pair<unsigned long, unsigned long>> nodeRanges;
-  bool sorted = true;
+  IdSet nodes;
   bool subClusterSeen = false;
-
-  void addNodes(unsigned long first, unsigned long last) {
-    nodeRanges.emplace_back(first, last);
-    sorted = false;
-  }
-
-  bool hasNode(unsigned long node) {
-    if (!sorted) {
-      std::sort(nodeRanges.begin(), nodeRanges.end());
-      std::vector<std::pair<unsigned long, unsigned long>> merged;
-      for (const auto& range : nodeRanges)
-        if (!merged.empty() && range.first <= merged.back().second + 1)
-          merged.back().second = std::max(merged.back().second, range.second);
-        else
-          merged.push_back(range);
-      nodeRanges.swap(merged);
-      sorted = true;
-    }
-    const auto after = std::upper_bound(nodeRanges.begin(), nodeRanges.end(),
-                                        std::make_pair(node, static_cast<unsigned long>(-1)));
-    return after != nodeRanges.begin() && std::prev(after)->second >= node;
-  }
 };
 
 // Scans a TLP file for what the framework's reader mishandles:
 // - a ')' that closes nothing, when anything follows it (the reader crashes);
+// - a cluster with the id of the whole graph (0) or of a cluster before it (the reader loops
+//   forever);
 // - the nodes or edges of a cluster listed after one of its sub-clusters (the reader puts them
 //   into that sub-cluster);
-// - an edge of a cluster listed before the cluster has both its ends (the reader crashes).
-// Files the framework writes list a cluster's nodes, then its edges, then its sub-clusters.
+// - an edge of a cluster listed before the cluster has both its ends (the reader crashes);
+// - a property value of a node or edge without the element's id (the reader uses memory it never
+//   wrote);
+// - in files of format versions before 2.1, a property value of a node or edge that the file
+//   does not declare (the reader asks for memory for four billion values).
+// Files the framework writes list a cluster's nodes, then its edges, then its sub-clusters, and
+// give values only to the elements they declare.
 class TlpScan {
 public:
-  explicit TlpScan(const std::string& bytes) : tokens(bytes) {}
+  // The whole graph has id 0; a cluster given 0 takes the next free id, which a later cluster
+  // then repeats.
+  explicit TlpScan(const std::string& bytes) : tokens(bytes) { clusterIds.add(0, 0); }
 
   std::string hazard() {
     for (TlpTokens::Token token = tokens.next(); token.kind != TlpTokens::Kind::end;
@@ -145,8 +165,12 @@ public:
         heads.emplace_back();
       else if (token.kind == TlpTokens::Kind::close)
         found = close(token.line);
-      else if (token.kind == TlpTokens::Kind::word && !heads.empty())
-        found = heads.back().empty() ? head(token.text, token.line) : field(token.text, token.line);
+      else if (heads.empty())
+        continue;
+      else if (token.kind == TlpTokens::Kind::word && heads.back().empty())
+        found = head(token.text, token.line);
+      else
+        found = field(token, token.line);
       if (!found.empty())
         return found;
     }
@@ -159,46 +183,81 @@ private:
     return heads.size() >= 2 ? heads[heads.size() - 2] : none;
   }
 
+  static std::string at(long line) { return " at line " + std::to_string(line); }
+
   std::string head(const std::string& word, long line) {
     heads.back() = word;
     words.clear();
+    fields = 0;
     if (word == "cluster") {
       if (!clusters.empty())
         clusters.back().subClusterSeen = true;
       clusters.emplace_back();
     } else if ((word == "nodes" || word == "edges") && parentHead() == "cluster" &&
                clusters.back().subClusterSeen) {
-      return "the " + word + " of cluster " + clusters.back().id + " at line " +
-             std::to_string(line) + " follow one of its sub-clusters";
+      return "the " + word + " of cluster " + clusters.back().id + at(line) +
+             " follow one of its sub-clusters";
     }
     return "";
   }
 
-  std::string field(const std::string& word, long line) {
-    words.push_back(word);
+  std::string field(const TlpTokens::Token& token, long line) {
+    ++fields;
     const std::string& list = heads.back();
-    if (list == "cluster" && clusters.back().id.empty())
-      clusters.back().id = word;
-    if (parentHead() != "cluster" || (list != "nodes" && list != "edges"))
-      return "";
-    unsigned long first = 0, last = 0;
-    if (!idRange(word, first, last))
-      return "";
-    OpenCluster& cluster = clusters.back();
-    if (list == "nodes") {
-      cluster.addNodes(first, last);
+    if ((list == "node" || list == "edge") && parentHead() == "property" && fields == 1)
+      return valueOwner(token, line);
+    if (token.kind != TlpTokens::Kind::word) {
+      if (list == "tlp" && !version)
+        version = std::strtod(token.text.c_str(), nullptr);
       return "";
     }
+    words.push_back(token.text);
+    unsigned long first = 0, last = 0;
+    if (!idRange(token.text, first, last))
+      return "";
+    if (list == "nodes" && parentHead() == "tlp")
+      declaredNodes.add(first, last);
+    if (list == "cluster" && clusters.back().id.empty())
+      return clusterId(token.text, first, line);
+    if (parentHead() != "cluster")
+      return "";
+    OpenCluster& cluster = clusters.back();
+    if (list == "nodes")
+      cluster.nodes.add(first, last);
+    if (list != "edges")
+      return "";
     for (auto e = edgeEnds.lower_bound(first); e != edgeEnds.end() && e->first <= last; ++e)
-      if (!cluster.hasNode(e->second.first) || !cluster.hasNode(e->second.second))
-        return "cluster " + cluster.id + " lists edge " + std::to_string(e->first) + " at line " +
-               std::to_string(line) + " without both its ends";
+      if (!cluster.nodes.contains(e->second.first) || !cluster.nodes.contains(e->second.second))
+        return "cluster " + cluster.id + " lists edge " + std::to_string(e->first) + at(line) +
+               " without both its ends";
+    return "";
+  }
+
+  // The first field of a property's value for a node or an edge: the element's id.
+  std::string valueOwner(const TlpTokens::Token& token, long line) {
+    const std::string& element = heads.back();
+    unsigned long id = 0, unused = 0;
+    if (token.kind != TlpTokens::Kind::word || !idRange(token.text, id, unused))
+      return "a " + element + " value" + at(line) + " names no " + element;
+    const bool declared =
+        element == "node" ? declaredNodes.contains(id) : edgeEnds.find(id) != edgeEnds.end();
+    if (version && *version < 2.1 && !declared)
+      return element + " " + token.text + ", given a value" + at(line) + ", is none of the " +
+             element + "s the file declares";
+    return "";
+  }
+
+  std::string clusterId(const std::string& word, unsigned long id, long line) {
+    clusters.back().id = word;
+    if (clusterIds.contains(id))
+      return "cluster " + word + at(line) + " has the id of a graph before it";
+    clusterIds.add(id, id);
     return "";
   }
 
   std::string close(long line) {
     if (heads.empty())
-      return "a ')' at line " + std::to_string(line) + " closes no '('";
+      return "a ')'" + at(line) + " closes no '('";
     unsigned long id = 0, source = 0, target = 0, unused = 0;
     if (heads.back() == "edge" && parentHead() == "tlp" && words.size() == 3 &&
         idRange(words[0], id, unused) && idRange(words[1], source, unused) &&
@@ -211,9 +270,13 @@ private:
   }
 
   TlpTokens tokens;
+  std::optional<double> version;
   std::vector<std::string> heads; // the first word of every open list, "" until it comes
   std::vector<std::string> words; // the words after the head of the list opened last
+  unsigned int fields = 0;        // the words and quoted values after that head
   std::vector<OpenCluster> clusters;
+  IdSet clusterIds;
+  IdSet declaredNodes;
   std::map<unsigned long, std::pair<unsigned long, unsigned long>> edgeEnds;
 };
 

@@ -274,38 +274,49 @@ TEST_F(CliProgram, FailsWithOneLineAndStatus) {
   EXPECT_GT(lines[0].find("; formats known: "), prefix.size()) << lines[0];
 }
 
-// Cluster lists that the framework's TLP reader crashes on (an edge of a cluster before both its
-// ends) or reads into the wrong sub-graph (lists of a cluster after one of its sub-clusters) are
-// refused before the reader sees them; what the framework writes itself loads.
-TEST_F(CliProgram, RefusesClusterListsTheFrameworkReaderMishandles) {
+// TLP files that the framework's reader crashes on, loops on, asks four billion values' memory
+// for or reads into the wrong sub-graph are refused before the reader sees them; what the
+// framework writes itself loads.
+TEST_F(CliProgram, RefusesTlpFilesTheFrameworkReaderMishandles) {
   struct Refused {
-    std::string clusters; // after three nodes and edges 0: 0-1, 1: 1-2, from line 5 on
+    std::string version;
+    std::string body; // after three nodes and edges 0: 0-1, 1: 1-2, from line 5 on
     std::string reason;
   };
   const std::vector<Refused> cases = {
-      {"(cluster 1\n(nodes 0)\n(edges 0)\n)",
+      {"2.3", "(cluster 1\n(nodes 0)\n(edges 0)\n)",
        "cluster 1 lists edge 0 at line 7 without both its ends"},
-      {"(cluster 1\n(nodes 0 1)\n(edges 0..1)\n)",
+      {"2.3", "(cluster 1\n(nodes 0 1)\n(edges 0..1)\n)",
        "cluster 1 lists edge 1 at line 7 without both its ends"},
-      {"(cluster 1\n(edges 0)\n(nodes 0 1)\n)",
+      {"2.3", "(cluster 1\n(edges 0)\n(nodes 0 1)\n)",
        "cluster 1 lists edge 0 at line 6 without both its ends"},
-      {"(cluster 1\n(nodes 0..2)\n(cluster 2\n(nodes 1 2)\n(edges 1)\n)\n(edges 0)\n)",
+      {"2.3", "(cluster 1\n(nodes 0..2)\n(cluster 2\n(nodes 1 2)\n(edges 1)\n)\n(edges 0)\n)",
        "the edges of cluster 1 at line 11 follow one of its sub-clusters"},
-      {"(cluster 1\n(cluster 2\n(nodes 1)\n)\n(nodes 0)\n)",
+      {"2.3", "(cluster 1\n(cluster 2\n(nodes 1)\n)\n(nodes 0)\n)",
        "the nodes of cluster 1 at line 9 follow one of its sub-clusters"},
       // An edge declared twice is the first declaration's edge to the reader.
-      {"(edge 0 1 2)\n(cluster 1\n(nodes 1 2)\n(edges 0)\n)",
+      {"2.3", "(edge 0 1 2)\n(cluster 1\n(nodes 1 2)\n(edges 0)\n)",
        "cluster 1 lists edge 0 at line 8 without both its ends"},
+      {"2.3", "(cluster 1\n(nodes 0)\n)\n(cluster 2\n(cluster 1\n(nodes 1)\n)\n)",
+       "cluster 1 at line 9 has the id of a graph before it"},
+      {"2.3", "(cluster 0\n(nodes 0)\n)", "cluster 0 at line 5 has the id of a graph before it"},
+      {"2.3", "(property 0 layout \"viewLayout\"\n(node \"(1,1,0)\")\n)",
+       "a node value at line 6 names no node"},
+      {"2.0", "(property 0 layout \"viewLayout\"\n(node 0 \"(1,1,0)\")\n(node 3 \"(2,2,0)\")\n)",
+       "node 3, given a value at line 7, is none of the nodes the file declares"},
+      {"2.0",
+       "(property 0 layout \"viewLayout\"\n(edge 0 \"((1,1,0))\")\n(edge 4 \"((2,2,0))\")\n)",
+       "edge 4, given a value at line 7, is none of the edges the file declares"},
   };
   for (const Refused& refused : cases) {
-    std::ofstream(dir / "clusters.tlp")
-        << "(tlp \"2.3\"\n(nodes 0..2)\n(edge 0 0 1)\n(edge 1 1 2)\n"
-        << refused.clusters << "\n)\n";
-    ProgramRun result = tool({"clusters.tlp", "-o", "r.tlp"});
-    EXPECT_EQ(result.status, 1) << refused.clusters;
+    std::ofstream(dir / "refused.tlp")
+        << "(tlp \"" << refused.version << "\"\n(nodes 0..2)\n(edge 0 0 1)\n(edge 1 1 2)\n"
+        << refused.body << "\n)\n";
+    ProgramRun result = tool({"refused.tlp", "-o", "r.tlp"});
+    EXPECT_EQ(result.status, 1) << refused.body;
     const std::string message =
-        "talvex: cannot load a graph from 'clusters.tlp' as TLP: " + refused.reason + "; ";
-    EXPECT_EQ(result.err.rfind(message, 0), 0u) << refused.clusters << "\n" << result.err;
+        "talvex: cannot load a graph from 'refused.tlp' as TLP: " + refused.reason + "; ";
+    EXPECT_EQ(result.err.rfind(message, 0), 0u) << refused.body << "\n" << result.err;
     EXPECT_FALSE(fs::exists(dir / "r.tlp"));
   }
 
