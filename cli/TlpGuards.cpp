@@ -147,8 +147,9 @@ struct OpenCluster {
 // - an edge of a cluster listed before the cluster has both its ends (the reader crashes);
 // - a property value of a node or edge without the element's id (the reader uses memory it never
 //   wrote);
-// - in files of format versions before 2.1, a property value of a node or edge that the file
-//   does not declare (the reader asks for memory for four billion values).
+// - in files of format versions before 2.1, or without the (tlp "VERSION") header that the reader
+//   then takes for an old one, a property value of a node or edge that the file does not declare
+//   (the reader asks for memory for four billion values, or uses memory it never wrote).
 // Files the framework writes list a cluster's nodes, then its edges, then its sub-clusters, and
 // give values only to the elements they declare.
 class TlpScan {
@@ -183,6 +184,12 @@ private:
     return heads.size() >= 2 ? heads[heads.size() - 2] : none;
   }
 
+  // Whether the list opened last declares the graph's elements: inside the (tlp ...) list, or
+  // outermost in a file without it.
+  bool declaresElements() const {
+    return heads.size() == 1 || (heads.size() == 2 && heads[0] == "tlp");
+  }
+
   static std::string at(long line) { return " at line " + std::to_string(line); }
 
   std::string head(const std::string& word, long line) {
@@ -215,7 +222,7 @@ private:
     unsigned long first = 0, last = 0;
     if (!idRange(token.text, first, last))
       return "";
-    if (list == "nodes" && parentHead() == "tlp")
+    if (list == "nodes" && declaresElements())
       declaredNodes.add(first, last);
     if (list == "cluster" && clusters.back().id.empty())
       return clusterId(token.text, first, line);
@@ -241,7 +248,7 @@ private:
       return "a " + element + " value" + at(line) + " names no " + element;
     const bool declared =
         element == "node" ? declaredNodes.contains(id) : edgeEnds.find(id) != edgeEnds.end();
-    if (version && *version < 2.1 && !declared)
+    if ((!version || *version < 2.1) && !declared)
       return element + " " + token.text + ", given a value" + at(line) + ", is none of the " +
              element + "s the file declares";
     return "";
@@ -259,7 +266,7 @@ private:
     if (heads.empty())
       return "a ')'" + at(line) + " closes no '('";
     unsigned long id = 0, source = 0, target = 0, unused = 0;
-    if (heads.back() == "edge" && parentHead() == "tlp" && words.size() == 3 &&
+    if (heads.back() == "edge" && declaresElements() && words.size() == 3 &&
         idRange(words[0], id, unused) && idRange(words[1], source, unused) &&
         idRange(words[2], target, unused))
       edgeEnds.emplace(id, std::make_pair(source, target)); // the reader keeps the first

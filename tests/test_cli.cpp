@@ -279,8 +279,8 @@ TEST_F(CliProgram, FailsWithOneLineAndStatus) {
 // framework writes itself loads.
 TEST_F(CliProgram, RefusesTlpFilesTheFrameworkReaderMishandles) {
   struct Refused {
-    std::string version;
-    std::string body; // after three nodes and edges 0: 0-1, 1: 1-2, from line 5 on
+    std::string version; // "" for a file without the header line
+    std::string body;    // after three nodes and edges 0: 0-1, 1: 1-2: from line 5 on, or 4
     std::string reason;
   };
   const std::vector<Refused> cases = {
@@ -307,11 +307,16 @@ TEST_F(CliProgram, RefusesTlpFilesTheFrameworkReaderMishandles) {
       {"2.0",
        "(property 0 layout \"viewLayout\"\n(edge 0 \"((1,1,0))\")\n(edge 4 \"((2,2,0))\")\n)",
        "edge 4, given a value at line 7, is none of the edges the file declares"},
+      // Without its header a file is of an old version to the reader.
+      {"", "(property 0 layout \"viewLayout\"\n(node 1 \"(1,1,0)\")\n(node 5 \"(2,2,0)\")\n)",
+       "node 5, given a value at line 6, is none of the nodes the file declares"},
   };
   for (const Refused& refused : cases) {
+    const bool header = !refused.version.empty();
     std::ofstream(dir / "refused.tlp")
-        << "(tlp \"" << refused.version << "\"\n(nodes 0..2)\n(edge 0 0 1)\n(edge 1 1 2)\n"
-        << refused.body << "\n)\n";
+        << (header ? "(tlp \"" + refused.version + "\"\n" : std::string())
+        << "(nodes 0..2)\n(edge 0 0 1)\n(edge 1 1 2)\n"
+        << refused.body << (header ? "\n)\n" : "\n");
     ProgramRun result = tool({"refused.tlp", "-o", "r.tlp"});
     EXPECT_EQ(result.status, 1) << refused.body;
     const std::string message =
