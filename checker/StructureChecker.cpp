@@ -15,48 +15,27 @@ namespace talvex_checker {
 
 namespace {
 
-// ---- Plane geometry, in double precision on the single-precision coordinates ----------------
+// ---- Plane geometry, exact on the single-precision coordinates -------------------------------
 
-struct Point {
-  double x, y;
+using exact::liesOn;
+using exact::orientation;
+using Point = exact::Point;
+
+// The direction in which a polyline leaves a point: from origin towards the first point off it.
+struct Direction {
+  Point origin, towards;
 };
 
-bool operator==(Point a, Point b) {
-  return a.x == b.x && a.y == b.y;
+// Directions from one point, counter-clockwise from the positive x axis; equal directions compare
+// equal.
+bool angleLess(const Direction& a, const Direction& b) {
+  return exact::compareDirections(a.origin, a.towards, b.towards) < 0;
 }
-Point operator-(Point a, Point b) {
-  return {a.x - b.x, a.y - b.y};
+bool sameDirection(const Direction& a, const Direction& b) {
+  return exact::compareDirections(a.origin, a.towards, b.towards) == 0;
 }
-double cross(Point a, Point b) {
-  return a.x * b.y - a.y * b.x;
-}
-// Sign of the turn a -> b -> c, exact on the single-precision coordinates the points hold.
-int orientation(Point a, Point b, Point c) {
-  return planarisation::orientationOf(a.x, a.y, b.x, b.y, c.x, c.y);
-}
-
-// Whether p lies on the closed segment ab.
-bool liesOn(Point p, Point a, Point b) {
-  return std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= p.y &&
-         p.y <= std::max(a.y, b.y) && orientation(a, b, p) == 0;
-}
-
-// Directions are compared without computing angles, so that equal directions compare equal: by
-// half plane ([0, pi) or [pi, 2 pi) counter-clockwise from the positive x axis), then by the sign
-// of their cross product.
-bool inUpperHalf(Point d) {
-  return d.y > 0 || (d.y == 0 && d.x > 0);
-}
-bool angleLess(Point a, Point b) {
-  if (inUpperHalf(a) != inUpperHalf(b))
-    return inUpperHalf(a);
-  return cross(a, b) > 0;
-}
-bool sameDirection(Point a, Point b) {
-  return inUpperHalf(a) == inUpperHalf(b) && cross(a, b) == 0;
-}
-bool alongPositiveX(Point d) {
-  return d.y == 0 && d.x > 0;
+bool alongPositiveX(const Direction& d) {
+  return d.towards.y == d.origin.y && d.towards.x > d.origin.x;
 }
 
 // A point on a line counts as lying on its left: a polyline that passes through a point of
@@ -66,14 +45,16 @@ bool onLeft(int orientationValue) {
 }
 
 // +1 when the piece c-d crosses the piece a-b from its right to its left, -1 the other way, 0
-// when they do not cross; pieces with a common end do not cross there.
+// when they do not cross; pieces with a common end do not cross there. Crossing, c and d lie on
+// either side of a-b, so d's side tells the direction.
 int crossingSign(Point a, Point b, Point c, Point d) {
   if (a == c || a == d || b == c || b == d)
     return 0;
-  if (onLeft(orientation(a, b, c)) == onLeft(orientation(a, b, d)) ||
+  const bool dOnLeft = onLeft(orientation(a, b, d));
+  if (onLeft(orientation(a, b, c)) == dOnLeft ||
       onLeft(orientation(c, d, a)) == onLeft(orientation(c, d, b)))
     return 0;
-  return cross(b - a, d - c) > 0 ? 1 : -1;
+  return dOnLeft ? 1 : -1;
 }
 
 std::string countOf(std::size_t count, const std::string& one, const std::string& many) {
@@ -179,15 +160,15 @@ struct Drawing {
 
   // The direction in which the edge of `end` leaves its node, towards the first point of its
   // polyline away from the node; none when the whole polyline lies on the node.
-  std::optional<Point> leavingDirection(unsigned end) const {
+  std::optional<Direction> leavingDirection(unsigned end) const {
     const unsigned k = edgeOfEnd(end);
     const bool atSource = (end & 1) == 0;
     const unsigned first = firstPoint[k], last = firstPoint[k + 1] - 1;
     const Point origin = points[atSource ? first : last];
     for (unsigned step = 1; step <= last - first; ++step) {
       const Point next = points[atSource ? first + step : last - step];
-      if (!(next == origin))
-        return next - origin;
+      if (next != origin)
+        return Direction{origin, next};
     }
     return std::nullopt;
   }
@@ -222,7 +203,7 @@ bool inContact(Point a, Point b, unsigned ua, unsigned ub, Point c, Point d, uns
     return liesOn(a, c, d) || liesOn(c, a, b);
   // Otherwise pieces in contact have an end on the other one; pieces that meet with no end on
   // the other one cross properly.
-  return liesOn(a, c, d) || liesOn(b, c, d) || liesOn(c, a, b) || liesOn(d, a, b);
+  return exact::touch(a, b, c, d);
 }
 
 // ---- 1. Crossings of pairs of edges ---------------------------------------------------------
@@ -354,7 +335,7 @@ public:
     unsigned rankCount = 0;
   };
 
-  static Ranked rank(const std::vector<Point>& directions) {
+  static Ranked rank(const std::vector<Direction>& directions) {
     Ranked ranked;
     ranked.order.resize(directions.size());
     for (unsigned i = 0; i < directions.size(); ++i)
@@ -428,7 +409,7 @@ std::string edgeOrder(const Topology& topology, const std::vector<unsigned>& nod
 void compareRotations(const Topology& topology, const Drawing& before, const Drawing& after,
                       std::size_t described, StructureReport& report) {
   std::vector<unsigned> nodeEnds;
-  std::vector<Point> first, second;
+  std::vector<Direction> first, second;
   for (unsigned v = 0; v < topology.nodeCount(); ++v) {
     nodeEnds.clear();
     first.clear();
@@ -436,8 +417,8 @@ void compareRotations(const Topology& topology, const Drawing& before, const Dra
     // An edge that lies wholly on its node in one drawing has no direction to compare.
     for (unsigned i = topology.endsStart[v]; i < topology.endsStart[v + 1]; ++i) {
       const unsigned end = topology.ends[i];
-      const std::optional<Point> a = before.leavingDirection(end);
-      const std::optional<Point> b = after.leavingDirection(end);
+      const std::optional<Direction> a = before.leavingDirection(end);
+      const std::optional<Direction> b = after.leavingDirection(end);
       if (!a || !b)
         continue;
       nodeEnds.push_back(end);
@@ -471,9 +452,9 @@ public:
     double yMin = drawing.pieceFrom(0).y, yMax = yMin, heightSum = 0;
     for (unsigned piece = 0; piece < count; ++piece) {
       const Point a = drawing.pieceFrom(piece), b = drawing.pieceTo(piece);
-      yMin = std::min({yMin, a.y, b.y});
-      yMax = std::max({yMax, a.y, b.y});
-      heightSum += std::abs(a.y - b.y);
+      yMin = std::min({yMin, double(a.y), double(b.y)});
+      yMax = std::max({yMax, double(a.y), double(b.y)});
+      heightSum += std::abs(double(a.y) - b.y);
     }
     // Strips about as high as a piece, but never more strips than a few per piece.
     y0 = yMin;
@@ -497,7 +478,8 @@ public:
 
   // Calls visit(edge, sign) for every piece that crosses the ray from p: sign +1 for a piece
   // going up, -1 going down, and touch(piece) for every piece that p lies on, ends included. A
-  // vertex at the ray's height counts as below it. Pieces through p cross no ray from it: a cycle
+  // vertex at the ray's height counts as below it (each piece owns its heights from its lower end
+  // up to its upper end, excluded). Pieces through p cross no ray from it: a cycle
   // through p is measured apart from its two pieces at p.
   template <typename Visit, typename Touch>
   void forEachCrossing(Point p, Visit visit, Touch touch) const {
@@ -506,21 +488,18 @@ public:
     const unsigned s = stripOf(p.y);
     for (std::size_t i = stripStart[s]; i < stripStart[s + 1] && entries[i].first >= p.x; ++i) {
       const unsigned piece = entries[i].second;
-      const Point a = drawing.pieceFrom(piece), b = drawing.pieceTo(piece);
-      const bool goesUp = a.y <= p.y && p.y < b.y, goesDown = b.y <= p.y && p.y < a.y;
-      // Left of the piece's right end by the scan.
-      const bool inBox =
-          std::min(a.x, b.x) <= p.x && std::min(a.y, b.y) <= p.y && p.y <= std::max(a.y, b.y);
-      if (!goesUp && !goesDown && !inBox)
-        continue;
-      const int side = orientation(a, b, p);
-      if (side == 0) {
-        if (inBox)
-          touch(piece);
-      } else if (goesUp && side > 0) {
+      switch (exact::rayHit(p, drawing.pieceFrom(piece), drawing.pieceTo(piece))) {
+      case exact::RayHit::onSide:
+        touch(piece);
+        break;
+      case exact::RayHit::crossesUpward:
         visit(drawing.pieceEdge[piece], 1);
-      } else if (goesDown && side < 0) {
+        break;
+      case exact::RayHit::crossesDownward:
         visit(drawing.pieceEdge[piece], -1);
+        break;
+      case exact::RayHit::none:
+        break;
       }
     }
   }
@@ -552,8 +531,8 @@ struct Passage {
 // sector holds it, and the left side winds once more than the right. None when the sector is
 // empty (both edges leave in the same direction) or an edge has no direction.
 std::optional<int> leftSideCorrection(const Drawing& drawing, const Passage& passage) {
-  const std::optional<Point> leaving = drawing.leavingDirection(passage.outEnd);
-  const std::optional<Point> arriving = drawing.leavingDirection(passage.inEnd);
+  const std::optional<Direction> leaving = drawing.leavingDirection(passage.outEnd);
+  const std::optional<Direction> arriving = drawing.leavingDirection(passage.inEnd);
   if (!leaving || !arriving || sameDirection(*leaving, *arriving))
     return std::nullopt;
   const bool rayStartsLeft =

@@ -215,6 +215,7 @@ private:
                           std::unique_ptr<tlp::LayoutProperty>& runResult);
   std::string layOut();
   bool judgesStoredFile() const;
+  talvex_checker::CheckOptions checkOptions() const;
   talvex_checker::StructureReport compareWithInput(const tlp::LayoutProperty& drawing) const;
   void judge(const tlp::LayoutProperty& drawing);
   std::string storeResult();
@@ -385,7 +386,7 @@ std::string ToolRun::layOut() {
   parameters.get("delta", summary.delta);
   parameters.get("gamma", summary.gamma);
   if (!options.noRecentre)
-    restoreCentroid(graph.get(), layout, result.get());
+    restoreCentroid(graph.get(), layout, result.get(), checkOptions());
 
   if (progress.stopReason() != StopReason::none) {
     summary.stoppedBy = progress.stopReason() == StopReason::signal
@@ -417,12 +418,17 @@ bool ToolRun::judgesStoredFile() const {
   return options.check && !isPicture(*format);
 }
 
-talvex_checker::StructureReport
-ToolRun::compareWithInput(const tlp::LayoutProperty& drawing) const {
+talvex_checker::CheckOptions ToolRun::checkOptions() const {
   talvex_checker::CheckOptions check;
   check.crossable = crossable;
   check.bendable = bendable;
-  return talvex_checker::compareStructure(graph.get(), inputDrawing.get(), &drawing, check);
+  return check;
+}
+
+talvex_checker::StructureReport
+ToolRun::compareWithInput(const tlp::LayoutProperty& drawing) const {
+  return talvex_checker::compareStructure(graph.get(), inputDrawing.get(), &drawing,
+                                          checkOptions());
 }
 
 // The structure verdict and the figures of input and result, the result being `drawing`.

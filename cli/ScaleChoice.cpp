@@ -99,10 +99,10 @@ double scaleMiss(const DrawingScale& input, double resultMedian) {
   return std::max(ratio, 1 / ratio);
 }
 
-void restoreCentroid(const tlp::Graph* graph, const tlp::LayoutProperty* input,
-                     tlp::LayoutProperty* result) {
+bool restoreCentroid(tlp::Graph* graph, const tlp::LayoutProperty* input,
+                     tlp::LayoutProperty* result, const talvex_checker::CheckOptions& check) {
   if (graph->numberOfNodes() == 0)
-    return;
+    return false;
   // Sums in double precision, so that the shift is the difference of the centroids to float
   // precision whatever the number of nodes.
   double shiftX = 0, shiftY = 0;
@@ -113,7 +113,16 @@ void restoreCentroid(const tlp::Graph* graph, const tlp::LayoutProperty* input,
     shiftY += double(from.y()) - to.y();
   }
   const double count = graph->numberOfNodes();
-  result->translate(tlp::Coord(float(shiftX / count), float(shiftY / count), 0), graph);
+  tlp::LayoutProperty moved(graph);
+  moved = *result;
+  moved.translate(tlp::Coord(float(shiftX / count), float(shiftY / count), 0), graph);
+  // The result that changed the structure already moves anyway: only a kept one is worth keeping
+  // in place.
+  if (!talvex_checker::compareStructure(graph, input, &moved, check).preserved() &&
+      talvex_checker::compareStructure(graph, input, result, check).preserved())
+    return false;
+  *result = moved;
+  return true;
 }
 
 namespace {

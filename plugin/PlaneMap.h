@@ -5,21 +5,17 @@
 #define TALVEX_PLANEMAP_H
 
 #include <tulip/Coord.h>
-#include <tulip/DoubleProperty.h>
 #include <tulip/Graph.h>
 #include <tulip/LayoutProperty.h>
 #include <tulip/MutableContainer.h>
-#include <tulip/StaticProperty.h>
 
-#include <algorithm>
-#include <cmath>
-#include <iterator>
 #include <set>
 #include <vector>
 
 namespace PlMap {
 
 class ConnComp;
+class EdgeOrdering;
 class InclusionTests;
 
 // One edge as seen from one of its ends.
@@ -31,20 +27,6 @@ public:
   IncidentEdge(tlp::edge e, double a);
 };
 
-// The edges around every node of a graph counter-clockwise: one run of entries per node, in the
-// graph's node order, the first entry of every non-empty run repeated at its end. Each edge knows
-// its entry in the runs of its source and of its target, so that a walk arriving along an edge
-// finds the next one without scanning. Self-loops are left out: they have no direction and a walk
-// could not tell their two ends apart.
-class EdgeOrdering {
-public:
-  explicit EdgeOrdering(const tlp::Graph* graph);
-
-  std::vector<IncidentEdge> entries;
-  tlp::EdgeStaticProperty<unsigned int> entryAtSource;
-  tlp::EdgeStaticProperty<unsigned int> entryAtTarget;
-};
-
 // Plane bounding box of a list of positions (z ignored). A point outside it is outside every
 // polygon through those positions, which spares the crossing count.
 class PlaneBox {
@@ -54,61 +36,6 @@ public:
   static PlaneBox of(const std::vector<tlp::node>& nodes, tlp::LayoutProperty* layout);
   bool contains(const tlp::Coord& point) const;
   bool isEmpty() const { return !(minX <= maxX && minY <= maxY); }
-};
-
-// Which boxes of a list may contain a point, without testing them all: a uniform grid of about
-// one cell per box over their union, each box listed in the cells it overlaps, or among the wide
-// boxes when it would overlap more than a few cells (so that the index stays linear in size).
-class BoxIndex {
-public:
-  explicit BoxIndex(const std::vector<PlaneBox>& boxes);
-
-  // Replaces result with the indices, ascending, of the boxes that may contain point: every box
-  // that contains it is among them.
-  void candidates(const tlp::Coord& point, std::vector<unsigned int>& result) const;
-
-private:
-  static const unsigned int cellsOfAWideBox = 16;
-
-  PlaneBox bounds;
-  unsigned int columns = 1, rows = 1;
-  float cellWidth = 1, cellHeight = 1;
-  std::vector<unsigned int> cellStart; // boxes of cell c: cellBoxes[cellStart[c], cellStart[c + 1])
-  std::vector<unsigned int> cellBoxes;
-  std::vector<unsigned int> wideBoxes;
-};
-
-// The closed walk through the positions of a face's nodes, for the even-odd test of points: a
-// horizontal ray, each side owning the half-open span of its y, so that a vertex on the ray counts
-// once. Exact for every point off the walk; sides walked there and back cancel out. A long walk
-// keeps its sides in horizontal bands, so that a test reads the sides of one band only (sides
-// taller than a few bands are read by every test).
-class WalkIndex {
-public:
-  WalkIndex(const std::vector<tlp::node>& walk, tlp::LayoutProperty* layout);
-
-  bool encloses(const tlp::Coord& point) const;
-
-  // The same test without keeping anything, for a walk tested once.
-  static bool encloses(const std::vector<tlp::node>& walk, tlp::LayoutProperty* layout,
-                       const tlp::Coord& point);
-
-private:
-  static const unsigned int sidesOfAShortWalk = 32;
-  static const unsigned int bandsOfATallSide = 16;
-
-  class Side {
-  public:
-    float x1, y1, x2, y2; // from a node of the walk back to the one before it
-    bool crossesRightOf(double x, double y) const;
-  };
-
-  std::vector<Side> sides;
-  float minY = 0, bandHeight = 1;
-  unsigned int bands = 1;
-  std::vector<unsigned int> bandStart; // sides of band b: bandSides[bandStart[b], bandStart[b + 1])
-  std::vector<unsigned int> bandSides;
-  std::vector<unsigned int> tallSides;
 };
 
 class Face {
@@ -139,30 +66,6 @@ public:
   double area = 0.0;
 };
 
-// Sorts a range with comparator, elements whose key is NaN last. The comparators above order by a
-// double key and are no strict weak ordering once a NaN key appears, which std::sort does not
-// survive.
-template <typename Iterator, typename KeyOf, typename Comparator>
-void sortNanLast(Iterator begin, Iterator end, KeyOf keyOf, Comparator comparator) {
-  using T = typename std::iterator_traits<Iterator>::value_type;
-  std::sort(begin, end, [&](const T& a, const T& b) {
-    const bool aIsNan = std::isnan(keyOf(a));
-    const bool bIsNan = std::isnan(keyOf(b));
-    if (aIsNan || bIsNan)
-      return !aIsNan;
-    return comparator(a, b);
-  });
-}
-
-// Where the component index of every element comes from: the framework's "Connected Component"
-// property algorithm (when it is registered; otherwise the map's own numbering), or the map's own
-// numbering, which gives the same indices.
-enum class ComponentNumbering { Framework, Direct };
-
-// Writes into index the 0-based connected-component index of every node and edge of graph:
-// components are numbered in the order of their first node in the graph's node order.
-void numberComponents(tlp::Graph* graph, tlp::DoubleProperty& index);
-
 class PlaneMap {
 public:
   tlp::Graph* graph;
@@ -171,8 +74,7 @@ public:
   std::vector<ConnComp*> connComps;
   std::vector<ExtendedFace*> extendedFaces;
 
-  PlaneMap(tlp::Graph* graph, tlp::LayoutProperty* layout,
-           ComponentNumbering numbering = ComponentNumbering::Framework);
+  PlaneMap(tlp::Graph* graph, tlp::LayoutProperty* layout);
   ~PlaneMap();
   PlaneMap(const PlaneMap&) = delete;
   PlaneMap& operator=(const PlaneMap&) = delete;
@@ -180,7 +82,15 @@ public:
   void getExtendedFaces();
 
 private:
+  friend class PlaneMapTesting;
+
   enum { nonVisited = 0, visitedFromSource = 1, visitedFromTarget = 2, fullyVisited = 3 };
+
+  // Where the component index of every element comes from: the framework's "Connected
+  // Component" property algorithm (when it is registered; otherwise the map's own numbering), or
+  // the map's own numbering, which gives the same indices (tests compare the two).
+  enum class ComponentNumbering { framework, own };
+  PlaneMap(tlp::Graph* graph, tlp::LayoutProperty* layout, ComponentNumbering numbering);
 
   void getConnComps(ComponentNumbering numbering);
   void getEdgeOrdering(EdgeOrdering& incidentEdges);

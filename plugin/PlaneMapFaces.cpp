@@ -1,7 +1,6 @@
 // Edge ordering around nodes and the boundary walks that trace the faces of one component.
-#include "PlaneMap.h"
+#include "PlaneMapInternals.h"
 
-#include "ExactGeometry.h"
 #include "libGeometry.h"
 
 #include <cmath>
@@ -24,38 +23,36 @@ public:
 
   bool operator()(const IncidentEdge& a, const IncidentEdge& b) const {
     const Direction da = directionOf(a), db = directionOf(b);
-    if (da.half != db.half)
-      return da.half < db.half;
-    if (da.half == Half::upper || da.half == Half::lower) {
-      const int turn = planarisation::orientation(origin, da.towards, db.towards);
-      if (turn != 0)
-        return turn > 0;
+    if (da.kind != db.kind)
+      return da.kind < db.kind;
+    if (da.kind == Kind::proper) {
+      const int order = exact::compareDirections(origin, da.towards, db.towards);
+      if (order != 0)
+        return order < 0;
     }
     return tieRank(a) < tieRank(b);
   }
 
 private:
-  // The zero direction first, then [0, pi), then [pi, 2 pi); directions that are no number last.
-  enum class Half { zero, upper, lower, undefined };
+  // The zero direction first, then the proper directions counter-clockwise from the positive x
+  // axis, then directions that are no number.
+  enum class Kind { zero, proper, undefined };
   struct Direction {
-    Half half;
-    planarisation::Point towards;
+    Kind kind;
+    exact::Point towards;
   };
 
-  planarisation::Point pointAt(tlp::node n) const {
+  exact::Point pointAt(tlp::node n) const {
     const tlp::Coord& c = layout->getNodeValue(n);
     return {c.x(), c.y()};
   }
 
   Direction directionOf(const IncidentEdge& entry) const {
-    const planarisation::Point p = pointAt(graph->opposite(entry.theEdge, centre));
+    const exact::Point p = pointAt(graph->opposite(entry.theEdge, centre));
     if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(origin.x) ||
         !std::isfinite(origin.y))
-      return {Half::undefined, p};
-    if (p == origin)
-      return {Half::zero, p};
-    const bool upper = p.y > origin.y || (p.y == origin.y && p.x > origin.x);
-    return {upper ? Half::upper : Half::lower, p};
+      return {Kind::undefined, p};
+    return {p == origin ? Kind::zero : Kind::proper, p};
   }
 
   std::int64_t tieRank(const IncidentEdge& entry) const {
@@ -66,7 +63,7 @@ private:
   const tlp::Graph* graph;
   tlp::LayoutProperty* layout;
   tlp::node centre;
-  planarisation::Point origin;
+  exact::Point origin;
 };
 
 } // namespace

@@ -1,6 +1,6 @@
 // Plane boxes, the index of boxes around a point and the even-odd test of points against walks:
 // what lets the placement of components in faces skip the faces far from a component.
-#include "PlaneMap.h"
+#include "PlaneMapInternals.h"
 
 #include <algorithm>
 #include <cmath>
@@ -127,31 +127,32 @@ void BoxIndex::candidates(const tlp::Coord& point, std::vector<unsigned int>& re
              wideBoxes.begin(), wideBoxes.end(), std::back_inserter(result));
 }
 
-bool WalkIndex::Side::crossesRightOf(double x, double y) const {
-  if ((y1 > y) == (y2 > y))
-    return false;
-  return x < x1 + (y - y1) * (double(x2) - x1) / (double(y2) - y1);
+namespace {
+
+exact::Point planePoint(const tlp::Coord& c) {
+  return {c.x(), c.y()};
 }
+
+} // namespace
 
 WalkIndex::WalkIndex(const std::vector<tlp::node>& walk, tlp::LayoutProperty* layout) {
   sides.reserve(walk.size());
   float maxY = -infinity;
   minY = infinity;
   for (size_t i = 0, previous = walk.size() - 1; i < walk.size(); previous = i++) {
-    const tlp::Coord& a = layout->getNodeValue(walk[i]);
-    const tlp::Coord& b = layout->getNodeValue(walk[previous]);
-    sides.push_back({a.x(), a.y(), b.x(), b.y()});
-    minY = std::min(minY, a.y());
-    maxY = std::max(maxY, a.y());
+    const exact::Point a = planePoint(layout->getNodeValue(walk[i]));
+    sides.push_back({a, planePoint(layout->getNodeValue(walk[previous]))});
+    minY = std::min(minY, a.y);
+    maxY = std::max(maxY, a.y);
   }
   if (sides.size() <= sidesOfAShortWalk)
     return;
   bands = bucketCount(maxY - minY, std::ceil(std::sqrt(double(sides.size()))), bandHeight);
   auto firstBand = [&](const Side& s) {
-    return bucketOf(std::min(s.y1, s.y2), minY, bandHeight, bands);
+    return bucketOf(std::min(s.a.y, s.b.y), minY, bandHeight, bands);
   };
   auto lastBand = [&](const Side& s) {
-    return bucketOf(std::max(s.y1, s.y2), minY, bandHeight, bands);
+    return bucketOf(std::max(s.a.y, s.b.y), minY, bandHeight, bands);
   };
   auto isTall = [&](const Side& s) { return lastBand(s) - firstBand(s) + 1 > bandsOfATallSide; };
   auto bandsOf = [&](unsigned int i, auto count) {
@@ -167,34 +168,31 @@ WalkIndex::WalkIndex(const std::vector<tlp::node>& walk, tlp::LayoutProperty* la
 }
 
 bool WalkIndex::encloses(const tlp::Coord& point) const {
-  const double x = point.x();
-  const double y = point.y();
-  bool inside = false;
+  const exact::Point p = planePoint(point);
+  exact::LocationCount count;
   if (bandStart.empty()) {
     for (const Side& side : sides)
-      inside ^= side.crossesRightOf(x, y);
-    return inside;
+      count.add(exact::rayHit(p, side.a, side.b));
+    return count.location() == exact::Location::inside;
   }
-  // A side crossing the ray spans the point's height, so it is in the point's band or tall.
+  // A side that the ray crosses or that holds the point spans the point's height, so it is in
+  // the point's band or tall.
   const unsigned int band = bucketOf(point.y(), minY, bandHeight, bands);
   for (unsigned int k = bandStart[band]; k < bandStart[band + 1]; ++k)
-    inside ^= sides[bandSides[k]].crossesRightOf(x, y);
+    count.add(exact::rayHit(p, sides[bandSides[k]].a, sides[bandSides[k]].b));
   for (unsigned int i : tallSides)
-    inside ^= sides[i].crossesRightOf(x, y);
-  return inside;
+    count.add(exact::rayHit(p, sides[i].a, sides[i].b));
+  return count.location() == exact::Location::inside;
 }
 
 bool WalkIndex::encloses(const std::vector<tlp::node>& walk, tlp::LayoutProperty* layout,
                          const tlp::Coord& point) {
-  const double x = point.x();
-  const double y = point.y();
-  bool inside = false;
-  for (size_t i = 0, previous = walk.size() - 1; i < walk.size(); previous = i++) {
-    const tlp::Coord& a = layout->getNodeValue(walk[i]);
-    const tlp::Coord& b = layout->getNodeValue(walk[previous]);
-    inside ^= Side{a.x(), a.y(), b.x(), b.y()}.crossesRightOf(x, y);
-  }
-  return inside;
+  std::vector<exact::Point> polygon;
+  polygon.reserve(walk.size());
+  for (tlp::node n : walk)
+    polygon.push_back(planePoint(layout->getNodeValue(n)));
+  return exact::locate(planePoint(point), polygon.data(), polygon.size()) ==
+         exact::Location::inside;
 }
 
 } // namespace PlMap

@@ -1,5 +1,5 @@
 // Components, their outer faces, the nesting of components in faces and the extended faces.
-#include "PlaneMap.h"
+#include "PlaneMapInternals.h"
 
 #include "libGeometry.h"
 
@@ -78,6 +78,9 @@ void numberComponents(tlp::Graph* graph, tlp::DoubleProperty& index) {
     index.setEdgeValue(e, component[graph->source(e)]);
 }
 
+PlaneMap::PlaneMap(tlp::Graph* g, tlp::LayoutProperty* l)
+    : PlaneMap(g, l, ComponentNumbering::framework) {}
+
 PlaneMap::PlaneMap(tlp::Graph* g, tlp::LayoutProperty* l, ComponentNumbering numbering)
     : graph(g), layout(l != nullptr ? l : g->getProperty<tlp::LayoutProperty>("viewLayout")),
       infiniteFace(new Face) {
@@ -113,7 +116,7 @@ PlaneMap::~PlaneMap() {
 // (a sub-graph per component costs kilobytes each, and drawings may hold many isolated nodes).
 void PlaneMap::getConnComps(ComponentNumbering numbering) {
   tlp::DoubleProperty index(graph);
-  if (numbering == ComponentNumbering::Framework &&
+  if (numbering == ComponentNumbering::framework &&
       tlp::PluginLister::pluginExists(connectedComponentAlgorithm)) {
     std::string errorMessage;
     graph->applyPropertyAlgorithm(connectedComponentAlgorithm, &index, errorMessage);

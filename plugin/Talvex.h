@@ -35,19 +35,18 @@ public:
                      tlp::DoubleProperty* strength);
 
   void calculateMaxMovements(TalvexData& data, tlp::SizeProperty* sSize);
-  void updateInstanceMaxMovements(TalvexData& data, tlp::node theNode, tlp::edge theEdge,
-                                  tlp::SizeProperty* sSize);
+  void updateInstanceMaxMovements(TalvexData& data, tlp::node theNode, tlp::edge theEdge);
   static double getMinSecant(double angleP, int i, int j);
 
+  // The passes take the working sizes from sSize; the functions of single pairs read them from
+  // the working model as the last pass took them (TalvexData::takeWorkingSizes).
   void calculateForces(TalvexData& data, tlp::SizeProperty* sSize);
   tlp::Coord getGravityActraction(TalvexData& data, tlp::node theNode);
-  tlp::Coord getAdjacentNodeActraction(TalvexData& data, tlp::edge theEdge,
-                                       tlp::SizeProperty* sSize);
-  tlp::Coord getNodeRepulsion(TalvexData& data, tlp::node nodeA, tlp::node nodeB,
-                              tlp::SizeProperty* sSize);
+  tlp::Coord getAdjacentNodeActraction(TalvexData& data, tlp::edge theEdge);
+  tlp::Coord getNodeRepulsion(TalvexData& data, tlp::node nodeA, tlp::node nodeB);
   void computeEdgeRepulsion(TalvexData& data, tlp::node theNode, tlp::edge theEdge,
-                            tlp::SizeProperty* sSize, std::vector<tlp::Coord>& forces);
-  double sizeDifference(TalvexData& data, tlp::node theNode, tlp::SizeProperty* sSize);
+                            std::vector<tlp::Coord>& forces);
+  double sizeDifference(TalvexData& data, tlp::node theNode);
 
   void moveNodes(TalvexData& data);
 

@@ -23,16 +23,8 @@ OEdgeData::OEdgeData(tlp::edge e, tlp::node src, tlp::node tgt, bool isCrossable
     : theEdge(e), source(src), target(tgt), crossable(isCrossable), flexible(isFlexible),
       strength(strgth) {}
 
-SNodeData::SNodeData(tlp::node n, bool isONode, double strgth, double maxMove)
-    : theNode(n), isONode(isONode), strength(strgth) {
-  clear(maxMove);
-}
-
-void SNodeData::clear(double maxMove) {
-  force = tlp::Coord(0.0f, 0.0f, 0.0f);
-  for (double& radius : zoneRadius)
-    radius = maxMove;
-}
+SNodeData::SNodeData(tlp::node n, bool isONode, double strgth)
+    : theNode(n), isONode(isONode), strength(strgth) {}
 
 SEdgeData::SEdgeData(tlp::edge theEdge, OEdgeData* oEdge)
     : theEdge(theEdge), oEdge(oEdge), strength(oEdge->strength), crossable(oEdge->crossable),
@@ -42,12 +34,14 @@ TalvexData::TalvexData(tlp::Graph* oGraph, tlp::LayoutProperty* oLayout, tlp::Si
                        double delta, double gamma, tlp::BooleanProperty* crossable,
                        tlp::BooleanProperty* flexible, tlp::DoubleProperty* strength)
     : oGraph(oGraph), sGraph(nullptr), oLayout(oLayout), sLayout(oLayout), oSize(oSize),
-      nTree(nullptr), eTree(nullptr), gravCentre(0.0f, 0.0f, 0.0f), delta(delta), gamma(gamma),
+      gravCentre(0.0f, 0.0f, 0.0f), delta(delta), gamma(gamma),
       // The cooling values of the first iteration, until setTemperature sets them.
       temperature(1.0), maxMovement(delta * maxMovementFactor), actractionPower(initialActraction),
       repulsionPower(initialRepulsion) {
   createSegmentedGraph(crossable, flexible, strength);
   getBoundaryEdges();
+  // The planarisation may have written positions; the working graph's nodes keep theirs.
+  takePositions();
   for (tlp::node n : oGraph->nodes())
     if (!talvex::QuadTreeNode<tlp::node>::stores(getSNodeBox(n)))
       sizelessNodes.push_back(n);
@@ -60,8 +54,6 @@ TalvexData::~TalvexData() {
     delete record;
   for (OEdgeData* record : oEdges)
     delete record;
-  delete nTree;
-  delete eTree;
   delete sGraph;
 }
 
@@ -74,9 +66,92 @@ void TalvexData::setTemperature(unsigned int currentIteration, unsigned int tota
 }
 
 void TalvexData::reset() {
-  for (SNodeData* record : sNodes)
-    record->clear(maxMovement);
+  takePositions();
+  clearForcesAndLimits();
   buildQuadTrees();
+}
+
+SNodeData* TalvexData::addSNode(tlp::node n, bool isONode, double strength) {
+  SNodeData* record = new SNodeData(n, isONode, strength);
+  sNodes.set(n, record);
+  growNodeArrays(n);
+  nodePositions[n.id] = sLayout->getNodeValue(n);
+  nodeWorkingSizes[n.id] = initialSize;
+  nodeFullSizes[n.id] = isONode ? oSize->getNodeValue(n) : finalBendSize;
+  nodeStrengths[n.id] = strength;
+  inputNodes[n.id] = isONode ? 1 : 0;
+  nodeForces[n.id] = tlp::Coord(0.0f, 0.0f, 0.0f);
+  nodeLimits[n.id].fill(maxMovement);
+  if (spatial.isBuilt())
+    spatial.addNode(n, getSNodeBox(n));
+  return record;
+}
+
+void TalvexData::removeSNode(tlp::node n) {
+  delete sNodes.get(n);
+  sNodes.erase(n);
+  spatial.forgetNode(n);
+}
+
+void TalvexData::addSegment(tlp::edge e, OEdgeData* oEdge) {
+  SEdgeData* record = new SEdgeData(e, oEdge);
+  sEdges.set(e, record);
+  setSegmentArrays(e, *record);
+  if (spatial.isBuilt())
+    spatial.addSegment(e, getSEdgeBox(e));
+}
+
+void TalvexData::removeSegment(tlp::edge e) {
+  delete sEdges.get(e);
+  sEdges.erase(e);
+  spatial.forgetSegment(e);
+}
+
+void TalvexData::setSegmentArrays(tlp::edge e, const SEdgeData& record) {
+  if (e.id >= segmentEndNodes.size()) {
+    segmentEndNodes.resize(e.id + 1);
+    segmentStrengths.resize(e.id + 1);
+    segmentFlags.resize(e.id + 1);
+  }
+  segmentEndNodes[e.id] = sGraph->ends(e);
+  segmentStrengths[e.id] = record.strength;
+  segmentFlags[e.id] =
+      (record.crossable ? crossableFlag : 0) | (record.flexible ? flexibleFlag : 0);
+}
+
+void TalvexData::growNodeArrays(tlp::node n) {
+  if (n.id < nodePositions.size())
+    return;
+  const std::size_t size = n.id + 1;
+  nodePositions.resize(size);
+  nodeWorkingSizes.resize(size, initialSize);
+  nodeFullSizes.resize(size);
+  nodeStrengths.resize(size);
+  inputNodes.resize(size);
+  nodeForces.resize(size);
+  nodeLimits.resize(size);
+}
+
+void TalvexData::setPosition(tlp::node n, const tlp::Coord& p) {
+  nodePositions[n.id] = p;
+  sLayout->setNodeValue(n, p);
+}
+
+void TalvexData::takePositions() {
+  for (tlp::node n : sGraph->nodes())
+    nodePositions[n.id] = sLayout->getNodeValue(n);
+}
+
+void TalvexData::takeWorkingSizes(const tlp::SizeProperty& sizes) {
+  for (tlp::node n : sGraph->nodes())
+    nodeWorkingSizes[n.id] = sizes.getNodeValue(n);
+}
+
+void TalvexData::clearForcesAndLimits() {
+  for (tlp::node n : sGraph->nodes()) {
+    nodeForces[n.id] = tlp::Coord(0.0f, 0.0f, 0.0f);
+    nodeLimits[n.id].fill(maxMovement);
+  }
 }
 
 bool TalvexData::nodeComp(const tlp::node& a, const tlp::node& b) {
@@ -89,8 +164,4 @@ bool TalvexData::edgeComp(const tlp::edge& a, const tlp::edge& b) {
 
 bool TalvexData::sees(tlp::node n, const OEdgeData* oEdge) const {
   return shareRegion(sNodes[n]->regions, oEdge->regions);
-}
-
-tlp::Size TalvexData::finalSize(tlp::node n) const {
-  return sNodes[n]->isONode ? oSize->getNodeValue(n) : finalBendSize;
 }

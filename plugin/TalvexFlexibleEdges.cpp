@@ -29,22 +29,11 @@ double expansionLength(const TalvexData& data, const OEdgeData* bentEdge) {
   return coeff * data.delta * bentEdge->strength;
 }
 
-void deleteSEdgeRecord(TalvexData& data, tlp::edge segment) {
-  delete data.sEdges.get(segment);
-  data.sEdges.erase(segment);
-}
-
-// A new segment is indexed at once (its ends must have their records), so that the sweep test
-// of a later contraction in the same refresh finds it; the trees are rebuilt before any other
-// query.
-void indexNewSegment(TalvexData& data, tlp::edge segment) {
-  data.eTree->insert(data.getSEdgeBox(segment), segment);
-}
-
-using planarisation::crossProperly;
-using planarisation::liesStrictlyInside;
-using planarisation::orientation;
-using planarisation::Point;
+using exact::crossProperly;
+using exact::liesOn;
+using exact::liesStrictlyInside;
+using exact::orientation;
+using exact::Point;
 
 Point planePoint(const tlp::Coord& c) {
   return Point{c.x(), c.y()};
@@ -95,10 +84,6 @@ private:
            orientation(corners[(k + 2) % 3], corners[k], p) == turn;
   }
 
-  static bool isOnSegment(const Point& p, const Point& a, const Point& b) {
-    return liesStrictlyInside(p, a, b) || p == a || p == b;
-  }
-
   // A segment enters the open triangle exactly when an end lies inside, it crosses a side, it
   // goes inward from a point inside a side, or it goes inward from a corner it passes.
   bool meetsInterior(const Point& p, const Point& q) const {
@@ -114,7 +99,7 @@ private:
       if ((liesStrictlyInside(p, a, b) && orientation(a, b, q) == turn) ||
           (liesStrictlyInside(q, a, b) && orientation(a, b, p) == turn))
         return true;
-      if (isOnSegment(a, p, q) && (pointsInward(k, p) || pointsInward(k, q)))
+      if (liesOn(a, p, q) && (pointsInward(k, p) || pointsInward(k, q)))
         return true;
     }
     return false;
@@ -181,19 +166,20 @@ void Talvex::contractFlexibleEdge(TalvexData& data, OEdgeData* bentEdge) {
       continue;
     }
 
+    // The model learns of every change at once: a deleted id is forgotten before it can be
+    // given again, and the new segment is stored in the spatial index, where the sweep test of a
+    // later contraction in the same refresh finds it.
     const tlp::edge newSegment = sGraph->addEdge(nodeBefore, nodeAfter);
+    data.addSegment(newSegment, bentEdge);
     sGraph->delEdge(segmBefore, false);
+    data.removeSegment(segmBefore);
     sGraph->delEdge(segmAfter, false);
+    data.removeSegment(segmAfter);
     *segmIter = newSegment;
     segments.erase(afterIter);
     bendIter = bends.erase(bendIter);
     sGraph->delNode(bend, false);
-    data.sEdges.set(newSegment, new SEdgeData(newSegment, bentEdge));
-    indexNewSegment(data, newSegment);
-    deleteSEdgeRecord(data, segmBefore);
-    deleteSEdgeRecord(data, segmAfter);
-    delete data.sNodes.get(bend);
-    data.sNodes.erase(bend);
+    data.removeSNode(bend);
     // The next bend is tested against the merged segment, so a run of bends can go at once.
   }
 }
@@ -206,10 +192,9 @@ bool Talvex::areNodesCutOut(TalvexData& data, tlp::node nodeA, tlp::node nodeB, 
            triangle.isSweptOver(planePoint(data.sLayout->getNodeValue(candidate)));
   };
   std::vector<tlp::node> nodesToCheck;
-  data.nTree->getElements(box, nodesToCheck);
+  data.nodesMeeting(box, nodesToCheck);
   for (tlp::node candidate : nodesToCheck)
-    // The tree still holds bends deleted since its last rebuild.
-    if (data.sGraph->isElement(candidate) && isSweptOver(candidate))
+    if (isSweptOver(candidate))
       return true;
   // Nodes without width and height are in no tree.
   for (tlp::node candidate : data.sizelessNodes)
@@ -227,11 +212,8 @@ bool Talvex::areEdgesCutOut(TalvexData& data, tlp::edge segmBefore, tlp::edge se
   const SweptTriangle triangle = sweptTriangle(data, nodeBefore, nodeAfter, bend);
   const Box box = sweptBox(data, nodeBefore, nodeAfter, bend);
   std::vector<tlp::edge> segmentsToCheck;
-  data.eTree->getElements(box, segmentsToCheck);
+  data.segmentsMeeting(box, segmentsToCheck);
   for (tlp::edge candidate : segmentsToCheck) {
-    // The tree still holds segments deleted since its last rebuild.
-    if (!sGraph->isElement(candidate))
-      continue;
     // Nodes pass crossable segments anyway: sweeping over one changes nothing.
     if (candidate == segmBefore || candidate == segmAfter || data.sEdges[candidate]->crossable)
       continue;
@@ -309,8 +291,9 @@ void Talvex::expandFlexibleEdge(TalvexData& data, OEdgeData* bentEdge) {
 
     const tlp::node newBend = sGraph->addNode();
     data.sLayout->setNodeValue(newBend, (ssCoord + stCoord) / 2.0f);
+    data.addSNode(newBend, false, bendStrength)->regions = bentEdge->bendRegions;
     sGraph->delEdge(segment, false);
-    deleteSEdgeRecord(data, segment);
+    data.removeSegment(segment);
     segmIter = segments.erase(segmIter);
     const tlp::edge newSegmA = sGraph->addEdge(segmSource, newBend);
     const tlp::edge newSegmB = sGraph->addEdge(newBend, segmTarget);
@@ -319,14 +302,8 @@ void Talvex::expandFlexibleEdge(TalvexData& data, OEdgeData* bentEdge) {
     bends.insert(bendIter, newBend);
     if (bendIter != bends.end())
       ++bendIter;
-    data.sEdges.set(newSegmA, new SEdgeData(newSegmA, bentEdge));
-    data.sEdges.set(newSegmB, new SEdgeData(newSegmB, bentEdge));
-    SNodeData* bendData = new SNodeData(newBend, false, bendStrength, data.maxMovement);
-    bendData->regions = bentEdge->bendRegions;
-    data.sNodes.set(newBend, bendData);
-    data.nTree->insert(data.getSNodeBox(newBend), newBend);
-    indexNewSegment(data, newSegmA);
-    indexNewSegment(data, newSegmB);
+    data.addSegment(newSegmA, bentEdge);
+    data.addSegment(newSegmB, bentEdge);
     // The two halves are not examined again in this call: every long segment splits once.
   }
 }

@@ -30,15 +30,15 @@ tlp::Coord scaled(const tlp::Coord& v, double factor) {
 // node's own border at full size. Border distances are measured from the borders, so a square
 // about the centre alone would miss overlapping neighbours of nodes wider than about 6 x delta.
 double nodeSearchHalfSide(const TalvexData& data, tlp::node n) {
-  const tlp::Size size = data.finalSize(n);
+  const tlp::Size& size = data.fullSize(n);
   return nodeSearchFactor * data.delta + std::max(size.getW(), size.getH()) / 2.0;
 }
 
 // The box a node occupies at its current growth: its final box scaled so that the larger side is
 // the working side. Input nodes keep the shape of their input size, bend nodes are squares.
-tlp::Size workingBox(const TalvexData& data, tlp::node n, const tlp::SizeProperty* sSize) {
-  const tlp::Size& working = sSize->getNodeValue(n);
-  const tlp::Size final = data.finalSize(n);
+tlp::Size workingBox(const TalvexData& data, tlp::node n) {
+  const tlp::Size& working = data.workingSize(n);
+  const tlp::Size& final = data.fullSize(n);
   const float finalSide = std::max(final.getW(), final.getH());
   if (!(finalSide > 0))
     return working;
@@ -50,11 +50,10 @@ tlp::Size workingBox(const TalvexData& data, tlp::node n, const tlp::SizePropert
 // between discs of the larger side instead would let boxes placed diagonally overlap at their
 // corners while their discs are still apart, and would see wide boxes stacked one above the other
 // as overlapping while their boxes are well apart.
-double boxDistance(const TalvexData& data, tlp::node a, tlp::node b,
-                   const tlp::SizeProperty* sSize) {
-  const tlp::Coord between = data.sLayout->getNodeValue(a) - data.sLayout->getNodeValue(b);
-  const tlp::Size boxA = workingBox(data, a, sSize);
-  const tlp::Size boxB = workingBox(data, b, sSize);
+double boxDistance(const TalvexData& data, tlp::node a, tlp::node b) {
+  const tlp::Coord between = data.position(a) - data.position(b);
+  const tlp::Size boxA = workingBox(data, a);
+  const tlp::Size boxB = workingBox(data, b);
   const double gapX =
       std::max(0.0, std::fabs(double(between.getX())) - (double(boxA.getW()) + boxB.getW()) / 2);
   const double gapY =
@@ -66,15 +65,16 @@ double boxDistance(const TalvexData& data, tlp::node a, tlp::node b,
 
 void Talvex::calculateForces(TalvexData& data, tlp::SizeProperty* sSize) {
   tlp::Graph* sGraph = data.sGraph;
+  data.takeWorkingSizes(*sSize);
 
   for (tlp::node n : sGraph->nodes())
-    data.sNodes[n]->force += getGravityActraction(data, n);
+    data.force(n) += getGravityActraction(data, n);
 
   for (tlp::edge e : sGraph->edges()) {
-    const tlp::Coord f = getAdjacentNodeActraction(data, e, sSize);
-    const std::pair<tlp::node, tlp::node>& ends = sGraph->ends(e);
-    data.sNodes[ends.first]->force += f;
-    data.sNodes[ends.second]->force -= f;
+    const tlp::Coord f = getAdjacentNodeActraction(data, e);
+    const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(e);
+    data.force(ends.first) += f;
+    data.force(ends.second) -= f;
   }
 
   // Scratch lists shared by all nodes of the pass.
@@ -82,15 +82,13 @@ void Talvex::calculateForces(TalvexData& data, tlp::SizeProperty* sSize) {
   for (tlp::node nodeA : sGraph->nodes()) {
     nodesToCheck.clear();
     data.getNearbySNodes(nodeA, nodeSearchHalfSide(data, nodeA), nodesToCheck, true);
-    SNodeData* recordA = data.sNodes[nodeA];
     for (tlp::node nodeB : nodesToCheck) {
-      SNodeData* recordB = data.sNodes[nodeB];
       // nodeA has the smaller id: only a segment from nodeA to nodeB spares the pair.
-      if ((recordA->isONode && recordB->isONode) ||
+      if ((data.isInputNode(nodeA) && data.isInputNode(nodeB)) ||
           !ExtGraph::areNodesAdjacent(sGraph, nodeA, nodeB)) {
-        const tlp::Coord f = getNodeRepulsion(data, nodeA, nodeB, sSize);
-        recordA->force += f;
-        recordB->force -= f;
+        const tlp::Coord f = getNodeRepulsion(data, nodeA, nodeB);
+        data.force(nodeA) += f;
+        data.force(nodeB) -= f;
       }
     }
   }
@@ -101,76 +99,70 @@ void Talvex::calculateForces(TalvexData& data, tlp::SizeProperty* sSize) {
   for (tlp::node n : sGraph->nodes()) {
     edgesToCheck.clear();
     data.getNearbySEdges(n, edgeSearchFactor * data.gamma, edgesToCheck, true);
-    SNodeData* record = data.sNodes[n];
     for (tlp::edge e : edgesToCheck) {
       forces.clear();
-      computeEdgeRepulsion(data, n, e, sSize, forces);
+      computeEdgeRepulsion(data, n, e, forces);
       if (forces.empty())
         continue;
-      const std::pair<tlp::node, tlp::node>& ends = sGraph->ends(e);
-      record->force += forces[0];
-      data.sNodes[ends.first]->force -= forces[1];
-      data.sNodes[ends.second]->force -= forces[2];
+      const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(e);
+      data.force(n) += forces[0];
+      data.force(ends.first) -= forces[1];
+      data.force(ends.second) -= forces[2];
     }
   }
 }
 
 tlp::Coord Talvex::getGravityActraction(TalvexData& data, tlp::node theNode) {
-  const tlp::Coord towardsCentre = data.gravCentre - data.sLayout->getNodeValue(theNode);
+  const tlp::Coord towardsCentre = data.gravCentre - data.position(theNode);
   const double distance = Geom2D::module(towardsCentre);
   // A node on the centre has no direction to be pulled in.
   if (distance == 0)
     return tlp::Coord(0, 0, 0);
   return scaled(towardsCentre,
-                data.sNodes[theNode]->strength * data.delta * globalGravityFactor / distance);
+                data.nodeStrength(theNode) * data.delta * globalGravityFactor / distance);
 }
 
-tlp::Coord Talvex::getAdjacentNodeActraction(TalvexData& data, tlp::edge theEdge,
-                                             tlp::SizeProperty* sSize) {
-  const std::pair<tlp::node, tlp::node>& ends = data.sGraph->ends(theEdge);
-  const SEdgeData* record = data.sEdges[theEdge];
-  const double ideal = record->strength * data.delta + sizeDifference(data, ends.first, sSize) +
-                       sizeDifference(data, ends.second, sSize);
-  const double distance = std::max(
-      minForceDistance, Geom2D::getNodeNodeDist(ends.first, ends.second, data.sLayout, sSize));
+tlp::Coord Talvex::getAdjacentNodeActraction(TalvexData& data, tlp::edge theEdge) {
+  const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(theEdge);
+  const double ideal = data.segmentStrength(theEdge) * data.delta +
+                       sizeDifference(data, ends.first) + sizeDifference(data, ends.second);
+  const double distance =
+      std::max(minForceDistance,
+               Geom2D::getNodeNodeDist(data.position(ends.first), data.workingSize(ends.first),
+                                       data.position(ends.second), data.workingSize(ends.second)));
   // Bendable edges pull harder as the run cools, so that their chains straighten out.
-  const double power = record->flexible ? 2.0 - data.actractionPower : data.actractionPower;
-  const tlp::Coord towardsTarget =
-      data.sLayout->getNodeValue(ends.second) - data.sLayout->getNodeValue(ends.first);
+  const double power =
+      data.segmentFlexible(theEdge) ? 2.0 - data.actractionPower : data.actractionPower;
+  const tlp::Coord towardsTarget = data.position(ends.second) - data.position(ends.first);
   return scaled(towardsTarget, std::pow(distance / ideal, power));
 }
 
-tlp::Coord Talvex::getNodeRepulsion(TalvexData& data, tlp::node nodeA, tlp::node nodeB,
-                                    tlp::SizeProperty* sSize) {
+tlp::Coord Talvex::getNodeRepulsion(TalvexData& data, tlp::node nodeA, tlp::node nodeB) {
   if (nodeA == nodeB)
     return tlp::Coord(0, 0, 0);
-  const double strength = std::sqrt(data.sNodes[nodeA]->strength * data.sNodes[nodeB]->strength);
-  const double ideal = strength * data.delta + sizeDifference(data, nodeA, sSize) +
-                       sizeDifference(data, nodeB, sSize);
-  const double distance = std::max(minForceDistance, boxDistance(data, nodeA, nodeB, sSize));
-  const tlp::Coord awayFromB =
-      data.sLayout->getNodeValue(nodeA) - data.sLayout->getNodeValue(nodeB);
+  const double strength = std::sqrt(data.nodeStrength(nodeA) * data.nodeStrength(nodeB));
+  const double ideal =
+      strength * data.delta + sizeDifference(data, nodeA) + sizeDifference(data, nodeB);
+  const double distance = std::max(minForceDistance, boxDistance(data, nodeA, nodeB));
+  const tlp::Coord awayFromB = data.position(nodeA) - data.position(nodeB);
   return scaled(awayFromB, std::pow(ideal / distance, data.repulsionPower));
 }
 
 void Talvex::computeEdgeRepulsion(TalvexData& data, tlp::node theNode, tlp::edge theEdge,
-                                  tlp::SizeProperty* sSize, std::vector<tlp::Coord>& forces) {
-  const std::pair<tlp::node, tlp::node>& eEnds = data.sGraph->ends(theEdge);
+                                  std::vector<tlp::Coord>& forces) {
+  const std::pair<tlp::node, tlp::node> eEnds = data.segmentEnds(theEdge);
   if (theNode == eEnds.first || theNode == eEnds.second)
     return;
 
-  const tlp::Coord& A = data.sLayout->getNodeValue(eEnds.first);
-  const tlp::Coord& B = data.sLayout->getNodeValue(eEnds.second);
-  const tlp::Coord& N = data.sLayout->getNodeValue(theNode);
-  const tlp::Coord P =
-      Geom2D::getPointOnLineProjection(theNode, theEdge, data.sGraph, data.sLayout);
+  const tlp::Coord& A = data.position(eEnds.first);
+  const tlp::Coord& B = data.position(eEnds.second);
+  const tlp::Coord& N = data.position(theNode);
+  const tlp::Coord P = Geom2D::getPointOnLineProjection(N, A, B);
 
-  const double strength =
-      std::sqrt(data.sNodes[theNode]->strength * data.sEdges[theEdge]->strength);
-  const double threshold = strength * data.gamma + sizeDifference(data, theNode, sSize);
+  const double strength = std::sqrt(data.nodeStrength(theNode) * data.segmentStrength(theEdge));
+  const double threshold = strength * data.gamma + sizeDifference(data, theNode);
   const double distance =
-      std::max(minForceDistance,
-               Geom2D::getNodeEdgeDist(data.sGraph, theNode, theEdge, data.sLayout, sSize));
+      std::max(minForceDistance, Geom2D::getNodeEdgeDist(N, data.workingSize(theNode), A, B));
   if (!(threshold > distance))
     return;
 
@@ -186,10 +178,10 @@ void Talvex::computeEdgeRepulsion(TalvexData& data, tlp::node theNode, tlp::edge
   forces.push_back(scaled(a0, 1.0 - balance));
 }
 
-double Talvex::sizeDifference(TalvexData& data, tlp::node theNode, tlp::SizeProperty* sSize) {
-  const tlp::Size& currentSize = sSize->getNodeValue(theNode);
-  const tlp::Size finalSize = data.finalSize(theNode);
-  const double currentRadius = std::min(currentSize.getW(), currentSize.getH());
-  const double finalRadius = std::max(finalSize.getW(), finalSize.getH());
-  return std::max(0.0, finalRadius - currentRadius);
+double Talvex::sizeDifference(TalvexData& data, tlp::node theNode) {
+  const tlp::Size& currentSize = data.workingSize(theNode);
+  const tlp::Size& finalSize = data.fullSize(theNode);
+  const double currentSide = std::min(currentSize.getW(), currentSize.getH());
+  const double finalSide = std::max(finalSize.getW(), finalSize.getH());
+  return std::max(0.0, finalSide - currentSide);
 }

@@ -80,19 +80,19 @@ public:
   void apply(TalvexData& data) const {
     if (everything) {
       for (SNodeData* record : data.sNodes)
-        hold(record);
+        hold(data, record);
       return;
     }
     for (tlp::node n : heldNodes)
-      hold(data.sNodes.get(n));
+      hold(data, data.sNodes.get(n));
     for (tlp::edge e : heldEdges) {
       const OEdgeData* oEdge = data.oEdges.get(e);
       if (oEdge == nullptr)
         continue;
-      hold(data.sNodes.get(oEdge->source));
-      hold(data.sNodes.get(oEdge->target));
+      hold(data, data.sNodes.get(oEdge->source));
+      hold(data, data.sNodes.get(oEdge->target));
       for (tlp::node bend : oEdge->bends)
-        hold(data.sNodes.get(bend));
+        hold(data, data.sNodes.get(bend));
     }
   }
 
@@ -102,9 +102,9 @@ private:
     heldEdges.insert(heldEdges.end(), report.involvedEdges.begin(), report.involvedEdges.end());
   }
 
-  static void hold(SNodeData* record) {
+  static void hold(TalvexData& data, const SNodeData* record) {
     if (record != nullptr)
-      record->force = tlp::Coord(0.0f, 0.0f, 0.0f);
+      data.force(record->theNode) = tlp::Coord(0.0f, 0.0f, 0.0f);
   }
 
   unsigned int retries = 0;
@@ -481,15 +481,15 @@ bool Talvex::expandNodes(TalvexData& data, tlp::SizeProperty* sSize) {
   bool allNodesMatchedMilestone = true;
   const double t = data.temperature;
   for (const SNodeData* record : data.sNodes) {
-    const double maxRadiusIncrease =
-        *std::min_element(record->zoneRadius, record->zoneRadius + numberOfSectors);
+    const double* limits = data.limits(record->theNode);
+    const double maxRadiusIncrease = *std::min_element(limits, limits + numberOfSectors);
     const tlp::Size& currentSize = sSize->getNodeValue(record->theNode);
-    const tlp::Size finalSize = data.finalSize(record->theNode);
-    const double currentDiam = std::min(currentSize.getW(), currentSize.getH());
-    const double finalDiam = std::max(finalSize.getW(), finalSize.getH());
-    const double minMilestoneRadius = (1.0 - t) * finalDiam;
-    const double maxMilestoneRadius = 1.2 - t > 1.0 ? finalDiam : finalDiam * (1.2 - t);
-    const double nextRadius = std::min(maxMilestoneRadius, maxRadiusIncrease * 1.9 + currentDiam);
+    const tlp::Size& finalSize = data.fullSize(record->theNode);
+    const double currentSide = std::min(currentSize.getW(), currentSize.getH());
+    const double finalSide = std::max(finalSize.getW(), finalSize.getH());
+    const double minMilestoneRadius = (1.0 - t) * finalSide;
+    const double maxMilestoneRadius = 1.2 - t > 1.0 ? finalSide : finalSide * (1.2 - t);
+    const double nextRadius = std::min(maxMilestoneRadius, maxRadiusIncrease * 1.9 + currentSide);
     sSize->setNodeValue(record->theNode, tlp::Size(nextRadius, nextRadius, 1.0f));
     if (minMilestoneRadius > nextRadius)
       allNodesMatchedMilestone = false;

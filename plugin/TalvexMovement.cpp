@@ -64,6 +64,7 @@ void limitFacing(double* radiusN, const tlp::Coord& towards, double distance, do
 } // namespace
 
 void Talvex::calculateMaxMovements(TalvexData& data, tlp::SizeProperty* sSize) {
+  data.takeWorkingSizes(*sSize);
   const double searchDistance = data.maxMovement * searchFactor;
   // One list for all nodes: its capacity is kept from one node to the next.
   std::vector<tlp::edge> edgesToCheck;
@@ -71,33 +72,30 @@ void Talvex::calculateMaxMovements(TalvexData& data, tlp::SizeProperty* sSize) {
     edgesToCheck.clear();
     data.getNearbySEdges(theNode, searchDistance, edgesToCheck, true);
     for (tlp::edge theEdge : edgesToCheck) {
-      const std::pair<tlp::node, tlp::node>& eEnds = data.sGraph->ends(theEdge);
+      const std::pair<tlp::node, tlp::node> eEnds = data.segmentEnds(theEdge);
       if (eEnds.first == theNode || eEnds.second == theNode)
         continue;
-      updateInstanceMaxMovements(data, theNode, theEdge, sSize);
+      updateInstanceMaxMovements(data, theNode, theEdge);
     }
   }
 }
 
-void Talvex::updateInstanceMaxMovements(TalvexData& data, tlp::node theNode, tlp::edge theEdge,
-                                        tlp::SizeProperty* sSize) {
-  tlp::Graph* sGraph = data.sGraph;
-  tlp::LayoutProperty* sLayout = data.sLayout;
-  const tlp::node nodeA = sGraph->source(theEdge);
-  const tlp::node nodeB = sGraph->target(theEdge);
-  const tlp::Coord N = sLayout->getNodeValue(theNode);
-  const tlp::Coord A = sLayout->getNodeValue(nodeA);
-  const tlp::Coord B = sLayout->getNodeValue(nodeB);
-  const tlp::Coord P = Geom2D::getPointOnLineProjection(theNode, theEdge, sGraph, sLayout);
-  double* radiusN = data.sNodes[theNode]->zoneRadius;
-  double* radiusA = data.sNodes[nodeA]->zoneRadius;
-  double* radiusB = data.sNodes[nodeB]->zoneRadius;
+void Talvex::updateInstanceMaxMovements(TalvexData& data, tlp::node theNode, tlp::edge theEdge) {
+  const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(theEdge);
+  const tlp::node nodeA = ends.first;
+  const tlp::node nodeB = ends.second;
+  const tlp::Coord& N = data.position(theNode);
+  const tlp::Coord& A = data.position(nodeA);
+  const tlp::Coord& B = data.position(nodeB);
+  const tlp::Coord P = Geom2D::getPointOnLineProjection(N, A, B);
+  double* radiusN = data.limits(theNode);
+  double* radiusA = data.limits(nodeA);
+  double* radiusB = data.limits(nodeB);
 
   if (Geom2D::isPointInSegment(P, A, B)) {
     // The node faces the inside of the segment: the line limits the node, and the node limits
     // both ends alike in the opposite direction.
-    const double distance =
-        reach(Geom2D::getNodeEdgeDist(sGraph, theNode, theEdge, sLayout, sSize));
+    const double distance = reach(Geom2D::getNodeEdgeDist(N, data.workingSize(theNode), A, B));
     limitFacing(radiusN, P - N, distance, radiusA, radiusB);
     return;
   }
@@ -106,8 +104,9 @@ void Talvex::updateInstanceMaxMovements(TalvexData& data, tlp::node theNode, tlp
   // then lies beyond the line through its end E nearer to the foot, perpendicular to E - N, but
   // the other end may still swing towards the node: it too keeps to the bound of E, so that this
   // line keeps separating node and segment.
-  const double distanceAN = reach(Geom2D::getNodeNodeDist(theNode, nodeA, sLayout, sSize));
-  const double distanceBN = reach(Geom2D::getNodeNodeDist(theNode, nodeB, sLayout, sSize));
+  const tlp::Size& sizeN = data.workingSize(theNode);
+  const double distanceAN = reach(Geom2D::getNodeNodeDist(N, sizeN, A, data.workingSize(nodeA)));
+  const double distanceBN = reach(Geom2D::getNodeNodeDist(N, sizeN, B, data.workingSize(nodeB)));
   if (Geom2D::dotProduct(P - A, B - A) < 0) {
     limitFacing(radiusN, A - N, distanceAN, radiusA, radiusB);
     limitFacing(radiusN, B - N, distanceBN, radiusB);
@@ -131,17 +130,16 @@ double Talvex::getMinSecant(double angleP, int i, int j) {
 }
 
 void Talvex::moveNodes(TalvexData& data) {
-  tlp::LayoutProperty* sLayout = data.sLayout;
   for (tlp::node theNode : data.sGraph->nodes()) {
-    tlp::Coord force = data.sNodes[theNode]->force;
+    tlp::Coord force = data.force(theNode);
     if (force == tlp::Coord(0, 0, 0))
       continue;
     const unsigned int forceSector = sectorIndex(Geom2D::getSector(force, numberOfSectors));
-    const double maxDistance = data.sNodes[theNode]->zoneRadius[forceSector];
+    const double maxDistance = data.limits(theNode)[forceSector];
     const double length = Geom2D::module(force);
     if (length > maxDistance)
       force *= static_cast<float>(maxDistance / length);
     if (Geom2D::module(force) > nullMovement)
-      sLayout->setNodeValue(theNode, sLayout->getNodeValue(theNode) + force);
+      data.setPosition(theNode, data.position(theNode) + force);
   }
 }

@@ -17,7 +17,7 @@ void TalvexData::createSegmentedGraph(tlp::BooleanProperty* crossable,
     const double nodeStrength = strength != nullptr ? strength->getNodeValue(oNode) : 1.0;
     const tlp::Size& size = oSize->getNodeValue(oNode);
     const float sizeStrength = std::sqrt(std::max(size.getH(), size.getW()));
-    sNodes.set(oNode, new SNodeData(oNode, true, sizeStrength * nodeStrength, maxMovement));
+    addSNode(oNode, true, sizeStrength * nodeStrength);
   }
 
   for (tlp::edge oEdge : oGraph->edges()) {
@@ -43,7 +43,7 @@ void TalvexData::divideEdgeInSegments(OEdgeData* oEdge) {
 
   if (bendPoints.empty()) {
     oEdge->segments.push_back(theEdge);
-    sEdges.set(theEdge, new SEdgeData(theEdge, oEdge));
+    addSegment(theEdge, oEdge);
     return;
   }
 
@@ -54,15 +54,15 @@ void TalvexData::divideEdgeInSegments(OEdgeData* oEdge) {
     const tlp::node newBend = sGraph->addNode();
     const tlp::edge newSegment = sGraph->addEdge(segmSource, newBend);
     oEdge->segments.push_back(newSegment);
-    sEdges.set(newSegment, new SEdgeData(newSegment, oEdge));
+    addSegment(newSegment, oEdge);
     oEdge->bends.push_back(newBend);
     sLayout->setNodeValue(newBend, bendPoint);
-    sNodes.set(newBend, new SNodeData(newBend, false, bendStrength, maxMovement));
+    addSNode(newBend, false, bendStrength);
   }
 
   const tlp::edge closingSegment = sGraph->addEdge(oEdge->bends.back(), oEdge->target);
   oEdge->segments.push_back(closingSegment);
-  sEdges.set(closingSegment, new SEdgeData(closingSegment, oEdge));
+  addSegment(closingSegment, oEdge);
 
   sGraph->delEdge(theEdge, true);
 }

@@ -1,5 +1,6 @@
-// Rectangles of the working graph's elements, the two quad trees rebuilt from them at every reset,
-// and the proximity queries that the forces and the movement limits ask.
+// The spatial index of the working graph: the two quad trees rebuilt at every reset and kept right
+// between rebuilds, and the proximity queries that the forces and the movement limits ask, which
+// the visibility index restricts to the segments each node sees.
 #include "TalvexData.h"
 
 #include <algorithm>
@@ -23,20 +24,70 @@ bool byId(tlp::edge a, tlp::edge b) {
 
 } // namespace
 
+void SpatialIndex::rebuild(const tlp::Graph& graph, const std::vector<tlp::Coord>& positions,
+                           const std::vector<tlp::Size>& sizes) {
+  const std::vector<tlp::node>& graphNodes = graph.nodes();
+  // Without any node there is nothing to index; empty trees keep the queries safe.
+  Box root(0.0f, 0.0f, 0.0f, 0.0f);
+  if (!graphNodes.empty())
+    root = nodeBox(positions[graphNodes.front().id], sizes[graphNodes.front().id]);
+  for (tlp::node n : graphNodes)
+    root = combinedBox(root, nodeBox(positions[n.id], sizes[n.id]));
+  // The trees are emptied and laid over the new root rather than reallocated: the rebuild runs
+  // every iteration.
+  nodes.clear(root);
+  segments.clear(root);
+  for (tlp::node n : graphNodes)
+    nodes.insert(nodeBox(positions[n.id], sizes[n.id]), n);
+  for (RebuiltSegment& rebuilt : rebuiltSegments)
+    rebuilt.indexed = false;
+  for (tlp::edge e : graph.edges()) {
+    const std::pair<tlp::node, tlp::node>& ends = graph.ends(e);
+    const Box box = combinedBox(nodeBox(positions[ends.second.id], sizes[ends.second.id]),
+                                nodeBox(positions[ends.first.id], sizes[ends.first.id]));
+    segments.insert(box, e);
+    // Working ids reach past the number of segments once bends have come and gone.
+    if (e.id >= rebuiltSegments.size())
+      rebuiltSegments.resize(e.id + 1);
+    RebuiltSegment& rebuilt = rebuiltSegments[e.id];
+    rebuilt.box = box;
+    rebuilt.generation = segments.generation(e);
+    rebuilt.indexed = true;
+    rebuilt.stored = EdgeTree::stores(box);
+  }
+  nodes.finishRebuild();
+  segments.finishRebuild();
+  built = true;
+}
+
+void SpatialIndex::addNode(tlp::node n, const Box& box) {
+  nodes.insert(box, n);
+}
+
+void SpatialIndex::addSegment(tlp::edge e, const Box& box) {
+  segments.insert(box, e);
+}
+
+bool SpatialIndex::rebuiltSegmentMeets(tlp::edge e, const Box& query) const {
+  if (e.id >= rebuiltSegments.size())
+    return false;
+  const RebuiltSegment& rebuilt = rebuiltSegments[e.id];
+  return rebuilt.indexed && rebuilt.generation == segments.generation(e) && rebuilt.stored &&
+         EdgeTree::meets(rebuilt.box, query);
+}
+
 Box TalvexData::getBox(const tlp::Coord& position, float xShift, float yShift) const {
   return Box(position.x() - xShift, position.y() - yShift, position.x() + xShift,
              position.y() + yShift);
 }
 
 Box TalvexData::combineBoxes(const Box& boxA, const Box& boxB) const {
-  return Box(std::min(boxA[0][0], boxB[0][0]), std::min(boxA[0][1], boxB[0][1]),
-             std::max(boxA[1][0], boxB[1][0]), std::max(boxA[1][1], boxB[1][1]));
+  return combinedBox(boxA, boxB);
 }
 
 Box TalvexData::getSNodeBox(tlp::node theNode) const {
   // Input sizes, not the growing working sizes: the trees answer for the nodes at full size.
-  const tlp::Size size = finalSize(theNode);
-  return getBox(sLayout->getNodeValue(theNode), size.getW() / 2.0f, size.getH() / 2.0f);
+  return nodeBox(position(theNode), fullSize(theNode));
 }
 
 Box TalvexData::getSEdgeBox(tlp::edge theEdge) const {
@@ -45,101 +96,17 @@ Box TalvexData::getSEdgeBox(tlp::edge theEdge) const {
 }
 
 void TalvexData::buildQuadTrees() {
-  const std::vector<tlp::node>& nodes = sGraph->nodes();
-  // Without any node there is nothing to index; empty trees keep the queries safe.
-  Box graphBox(0.0f, 0.0f, 0.0f, 0.0f);
-  if (!nodes.empty())
-    graphBox = getSNodeBox(nodes.front());
-  for (tlp::node n : nodes) {
-    // Working ids reach past the number of nodes once bends have come and gone.
-    if (n.id >= sNodeBoxes.size())
-      sNodeBoxes.resize(n.id + 1);
-    sNodeBoxes[n.id] = getSNodeBox(n);
-    graphBox = combineBoxes(graphBox, sNodeBoxes[n.id]);
-  }
-  // The trees are emptied and laid over the new root rather than reallocated: the rebuild runs
-  // every iteration.
-  if (nTree == nullptr)
-    nTree = new talvex::QuadTreeNode<tlp::node>(graphBox);
-  else
-    nTree->clear(graphBox);
-  if (eTree == nullptr)
-    eTree = new EdgeTree(graphBox);
-  else
-    eTree->clear(graphBox);
-
-  for (tlp::node n : nodes)
-    nTree->insert(sNodeBoxes[n.id], n);
-  indexedSegments.clear();
-  for (tlp::edge e : sGraph->edges()) {
-    // The rectangle getSEdgeBox gives, from the node rectangles just computed.
-    const std::pair<tlp::node, tlp::node>& ends = sGraph->ends(e);
-    const Box box = combineBoxes(sNodeBoxes[ends.second.id], sNodeBoxes[ends.first.id]);
-    eTree->insert(box, e);
-    if (e.id >= indexedSegments.size())
-      indexedSegments.resize(e.id + 1);
-    IndexedSegment& indexed = indexedSegments[e.id];
-    indexed.record = sEdges[e];
-    indexed.box = box;
-    indexed.stored = EdgeTree::stores(box);
-  }
-  visibilityIndexed = false;
-}
-
-void TalvexData::indexVisibility() const {
-  unsigned int regionCount = 0;
-  for (const OEdgeData* oEdge : oEdges)
-    if (!oEdge->regions.empty())
-      regionCount = std::max(regionCount, oEdge->regions.back() + 1);
-  // Segments per region, counted, turned into start offsets, then filled in.
-  regionSegmentStart.assign(regionCount + 1, 0);
-  for (const OEdgeData* oEdge : oEdges)
-    for (unsigned int r : oEdge->regions)
-      regionSegmentStart[r + 1] += oEdge->segments.size();
-  for (unsigned int r = 0; r < regionCount; ++r)
-    regionSegmentStart[r + 1] += regionSegmentStart[r];
-  regionSegments.resize(regionSegmentStart[regionCount]);
-  std::vector<std::size_t> next(regionSegmentStart.begin(), regionSegmentStart.end() - 1);
-  for (const OEdgeData* oEdge : oEdges)
-    for (unsigned int r : oEdge->regions)
-      for (tlp::edge s : oEdge->segments)
-        regionSegments[next[r]++] = s;
-
-  for (IndexedSegment& indexed : indexedSegments) {
-    if (indexed.record == nullptr)
-      continue;
-    const RegionSet& regions = indexed.record->oEdge->regions;
-    indexed.fewRegions = regions.size() <= 2;
-    indexed.regions[0] = indexed.regions[1] = IndexedSegment::noRegion;
-    if (indexed.fewRegions)
-      std::copy(regions.begin(), regions.end(), indexed.regions);
-  }
-  visibilityIndexed = true;
-}
-
-std::size_t TalvexData::regionSegmentCount(const RegionSet& regions) const {
-  std::size_t count = 0;
-  for (unsigned int r : regions)
-    if (r + 1 < regionSegmentStart.size())
-      count += regionSegmentStart[r + 1] - regionSegmentStart[r];
-  return count;
-}
-
-bool TalvexData::stillIndexed(tlp::edge s, const SEdgeData* segment) const {
-  // A segment deleted since the rebuild has no record any more; one made since under a reused
-  // id has another record.
-  return segment != nullptr && s.id < indexedSegments.size() &&
-         indexedSegments[s.id].record == segment;
+  spatial.rebuild(*sGraph, nodePositions, nodeFullSizes);
+  // Eagerly, so that the queries only read.
+  visibility.rebuild(oEdges);
 }
 
 void TalvexData::getNearbySNodes(tlp::node theNode, double distance, std::vector<tlp::node>& result,
                                  bool onlyGreaterId) const {
-  if (nTree == nullptr)
-    return;
   const float shift = static_cast<float>(distance);
-  const Box box = getBox(sLayout->getNodeValue(theNode), shift, shift);
+  const Box box = getBox(position(theNode), shift, shift);
   const std::size_t first = result.size();
-  nTree->getElements(box, result);
+  spatial.nodesMeeting(box, result);
   if (!onlyGreaterId)
     return;
   // The candidates are filtered where they were appended, keeping their order.
@@ -148,28 +115,24 @@ void TalvexData::getNearbySNodes(tlp::node theNode, double distance, std::vector
                result.end());
 }
 
-// With onlyVisible, the answer is the sorted intersection of the tree's candidates with the
-// segments of the input edges bounding a region the node touches. It is computed from whichever
-// side is smaller: the node's visible segments, each checked against the query square as the
-// tree would, or the tree's candidates, each kept when its input edge bounds such a region.
+// With onlyVisible, the answer is the sorted intersection of the tree's candidates of the last
+// rebuild with the segments of the input edges bounding a region the node touches. It is computed
+// from whichever side is smaller: the node's visible segments, each checked against the query
+// square as the tree would, or the tree's candidates, each kept when its input edge bounds such a
+// region. Segments made since the rebuild are left out, deleted ones are never returned.
 void TalvexData::getNearbySEdges(tlp::node theNode, double distance, std::vector<tlp::edge>& result,
                                  bool onlyVisible) const {
-  if (eTree == nullptr)
-    return;
   const float shift = static_cast<float>(distance);
-  const Box box = getBox(sLayout->getNodeValue(theNode), shift, shift);
+  const Box box = getBox(position(theNode), shift, shift);
   if (!onlyVisible) {
-    eTree->getElements(box, result);
+    spatial.segmentsMeeting(box, result);
     return;
   }
+  const std::size_t first = result.size();
   if (facesMayChange) {
-    const std::size_t first = result.size();
-    eTree->getElements(box, result);
+    spatial.rebuiltSegmentsMeeting(box, result);
     result.erase(std::remove_if(result.begin() + first, result.end(),
-                                [this](tlp::edge s) {
-                                  const SEdgeData* segment = sEdges.get(s);
-                                  return !stillIndexed(s, segment) || segment->crossable;
-                                }),
+                                [this](tlp::edge s) { return segmentCrossable(s); }),
                  result.end());
     std::sort(result.begin() + first, result.end(), byId);
     return;
@@ -178,36 +141,24 @@ void TalvexData::getNearbySEdges(tlp::node theNode, double distance, std::vector
   // A node that touches no region sees no edge.
   if (regions.empty())
     return;
-  if (!visibilityIndexed)
-    indexVisibility();
 
-  const std::size_t first = result.size();
-  if (regionSegmentCount(regions) <= directCheckLimit) {
-    for (unsigned int r : regions) {
-      if (r + 1 >= regionSegmentStart.size())
-        continue;
-      for (std::size_t i = regionSegmentStart[r]; i < regionSegmentStart[r + 1]; ++i) {
-        const tlp::edge s = regionSegments[i];
-        if (stillIndexed(s, sEdges.get(s)) && indexedSegments[s.id].stored &&
-            EdgeTree::meets(indexedSegments[s.id].box, box))
-          result.push_back(s);
-      }
-    }
+  if (visibility.segmentCount(regions) <= directCheckLimit) {
+    for (unsigned int r : regions)
+      for (const tlp::edge* s = visibility.regionBegin(r); s != visibility.regionEnd(r); ++s)
+        if (spatial.rebuiltSegmentMeets(*s, box))
+          result.push_back(*s);
     std::sort(result.begin() + first, result.end(), byId);
     // An input edge bounding two of the node's regions was met twice.
     result.erase(std::unique(result.begin() + first, result.end()), result.end());
     return;
   }
 
-  eTree->getElements(box, result);
+  spatial.rebuiltSegmentsMeeting(box, result);
   auto unseen = [this, &regions](tlp::edge s) {
-    const SEdgeData* segment = sEdges.get(s);
-    if (segment == nullptr)
-      return true;
-    if (!stillIndexed(s, segment) || !indexedSegments[s.id].fewRegions)
-      return !shareRegion(regions, segment->oEdge->regions);
-    const IndexedSegment& indexed = indexedSegments[s.id];
-    return !touches(regions, indexed.regions[0]) && !touches(regions, indexed.regions[1]);
+    const VisibilityIndex::SegmentRegions& known = visibility.regionsOf(s);
+    if (!known.few)
+      return !shareRegion(regions, sEdges[s]->oEdge->regions);
+    return !touches(regions, known.regions[0]) && !touches(regions, known.regions[1]);
   };
   result.erase(std::remove_if(result.begin() + first, result.end(), unseen), result.end());
   std::sort(result.begin() + first, result.end(), byId);

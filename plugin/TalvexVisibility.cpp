@@ -1,5 +1,6 @@
 // Which input edges each working node sees: the regions of the working drawing made planar
-// without its crossable segments, and the input edges on the boundary of each region.
+// without its crossable segments, the input edges on the boundary of each region, and the
+// visibility index that gives the segments of each region to the proximity queries.
 #include "PlaneMap.h"
 #include "TalvexData.h"
 
@@ -212,4 +213,52 @@ void TalvexData::letCrossingBendableEdgesRoam(const tlp::Graph* aGraph,
   for (OEdgeData* oEdge : oEdges)
     if (oEdge->flexible && !oEdge->crossable)
       oEdge->bendRegions.insert(roamingRegion);
+}
+
+void VisibilityIndex::rebuild(const RecordMap<tlp::edge, OEdgeData>& oEdges) {
+  unsigned int regionCount = 0;
+  std::size_t segmentIds = 0;
+  for (const OEdgeData* oEdge : oEdges) {
+    if (!oEdge->regions.empty())
+      regionCount = std::max(regionCount, oEdge->regions.back() + 1);
+    for (tlp::edge s : oEdge->segments)
+      segmentIds = std::max<std::size_t>(segmentIds, s.id + 1);
+  }
+  // Segments per region, counted, turned into start offsets, then filled in.
+  regionStart.assign(regionCount + 1, 0);
+  for (const OEdgeData* oEdge : oEdges)
+    for (unsigned int r : oEdge->regions)
+      regionStart[r + 1] += oEdge->segments.size();
+  for (unsigned int r = 0; r < regionCount; ++r)
+    regionStart[r + 1] += regionStart[r];
+  regionSegments.resize(regionStart[regionCount]);
+  std::vector<std::size_t> next(regionStart.begin(), regionStart.end() - 1);
+  segmentRegions.assign(segmentIds, SegmentRegions());
+  for (const OEdgeData* oEdge : oEdges) {
+    SegmentRegions known;
+    known.few = oEdge->regions.size() <= 2;
+    if (known.few)
+      std::copy(oEdge->regions.begin(), oEdge->regions.end(), known.regions);
+    for (tlp::edge s : oEdge->segments)
+      segmentRegions[s.id] = known;
+    for (unsigned int r : oEdge->regions)
+      for (tlp::edge s : oEdge->segments)
+        regionSegments[next[r]++] = s;
+  }
+}
+
+std::size_t VisibilityIndex::segmentCount(const RegionSet& regions) const {
+  std::size_t count = 0;
+  for (unsigned int r : regions)
+    if (r + 1 < regionStart.size())
+      count += regionStart[r + 1] - regionStart[r];
+  return count;
+}
+
+const tlp::edge* VisibilityIndex::regionBegin(unsigned int r) const {
+  return r + 1 < regionStart.size() ? regionSegments.data() + regionStart[r] : nullptr;
+}
+
+const tlp::edge* VisibilityIndex::regionEnd(unsigned int r) const {
+  return r + 1 < regionStart.size() ? regionSegments.data() + regionStart[r + 1] : nullptr;
 }

@@ -234,11 +234,17 @@ Coord Geom2D::getPointOnLineProjection(node theNode, edge theEdge, Graph* graph,
 }
 
 double Geom2D::getNodeNodeDist(node nodeA, node nodeB, LayoutProperty* layout, SizeProperty* size) {
-  double distance = module(layout->getNodeValue(nodeA) - layout->getNodeValue(nodeB));
-  if (size != nullptr) {
-    distance -= halfLargerSide(size->getNodeValue(nodeA));
-    distance -= halfLargerSide(size->getNodeValue(nodeB));
-  }
+  if (size == nullptr)
+    return module(layout->getNodeValue(nodeA) - layout->getNodeValue(nodeB));
+  return getNodeNodeDist(layout->getNodeValue(nodeA), size->getNodeValue(nodeA),
+                         layout->getNodeValue(nodeB), size->getNodeValue(nodeB));
+}
+
+double Geom2D::getNodeNodeDist(const Coord& A, const tlp::Size& sizeA, const Coord& B,
+                               const tlp::Size& sizeB) {
+  double distance = module(A - B);
+  distance -= halfLargerSide(sizeA);
+  distance -= halfLargerSide(sizeB);
   return distance;
 }
 
@@ -250,13 +256,17 @@ double Geom2D::getNodeEdgeDist(Graph* graph, node nodeN, edge edgeE, LayoutPrope
   const Coord& N = layout->getNodeValue(nodeN);
   const Coord& A = layout->getNodeValue(ends.first);
   const Coord& B = layout->getNodeValue(ends.second);
+  if (size == nullptr)
+    return getNodeEdgeDist(N, tlp::Size(0.0f, 0.0f, 0.0f), A, B);
+  return getNodeEdgeDist(N, size->getNodeValue(nodeN), A, B);
+}
+
+double Geom2D::getNodeEdgeDist(const Coord& N, const tlp::Size& sizeN, const Coord& A,
+                               const Coord& B) {
   const Coord P = getPointOnLineProjection(N, A, B);
   if (!isPointInSegment(P, A, B))
     return farAway; // the foot of the perpendicular lies beyond an end
-  double distance = module(N - P);
-  if (size != nullptr)
-    distance -= halfLargerSide(size->getNodeValue(nodeN));
-  return distance;
+  return module(N - P) - halfLargerSide(sizeN);
 }
 
 bool Geom2D::isPointInPolygon(const Coord& P, const std::vector<node>& nodePolygon,

@@ -51,6 +51,11 @@ public:
                                 tlp::SizeProperty* size);
   static double getNodeEdgeDist(tlp::Graph* graph, tlp::node nodeN, tlp::edge edgeE,
                                 tlp::LayoutProperty* layout, tlp::SizeProperty* size);
+  // The same border distances from positions and sizes.
+  static double getNodeNodeDist(const tlp::Coord& A, const tlp::Size& sizeA, const tlp::Coord& B,
+                                const tlp::Size& sizeB);
+  static double getNodeEdgeDist(const tlp::Coord& N, const tlp::Size& sizeN, const tlp::Coord& A,
+                                const tlp::Coord& B);
   static bool isPointInPolygon(const tlp::Coord& P, const std::vector<tlp::node>& nodePolygon,
                                tlp::LayoutProperty* layout);
   static bool isPointInPolygon(tlp::node nodeP, const std::vector<tlp::node>& nodePolygon,

@@ -376,16 +376,16 @@ TEST(FlexibleEdges, NewBendRecordAndTreeEntry) {
   const SNodeData* bendData = drawing.data->sNodes[bend];
   EXPECT_DOUBLE_EQ(bendData->strength, 3);
   EXPECT_EQ(bendData->regions, RegionSet({3, 7}));
-  for (double limit : bendData->zoneRadius)
-    EXPECT_EQ(limit, drawing.data->maxMovement);
-  EXPECT_EQ(bendData->force, tlp::Coord(0, 0, 0));
+  for (int k = 0; k < numberOfSectors; ++k)
+    EXPECT_EQ(drawing.data->limits(bend)[k], drawing.data->maxMovement);
+  EXPECT_EQ(drawing.data->force(bend), tlp::Coord(0, 0, 0));
   EXPECT_EQ(drawing.layout->getNodeValue(bend), tlp::Coord(50, 0, 0));
   for (tlp::edge segment : drawing.record(e)->segments) {
     EXPECT_DOUBLE_EQ(drawing.data->sEdges[segment]->strength, drawing.record(e)->strength);
     EXPECT_TRUE(drawing.data->sEdges[segment]->flexible);
   }
   std::vector<tlp::node> found;
-  drawing.data->nTree->getElements(drawing.data->getBox(tlp::Coord(50, 0, 0), 0.1f, 0.1f), found);
+  drawing.data->nodesMeeting(drawing.data->getBox(tlp::Coord(50, 0, 0), 0.1f, 0.1f), found);
   EXPECT_NE(std::find(found.begin(), found.end(), bend), found.end());
   expectConsistentChains(*drawing.data);
 }

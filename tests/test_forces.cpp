@@ -50,6 +50,7 @@ public:
       record->regions = {0};
       data->regionBoundaries[0].push_back(record);
     }
+    data->invalidateVisibility();
   }
 
   std::vector<edge> segmentsOf(edge e) const {
@@ -59,7 +60,7 @@ public:
 
   node onlyBendOf(edge e) const { return data->oEdges[e]->bends.front(); }
 
-  const Coord& force(node n) const { return data->sNodes[n]->force; }
+  const Coord& force(node n) const { return data->force(n); }
 };
 
 bool isFinite(const Coord& c) {
@@ -103,9 +104,8 @@ TEST(SizeDifference, RemainingGrowthOfInputAndBendNodes) {
   };
   for (const Case& c : cases) {
     drawing.sSize->setNodeValue(c.n, c.working);
-    EXPECT_DOUBLE_EQ(drawing.talvex.sizeDifference(*drawing.data, c.n, drawing.sSize.get()),
-                     c.expected)
-        << c.label;
+    drawing.data->takeWorkingSizes(*drawing.sSize);
+    EXPECT_DOUBLE_EQ(drawing.talvex.sizeDifference(*drawing.data, c.n), c.expected) << c.label;
   }
 }
 
@@ -192,8 +192,7 @@ TEST(AdjacentNodeActraction, PullOnTheSourceAlongTheSegment) {
     drawing.data->actractionPower = c.power;
     drawing.setWorkingSide(source, c.workingSide);
     drawing.setWorkingSide(target, c.workingSide);
-    const Coord pull =
-        drawing.talvex.getAdjacentNodeActraction(*drawing.data, e, drawing.sSize.get());
+    const Coord pull = drawing.talvex.getAdjacentNodeActraction(*drawing.data, e);
     EXPECT_TRUE(isFinite(pull)) << c.label;
     expectCoordNear(pull, c.expected, c.label);
   }
@@ -268,11 +267,11 @@ TEST(NodeRepulsion, PushOnTheFirstNodeAwayFromTheSecond) {
       drawing.setWorkingSide(a, c.workingSide);
       drawing.setWorkingSide(b, c.workingSide);
     }
-    const Coord push = drawing.talvex.getNodeRepulsion(*drawing.data, a, b, drawing.sSize.get());
+    const Coord push = drawing.talvex.getNodeRepulsion(*drawing.data, a, b);
     EXPECT_TRUE(isFinite(push)) << c.label;
     expectCoordNear(push, c.expected, c.label);
-    expectCoordNear(drawing.talvex.getNodeRepulsion(*drawing.data, a, a, drawing.sSize.get()),
-                    {0, 0, 0}, c.label + ", node with itself");
+    expectCoordNear(drawing.talvex.getNodeRepulsion(*drawing.data, a, a), {0, 0, 0},
+                    c.label + ", node with itself");
   }
 }
 
@@ -365,7 +364,7 @@ TEST(EdgeRepulsion, PushAwayFromTheSegmentAndLeverReactions) {
       drawing.setWorkingSide(n, c.workingSide);
 
     std::vector<Coord> forces;
-    drawing.talvex.computeEdgeRepulsion(*drawing.data, n, e, drawing.sSize.get(), forces);
+    drawing.talvex.computeEdgeRepulsion(*drawing.data, n, e, forces);
     if (!c.pushes) {
       EXPECT_TRUE(forces.empty()) << c.label;
       continue;
@@ -378,7 +377,7 @@ TEST(EdgeRepulsion, PushAwayFromTheSegmentAndLeverReactions) {
     // The segment's own ends are never pushed by it.
     for (node end : {source, target}) {
       std::vector<Coord> none;
-      drawing.talvex.computeEdgeRepulsion(*drawing.data, end, e, drawing.sSize.get(), none);
+      drawing.talvex.computeEdgeRepulsion(*drawing.data, end, e, none);
       EXPECT_TRUE(none.empty()) << c.label;
     }
   }
@@ -393,7 +392,7 @@ TEST(EdgeRepulsion, SegmentWithCoincidentEndsSharesTheReactionEqually) {
   drawing.buildFirstIteration(10, 4);
 
   std::vector<Coord> forces;
-  drawing.talvex.computeEdgeRepulsion(*drawing.data, n, e, drawing.sSize.get(), forces);
+  drawing.talvex.computeEdgeRepulsion(*drawing.data, n, e, forces);
   ASSERT_EQ(forces.size(), 3u);
   // Border distance 1 - 0.5, threshold 4.
   expectCoordNear(forces[0], {0, 24.5f, 0}, "node");
@@ -439,12 +438,11 @@ TEST(CalculateForces, SegmentsSpareAPairOnlyFromTheSmallerId) {
   drawing.talvex.calculateForces(data, drawing.sSize.get());
 
   Talvex& t = drawing.talvex;
-  tlp::SizeProperty* sSize = drawing.sSize.get();
-  const Coord firstPull = t.getAdjacentNodeActraction(data, segments[0], sSize);
-  const Coord lastPull = t.getAdjacentNodeActraction(data, segments[1], sSize);
-  const Coord inputPair = t.getNodeRepulsion(data, source, target, sSize);
-  const Coord lastPair = t.getNodeRepulsion(data, target, bend, sSize);
-  const Coord firstPair = t.getNodeRepulsion(data, source, bend, sSize);
+  const Coord firstPull = t.getAdjacentNodeActraction(data, segments[0]);
+  const Coord lastPull = t.getAdjacentNodeActraction(data, segments[1]);
+  const Coord inputPair = t.getNodeRepulsion(data, source, target);
+  const Coord lastPair = t.getNodeRepulsion(data, target, bend);
+  const Coord firstPair = t.getNodeRepulsion(data, source, bend);
   // The rule is visible only if both candidate pushes are real.
   ASSERT_GT(lastPair.norm(), 0.1f);
   ASSERT_GT(firstPair.norm(), 0.1f);
@@ -472,11 +470,10 @@ TEST(CalculateForces, SeenSegmentPushesTheNodeAndItsEnds) {
   drawing.talvex.calculateForces(data, drawing.sSize.get());
 
   Talvex& t = drawing.talvex;
-  tlp::SizeProperty* sSize = drawing.sSize.get();
-  const Coord pull = t.getAdjacentNodeActraction(data, e, sSize);
-  const Coord r01 = t.getNodeRepulsion(data, source, target, sSize);
-  const Coord r02 = t.getNodeRepulsion(data, source, n, sSize);
-  const Coord r12 = t.getNodeRepulsion(data, target, n, sSize);
+  const Coord pull = t.getAdjacentNodeActraction(data, e);
+  const Coord r01 = t.getNodeRepulsion(data, source, target);
+  const Coord r02 = t.getNodeRepulsion(data, source, n);
+  const Coord r12 = t.getNodeRepulsion(data, target, n);
   const float push = float(2 * 2.5 * 2.5 / 1.5); // as worked out for the lone push above
   expectCoordNear(drawing.force(n), t.getGravityActraction(data, n) - r02 - r12 + Coord(0, push, 0),
                   "node");
@@ -513,7 +510,7 @@ TEST(CalculateForces, SegmentsAreSoughtWithinThreeGamma) {
     drawing.setVisibility({n}, {e});
 
     std::vector<Coord> push;
-    drawing.talvex.computeEdgeRepulsion(data, n, e, drawing.sSize.get(), push);
+    drawing.talvex.computeEdgeRepulsion(data, n, e, push);
     ASSERT_EQ(push.size(), 3u) << "within the node's threshold";
     ASSERT_GT(push[0].y(), 0.0f);
 
@@ -538,10 +535,9 @@ TEST(CalculateForces, UnseenSegmentDoesNotPush) {
   drawing.talvex.calculateForces(data, drawing.sSize.get());
 
   Talvex& t = drawing.talvex;
-  tlp::SizeProperty* sSize = drawing.sSize.get();
   expectCoordNear(drawing.force(n),
-                  t.getGravityActraction(data, n) - t.getNodeRepulsion(data, source, n, sSize) -
-                      t.getNodeRepulsion(data, target, n, sSize),
+                  t.getGravityActraction(data, n) - t.getNodeRepulsion(data, source, n) -
+                      t.getNodeRepulsion(data, target, n),
                   "node");
 }
 
@@ -576,7 +572,7 @@ TEST(CalculateForces, NodesRepelWhenTheirBordersComeWithinThreeDelta) {
     drawing.talvex.calculateForces(data, drawing.sSize.get());
 
     Talvex& t = drawing.talvex;
-    const Coord push = t.getNodeRepulsion(data, a, b, drawing.sSize.get());
+    const Coord push = t.getNodeRepulsion(data, a, b);
     ASSERT_GT(push.norm(), 0.1f);
     const Coord expected = t.getGravityActraction(data, a) + (c.repels ? push : Coord(0, 0, 0));
     expectCoordNear(drawing.force(a), expected, "first box at x " + std::to_string(c.secondX));

@@ -606,7 +606,7 @@ TEST(ExpandNodes, GrowthFollowsTheSmallestOfTheEightLimits) {
   drawing.data->setTemperature(5, 10);
   drawing.data->reset();
   drawing.talvex.calculateMaxMovements(*drawing.data, drawing.sSize.get());
-  const double* limits = drawing.data->sNodes[m]->zoneRadius;
+  const double* limits = drawing.data->limits(m);
   const double smallest = *std::min_element(limits, limits + numberOfSectors);
   ASSERT_LT(smallest, *std::max_element(limits, limits + numberOfSectors));
   drawing.talvex.expandNodes(*drawing.data, drawing.sSize.get());

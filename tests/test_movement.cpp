@@ -59,15 +59,16 @@ public:
         data->regionBoundaries[region].push_back(record);
       }
     }
+    data->invalidateVisibility();
   }
 
   void setAllLimits(double value) {
     for (SNodeData* record : data->sNodes)
-      for (double& limit : record->zoneRadius)
-        limit = value;
+      std::fill(data->limits(record->theNode), data->limits(record->theNode) + numberOfSectors,
+                value);
   }
 
-  const double* limits(tlp::node n) const { return data->sNodes[n]->zoneRadius; }
+  const double* limits(tlp::node n) const { return data->limits(n); }
 };
 
 // expected[k] is the factor of the reach d in sector k, or `unchanged`.
@@ -101,7 +102,7 @@ protected:
     n = drawing.addNode(position);
     drawing.buildWithSides(1, side);
     drawing.setAllLimits(inf);
-    drawing.talvex.updateInstanceMaxMovements(*drawing.data, n, e, drawing.sSize.get());
+    drawing.talvex.updateInstanceMaxMovements(*drawing.data, n, e);
   }
 };
 
@@ -242,7 +243,7 @@ TEST(FootBeyondAnEnd, NoMovesWithinTheLimitsCarryTheSegmentOverTheNode) {
   const tlp::edge e = drawing.addEdge(a, b);
   drawing.buildWithSides(10, 0.001f);
   drawing.data->reset();
-  drawing.talvex.updateInstanceMaxMovements(*drawing.data, n, e, drawing.sSize.get());
+  drawing.talvex.updateInstanceMaxMovements(*drawing.data, n, e);
   EXPECT_EQ(passagesWithinLimits(drawing, n, e), 0);
 }
 
@@ -377,10 +378,9 @@ TEST_P(MoveNodes, MovesAlongTheForceWithinTheSectorLimit) {
   const tlp::Coord start(1, 2, 3);
   tlp::node n = drawing.addNode(start);
   drawing.buildWithSides(1, 1);
-  SNodeData* record = drawing.data->sNodes[n];
-  record->force = c.force;
+  drawing.data->force(n) = c.force;
   for (int k = 0; k < numberOfSectors; ++k)
-    record->zoneRadius[k] = c.limits[k];
+    drawing.data->limits(n)[k] = c.limits[k];
 
   drawing.talvex.moveNodes(*drawing.data);
 
@@ -392,7 +392,7 @@ TEST_P(MoveNodes, MovesAlongTheForceWithinTheSectorLimit) {
     for (int k = 0; k < 3; ++k)
       EXPECT_EQ(moved[k], start[k]) << "a node that does not move keeps its exact position";
   }
-  EXPECT_EQ(record->force, c.force) << "the force record is not changed";
+  EXPECT_EQ(drawing.data->force(n), c.force) << "the force record is not changed";
 }
 
 const std::vector<double> wide(8, 100);

@@ -1,5 +1,6 @@
 #include "Host.h"
-#include "PlaneMap.h"
+#include "PlaneMapInternals.h"
+#include "PlaneMapTesting.h"
 #include "libGeometry.h"
 
 #include <tulip/PluginLister.h>
@@ -660,12 +661,13 @@ TEST(Components, OwnNumberingMatchesTheFrameworkAlgorithm) {
 TEST(Components, BothNumberingsGiveTheSameMap) {
   talvex_test::loadHost();
   Drawing drawing = mixedDrawing();
-  PlaneMap framework(drawing.graph.get(), drawing.layout, PlMap::ComponentNumbering::Framework);
-  PlaneMap own(drawing.graph.get(), drawing.layout, PlMap::ComponentNumbering::Direct);
+  PlaneMap framework(drawing.graph.get(), drawing.layout);
+  const std::unique_ptr<PlaneMap> own =
+      PlMap::PlaneMapTesting::withOwnNumbering(drawing.graph.get(), drawing.layout);
   framework.getExtendedFaces();
-  own.getExtendedFaces();
-  EXPECT_EQ(describe(own), describe(framework));
-  EXPECT_EQ(own.connComps.size(), 5u);
+  own->getExtendedFaces();
+  EXPECT_EQ(describe(*own), describe(framework));
+  EXPECT_EQ(own->connComps.size(), 5u);
 }
 
 TEST(PlaneMapInput, GraphKeepsNoSubGraphOrPropertyOfTheMap) {
@@ -798,8 +800,21 @@ TEST(WalkIndex, EnclosesExactlyThePointsInsideTheWalk) {
   const struct {
     float x, y;
     bool inSquare;
-  } points[] = {{3, 3, true},   {5, 5, true},    {9.5, 0.5, true}, {3, 7, true},
-                {15, 5, false}, {-1, -1, false}, {5, 12, false},   {10.5, 10.5, false}};
+  } points[] = {{3, 3, true},
+                {5, 5, true},
+                {9.5, 0.5, true},
+                {3, 7, true},
+                {15, 5, false},
+                {-1, -1, false},
+                {5, 12, false},
+                {10.5, 10.5, false},
+                // On the walk: not enclosed, on whichever side of the point the walk passes.
+                {0, 5, false},
+                {10, 5, false},
+                {5, 0, false},
+                {5, 10, false},
+                {0, 0, false},
+                {10, 10, false}};
   for (const auto& p : points) {
     const tlp::Coord point(p.x, p.y, 0);
     EXPECT_EQ(PlMap::WalkIndex::encloses(square, drawing.layout, point), p.inSquare)
@@ -807,6 +822,19 @@ TEST(WalkIndex, EnclosesExactlyThePointsInsideTheWalk) {
     EXPECT_EQ(PlMap::WalkIndex(square, drawing.layout).encloses(point), p.inSquare);
     EXPECT_FALSE(PlMap::WalkIndex::encloses(thereAndBack, drawing.layout, point));
   }
+}
+
+// Beside a steep side from (-2^40, -3 * 2^40) to (2^40, 3 * 2^40), a point one float step left of
+// it is outside the triangle and one step right inside: the crossing of the test ray with that
+// side, computed in double precision, falls on the wrong side of the first.
+TEST(WalkIndex, PointsBesideALongSideAreTestedExactly) {
+  const float x = std::ldexp(1.0f, 40), y = 3 * x;
+  Drawing drawing({{-x, -y}, {x, y}, {2 * x, -y}}, {});
+  const tlp::Coord left(0.099999994f, 0.3f, 0), right(0.100000009f, 0.3f, 0);
+  EXPECT_FALSE(PlMap::WalkIndex::encloses(drawing.nodes, drawing.layout, left));
+  EXPECT_FALSE(PlMap::WalkIndex(drawing.nodes, drawing.layout).encloses(left));
+  EXPECT_TRUE(PlMap::WalkIndex::encloses(drawing.nodes, drawing.layout, right));
+  EXPECT_TRUE(PlMap::WalkIndex(drawing.nodes, drawing.layout).encloses(right));
 }
 
 // A long walk answers from its bands exactly what reading every side answers: a star-shaped

@@ -252,11 +252,41 @@ TEST(RestoreCentroid, MovesNodesAndBendsByTheCentroidsDifference) {
   result.setNodeValue(a, tlp::Coord(10, 10, 1));
   result.setNodeValue(b, tlp::Coord(16, 12, 1));
   result.setEdgeValue(e, {tlp::Coord(12, 14, 1)});
-  talvex_cli::restoreCentroid(g.graph, g.layout, &result);
+  EXPECT_TRUE(talvex_cli::restoreCentroid(g.graph, g.layout, &result, {}));
   // Centroids (2, 1) and (13, 11): everything moves by (-11, -10), z untouched.
   EXPECT_EQ(result.getNodeValue(a), tlp::Coord(-1, 0, 1));
   EXPECT_EQ(result.getNodeValue(b), tlp::Coord(5, 2, 1));
   EXPECT_EQ(result.getEdgeValue(e), std::vector<tlp::Coord>{tlp::Coord(1, 4, 1)});
+}
+
+// A drawing some 3e7 wide, where a float's step is about 2: the run keeps the input's structure,
+// but moving its result onto the input's centroid rounds a contact into a changed crossing. The
+// tool then keeps the result where the layout put it, as --no-recentre does.
+TEST_F(ScaleRun, ResultStaysInPlaceWhenRecentringWouldChangeItsStructure) {
+  std::vector<std::unique_ptr<tlp::Graph>> results;
+  for (bool recentre : {true, false}) {
+    SCOPED_TRACE(recentre ? "re-centred" : "left in place");
+    talvex_cli::Options options;
+    options.inputFile = TALVEX_SOURCE_DIR "/fuzz/regressions/drawings/structure-change-10.tlp";
+    // The binary format keeps every bit of the result.
+    options.outputFile = (dir / (recentre ? "recentred.tlpb" : "in-place.tlpb")).string();
+    options.delta = 1;
+    options.iterations = 19;
+    options.crossable = "crossable";
+    options.bendable = "bendable";
+    options.check = true;
+    options.noRecentre = !recentre;
+    std::ostringstream out;
+    const talvex_cli::RunOutcome outcome = talvex_cli::runLayout(options, out);
+    EXPECT_EQ(outcome.error, "");
+    EXPECT_FALSE(outcome.structureChanged) << out.str();
+    results.emplace_back(tlp::loadGraph(options.outputFile));
+    ASSERT_TRUE(results.back());
+  }
+  const tlp::LayoutProperty* recentred = viewLayout(results[0]);
+  const tlp::LayoutProperty* inPlace = viewLayout(results[1]);
+  for (tlp::node n : results[0]->nodes())
+    EXPECT_EQ(recentred->getNodeValue(n), inPlace->getNodeValue(n)) << n.id;
 }
 
 TEST(ScaleOptions, DeltaAutoIsTheDefaultAndRecentringCanBeTurnedOff) {

@@ -4,6 +4,7 @@
 #include "Host.h"
 #include "MoreDrawings.h"
 
+#include "Talvex.h"
 #include "TalvexData.h"
 
 #include <tulip/Graph.h>
@@ -138,20 +139,20 @@ TEST(SpatialIndex, TheTreesCoverExactlyTheSmallestRectangleOfAllNodes) {
     model.size->setNodeValue(n, tlp::Size(p[2], p[3], 1));
   }
   model.build(10);
-  expectBox(model.data->nTree->root(), box(-5, -7, 10.5f, 8), "node tree");
-  expectBox(model.data->eTree->root(), box(-5, -7, 10.5f, 8), "edge tree");
+  expectBox(model.data->spatialIndex().nodeTree().root(), box(-5, -7, 10.5f, 8), "node tree");
+  expectBox(model.data->spatialIndex().segmentTree().root(), box(-5, -7, 10.5f, 8), "edge tree");
 }
 
 TEST(SpatialIndex, AnEmptyGraphGetsEmptyTrees) {
   Model model(tlp::newGraph());
   model.build(10);
-  ASSERT_NE(model.data->nTree, nullptr);
-  ASSERT_NE(model.data->eTree, nullptr);
-  EXPECT_EQ(model.data->nTree->size(), 0u);
-  EXPECT_EQ(model.data->eTree->size(), 0u);
-  expectBox(model.data->nTree->root(), box(0, 0, 0, 0), "root");
+  const SpatialIndex& index = model.data->spatialIndex();
+  ASSERT_TRUE(index.isBuilt());
+  EXPECT_EQ(index.nodeTree().size(), 0u);
+  EXPECT_EQ(index.segmentTree().size(), 0u);
+  expectBox(index.nodeTree().root(), box(0, 0, 0, 0), "root");
   model.data->reset();
-  EXPECT_EQ(model.data->nTree->size(), 0u);
+  EXPECT_EQ(index.nodeTree().size(), 0u);
 }
 
 // Two nodes 2.9 delta apart are candidates of each other for 3 delta whatever their sizes; a
@@ -306,6 +307,7 @@ protected:
     for (OEdgeData* oEdge : data.oEdges)
       for (unsigned int r : oEdge->regions)
         data.regionBoundaries[r].push_back(oEdge);
+    data.invalidateVisibility();
   }
 
   // The first working node from the index-th on that sees a segment within distance 25.
@@ -397,11 +399,10 @@ TEST_P(VisibleSegments, SegmentsChangedSinceTheRebuild) {
   OEdgeData* oEdge = data.sEdges[old]->oEdge;
   const auto ends = data.sGraph->ends(old);
   const tlp::edge added = data.sGraph->addEdge(ends.first, ends.second);
-  data.sEdges.set(added, new SEdgeData(added, oEdge));
+  data.addSegment(added, oEdge);
   std::replace(oEdge->segments.begin(), oEdge->segments.end(), old, added);
   data.sGraph->delEdge(old);
-  delete data.sEdges[old];
-  data.sEdges.erase(old);
+  data.removeSegment(old);
 
   std::vector<tlp::edge> between;
   data.getNearbySEdges(n, 25, between, true);
@@ -420,5 +421,75 @@ INSTANTIATE_TEST_SUITE_P(RegionSides, VisibleSegments, ::testing::Values(8.0f, 4
                          [](const ::testing::TestParamInfo<float>& info) {
                            return "cells" + std::to_string(static_cast<int>(info.param));
                          });
+
+// Right after a refresh has re-cut the bendable edges (bends merged and segments split, deleted
+// ids given to new segments at once), before the next rebuild, a visible-segment query answers for
+// the segments of the rebuild that are still there, with the regions they had: no deleted segment,
+// no segment made since, whatever id it has. Then the rebuild takes the new segments in.
+class QueryAfterRecut : public ::testing::TestWithParam<unsigned int> {};
+
+TEST_P(QueryAfterRecut, VisibleSegmentsAreThoseOfTheRebuildStillThere) {
+  Model model(talvex_drawings::jitteredGrid(GetParam(), 11));
+  // Three bends on every third edge, 2.5 apart: with delta 3 they merge (below 6) while the
+  // segments of the edges about 10 long split (above 9).
+  talvex_drawings::addBends(model.graph, 3, 3);
+  tlp::BooleanProperty* bendable = talvex_drawings::selectEdges(model.graph, "bendable", 3);
+  model.data.reset(
+      new TalvexData(model.graph, model.layout, model.size, 3, 3, nullptr, bendable, nullptr));
+  TalvexData& data = *model.data;
+  Talvex talvex(nullptr);
+  data.setTemperature(0, 100);
+
+  // A segment is the one of the rebuild when its id still joins the same ends.
+  std::vector<std::pair<tlp::node, tlp::node>> rebuilt;
+  for (tlp::edge e : data.sGraph->edges()) {
+    if (e.id >= rebuilt.size())
+      rebuilt.resize(e.id + 1);
+    rebuilt[e.id] = data.sGraph->ends(e);
+  }
+  talvex.refreshFlexibleEdges(data);
+  int made = 0, madeUnderAnOldId = 0;
+  std::vector<bool> fromRebuild(rebuilt.size(), false);
+  for (tlp::edge e : data.sGraph->edges()) {
+    const bool old = e.id < rebuilt.size() && rebuilt[e.id] == data.sGraph->ends(e);
+    made += !old;
+    madeUnderAnOldId += !old && e.id < rebuilt.size() && rebuilt[e.id].first.isValid();
+    if (old)
+      fromRebuild[e.id] = true;
+  }
+  ASSERT_GT(made, 10);
+  ASSERT_GT(madeUnderAnOldId, 0) << "the fixture must give deleted ids to new segments";
+  ASSERT_LT(data.sGraph->numberOfEdges(), rebuilt.size()) << "and delete segments";
+
+  auto expected = [&](tlp::node n, double distance) {
+    std::vector<tlp::edge> visible;
+    for (tlp::edge e : model.bruteEdges(n, distance))
+      if (fromRebuild[e.id] && data.sees(n, data.sEdges[e]->oEdge))
+        visible.push_back(e);
+    return visible;
+  };
+  int nonEmpty = 0;
+  for (tlp::node n : data.sGraph->nodes()) {
+    std::vector<tlp::edge> visible;
+    data.getNearbySEdges(n, 12, visible, true);
+    ASSERT_EQ(visible, expected(n, 12)) << "node " << n.id;
+    nonEmpty += !visible.empty();
+  }
+  EXPECT_GT(nonEmpty, static_cast<int>(GetParam()) / 2);
+
+  data.reset();
+  for (tlp::edge e : data.sGraph->edges()) {
+    if (e.id >= fromRebuild.size())
+      fromRebuild.resize(e.id + 1);
+    fromRebuild[e.id] = true;
+  }
+  for (tlp::node n : data.sGraph->nodes()) {
+    std::vector<tlp::edge> visible;
+    data.getNearbySEdges(n, 12, visible, true);
+    ASSERT_EQ(visible, expected(n, 12)) << "after the rebuild, node " << n.id;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Nodes, QueryAfterRecut, ::testing::Values(100u, 900u));
 
 } // namespace

@@ -230,6 +230,19 @@ INSTANTIATE_TEST_SUITE_P(
               return s;
             },
             0, 0, 1, 0, 0},
+        // Two edges leave node 0 at 2^30 towards nodes 1e-10 apart near the origin: their
+        // directions differ by less than a double's step of a difference of coordinates, yet
+        // swapping their far ends reorders them around node 0.
+        FlaggedCase{
+            "EdgesAlmostOnOneAnotherSwapped",
+            [] {
+              const float far = 1 << 30;
+              Sketch s({{far, 0}, {1e-10f, 1}, {2e-10f, 1}, {far, 10}}, {{0, 1}, {0, 2}, {0, 3}});
+              s.move(1, 2e-10f, 1);
+              s.move(2, 1e-10f, 1);
+              return s;
+            },
+            0, 1, 0, 0, 0},
         FlaggedCase{"NodeInsideABentLoopMovedOut",
                     [] {
                       Sketch s({{0, 0}, {5, 5}}, {{0, 0}});

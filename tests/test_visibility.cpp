@@ -239,7 +239,7 @@ TEST_F(Visibility, BendableEdgeInACrossingRoams) {
   std::vector<tlp::edge> notCrossable{square[0], square[1], square[2], square[3],
                                       diagonal,  roaming,   calm,      farEdge};
   EXPECT_EQ(seenBy(*data, roamingData->bends.front()), sorted(notCrossable));
-  SNodeData laterBend(tlp::node(), false, 1.0, 1.0);
+  SNodeData laterBend(tlp::node(), false, 1.0);
   laterBend.regions = roamingData->bendRegions;
   for (const OEdgeData* oEdge : data->oEdges)
     EXPECT_EQ(shareRegion(laterBend.regions, oEdge->regions), !oEdge->crossable)

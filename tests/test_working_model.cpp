@@ -51,28 +51,11 @@ TEST(Records, ConstructorsSetTheirFieldsAndStartEmpty) {
   EXPECT_TRUE(oEdge.segments.empty());
   EXPECT_TRUE(oEdge.regions.empty());
 
-  SNodeData sNode(tlp::node(7), false, 1.5, 42.0);
+  SNodeData sNode(tlp::node(7), false, 1.5);
   EXPECT_EQ(sNode.theNode, tlp::node(7));
   EXPECT_FALSE(sNode.isONode);
   EXPECT_EQ(sNode.strength, 1.5);
-  EXPECT_EQ(sNode.force, tlp::Coord(0.0f, 0.0f, 0.0f));
-  for (double radius : sNode.zoneRadius)
-    EXPECT_EQ(radius, 42.0);
   EXPECT_TRUE(sNode.regions.empty());
-}
-
-TEST(Records, ClearResetsForceAndLimitsOnly) {
-  SNodeData sNode(tlp::node(3), true, 2.0, 10.0);
-  sNode.force = tlp::Coord(1.0f, -2.0f, 0.5f);
-  sNode.zoneRadius[5] = 0.25;
-  sNode.regions = {1, 4};
-  sNode.clear(6.0);
-  EXPECT_EQ(sNode.force, tlp::Coord(0.0f, 0.0f, 0.0f));
-  for (double radius : sNode.zoneRadius)
-    EXPECT_EQ(radius, 6.0);
-  EXPECT_EQ(sNode.strength, 2.0);
-  EXPECT_EQ(sNode.regions, (RegionSet{1, 4}));
-  EXPECT_TRUE(sNode.isONode);
 }
 
 TEST(Records, SegmentKeepsTheFlagsOfItsEdgeAtCreation) {
@@ -176,13 +159,38 @@ TEST_F(WorkingModel, ConstructionSetsMovementLimitsAndNoTrees) {
   addEdge(a, b, {tlp::Coord(15, 5, 0)});
   std::unique_ptr<TalvexData> data = model(graph, 4.0);
   EXPECT_EQ(data->maxMovement, 20.0);
-  EXPECT_EQ(data->nTree, nullptr);
-  EXPECT_EQ(data->eTree, nullptr);
+  EXPECT_FALSE(data->spatialIndex().isBuilt());
   EXPECT_EQ(data->gravCentre, tlp::Coord(0, 0, 0));
   ASSERT_EQ(data->sNodes.size(), 3u);
-  for (const SNodeData* record : data->sNodes)
-    for (double radius : record->zoneRadius)
-      EXPECT_EQ(radius, 20.0);
+  for (const SNodeData* record : data->sNodes) {
+    const tlp::node n = record->theNode;
+    EXPECT_EQ(data->force(n), tlp::Coord(0, 0, 0));
+    for (int k = 0; k < numberOfSectors; ++k)
+      EXPECT_EQ(data->limits(n)[k], 20.0);
+    EXPECT_EQ(data->position(n), layout->getNodeValue(n));
+    EXPECT_EQ(data->nodeStrength(n), record->strength);
+    EXPECT_EQ(data->isInputNode(n), record->isONode);
+    EXPECT_EQ(data->fullSize(n), record->isONode ? size->getNodeValue(n) : finalBendSize);
+  }
+}
+
+TEST_F(WorkingModel, ResetClearsForcesAndLimitsOnlyAndTakesPositions) {
+  tlp::node a = addNode({0, 0, 0});
+  tlp::node b = addNode({20, 0, 0});
+  addEdge(a, b);
+  std::unique_ptr<TalvexData> data = model(graph, 10.0);
+  data->sNodes[a]->regions = {1, 4};
+  data->force(a) = tlp::Coord(1.0f, -2.0f, 0.5f);
+  data->limits(a)[5] = 0.25;
+  data->maxMovement = 6.0;
+  layout->setNodeValue(b, tlp::Coord(25, 1, 0));
+  data->reset();
+  EXPECT_EQ(data->force(a), tlp::Coord(0.0f, 0.0f, 0.0f));
+  for (int k = 0; k < numberOfSectors; ++k)
+    EXPECT_EQ(data->limits(a)[k], 6.0);
+  EXPECT_EQ(data->position(b), tlp::Coord(25, 1, 0));
+  EXPECT_EQ(data->sNodes[a]->regions, (RegionSet{1, 4}));
+  EXPECT_TRUE(data->isInputNode(a));
 }
 
 TEST_F(WorkingModel, SetTemperatureCoolsLinearly) {
@@ -206,17 +214,17 @@ TEST_F(WorkingModel, SetTemperatureCoolsLinearly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.iteration);
-    data->sNodes[a]->force = tlp::Coord(3, 3, 0);
-    data->sNodes[b]->zoneRadius[2] = 0.5;
+    data->force(a) = tlp::Coord(3, 3, 0);
+    data->limits(b)[2] = 0.5;
     data->setTemperature(c.iteration, c.total);
     EXPECT_DOUBLE_EQ(data->temperature, c.temperature);
     EXPECT_DOUBLE_EQ(data->maxMovement, c.maxMovement);
     EXPECT_DOUBLE_EQ(data->actractionPower, c.actraction);
     EXPECT_DOUBLE_EQ(data->repulsionPower, c.repulsion);
     // The reset inside clears every node for the new limit.
-    EXPECT_EQ(data->sNodes[a]->force, tlp::Coord(0, 0, 0));
-    for (double radius : data->sNodes[b]->zoneRadius)
-      EXPECT_DOUBLE_EQ(radius, c.maxMovement);
+    EXPECT_EQ(data->force(a), tlp::Coord(0, 0, 0));
+    for (int k = 0; k < numberOfSectors; ++k)
+      EXPECT_DOUBLE_EQ(data->limits(b)[k], c.maxMovement);
   }
 }
 

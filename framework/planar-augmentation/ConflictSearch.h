@@ -6,7 +6,7 @@
 #ifndef TALVEX_PLANAR_AUGMENTATION_CONFLICT_SEARCH_H
 #define TALVEX_PLANAR_AUGMENTATION_CONFLICT_SEARCH_H
 
-#include "ExactGeometry.h"
+#include "RoundingCells.h"
 
 #include <cstdint>
 #include <utility>

@@ -3,7 +3,7 @@
 // result is a plane drawing when its coordinates are read exactly as floats.
 //
 // How: snap rounding on the grid of floats. The float points' rounding cells tile the plane in
-// rows and columns (ExactGeometry.h); a cell is hot when it holds an input point or a crossing of
+// rows and columns (RoundingCells.h); a cell is hot when it holds an input point or a crossing of
 // two segments (found exactly, located in extended precision). Every segment is routed through
 // the points of all the hot cells it meets, in the order it meets them, which is the order of
 // their columns and, within a column, of their rows. Input points are the points of their own
@@ -26,7 +26,7 @@
 #ifndef TALVEX_PLANAR_AUGMENTATION_PLANARISATION_H
 #define TALVEX_PLANAR_AUGMENTATION_PLANARISATION_H
 
-#include "ExactGeometry.h"
+#include "RoundingCells.h"
 
 #include <cstdint>
 #include <vector>

@@ -17,7 +17,7 @@
 #ifndef TALVEX_PLANAR_AUGMENTATION_SEGMENT_TREE_H
 #define TALVEX_PLANAR_AUGMENTATION_SEGMENT_TREE_H
 
-#include "ExactGeometry.h"
+#include "RoundingCells.h"
 
 #include <algorithm>
 #include <cmath>

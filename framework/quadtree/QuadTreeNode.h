@@ -94,6 +94,11 @@ public:
   }
 
   void getElements(const Box& query, std::vector<TYPE>& result) const {
+    visit(query, [&result](const TYPE& element) { result.push_back(element); });
+  }
+
+  // Calls visitor(element) for every element that getElements() would append, in the same order.
+  template <typename Visitor> void visit(const Box& query, Visitor visitor) const {
     const Extent q = extentOf(query);
     if (!q.isDefined())
       return;
@@ -106,7 +111,7 @@ public:
       const Cell& cell = cells[stack[--top]];
       for (std::int32_t i = cell.head; i != none; i = entries[i].next)
         if (entries[i].extent.meets(q))
-          result.push_back(entries[i].element);
+          visitor(entries[i].element);
       if (cell.firstChild != none)
         for (std::int32_t child = cell.firstChild; child < cell.firstChild + 4; ++child)
           if (looseBounds(child).meets(q))

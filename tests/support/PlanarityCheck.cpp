@@ -206,6 +206,10 @@ bool strictlyBetween(float v, float a, float b) {
 
 } // namespace
 
+int referenceOrientation(P2 a, P2 b, P2 c) {
+  return ExactPlane({a, b, c}).orientation(a, b, c);
+}
+
 Violations checkPlanarity(const tlp::Graph* graph, const tlp::LayoutProperty* layout) {
   struct Seg {
     edge e;

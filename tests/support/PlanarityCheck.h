@@ -29,6 +29,10 @@ struct Violations {
   std::string summary() const;
 };
 
+// The orientation of three float points (+1 counter-clockwise, -1 clockwise, 0 collinear), by the
+// same independent big-integer arithmetic: the reference for the project's own predicates.
+int referenceOrientation(P2 a, P2 b, P2 c);
+
 // Self-loops are ignored; edges of zero length are points that can only lie inside other edges.
 Violations checkPlanarity(const tlp::Graph* graph, const tlp::LayoutProperty* layout);
 

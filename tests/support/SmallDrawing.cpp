@@ -67,6 +67,7 @@ tlp::SizeProperty& SmallDrawing::workingSizes() {
 
 void SmallDrawing::setWorkingSides(float side) {
   workingSizes().setAllNodeValue(tlp::Size(side, side, 1));
+  data->takeWorkingSizes(workingSizes());
 }
 
 void SmallDrawing::setFullWorkingSides() {
@@ -78,6 +79,7 @@ void SmallDrawing::setFullWorkingSides() {
 
 void SmallDrawing::setWorkingSide(tlp::node n, float side) {
   workingSizes().setNodeValue(n, tlp::Size(side, side, 1));
+  data->takeWorkingSizes(workingSizes());
 }
 
 } // namespace talvex_test

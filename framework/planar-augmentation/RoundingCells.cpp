@@ -1,7 +1,6 @@
-#include "ExactGeometry.h"
+#include "RoundingCells.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -13,34 +12,6 @@ namespace {
 int signOf(double value) {
   return (value > 0.0) - (value < 0.0);
 }
-
-// An exact sum of doubles held as non-overlapping components in increasing magnitude, without
-// zero components: its sign is the sign of its largest component.
-class ExactSum {
-public:
-  void add(double term) {
-    int kept = 0;
-    double carry = term;
-    for (int i = 0; i < size_; ++i) {
-      const double sum = carry + components_[i];
-      // The rounding error of the addition, itself exact (round to nearest, no overflow).
-      const double virtualCarry = sum - carry;
-      const double error = (carry - (sum - virtualCarry)) + (components_[i] - virtualCarry);
-      carry = sum;
-      if (error != 0.0)
-        components_[kept++] = error;
-    }
-    if (carry != 0.0)
-      components_[kept++] = carry;
-    size_ = kept;
-  }
-  int sign() const { return size_ == 0 ? 0 : signOf(components_[size_ - 1]); }
-
-private:
-  // One component per term at most: six terms for an orientation.
-  std::array<double, 6> components_{};
-  int size_ = 0;
-};
 
 bool lexLess(Point a, Point b) {
   return a.x < b.x || (a.x == b.x && a.y < b.y);
@@ -89,7 +60,7 @@ bool inCell(Point p, const Cell& cell) {
 // infinitesimals (x by e, y by e^2), so that a half-open cell is met exactly when this closed,
 // shrunken box is: never 0 for a corner on an upper side.
 int cornerSide(Point a, Point b, double x, double y, bool xPulled, bool yPulled) {
-  const int side = orientationOf(a.x, a.y, b.x, b.y, x, y);
+  const int side = exact::orientationOf(a.x, a.y, b.x, b.y, x, y);
   if (side != 0)
     return side;
   // The orientation grows by e (b.y - a.y) when x is pulled in and by -e^2 (b.x - a.x) when y is.
@@ -103,36 +74,6 @@ int cornerSide(Point a, Point b, double x, double y, bool xPulled, bool yPulled)
 }
 
 } // namespace
-
-int exactOrientationOf(double ax, double ay, double bx, double by, double cx, double cy) {
-  ExactSum sum;
-  sum.add(ax * by);
-  sum.add(-(ax * cy));
-  sum.add(-(cx * by));
-  sum.add(-(ay * bx));
-  sum.add(ay * cx);
-  sum.add(cy * bx);
-  return sum.sign();
-}
-
-bool crossProperly(Point a, Point b, Point c, Point d) {
-  const int c1 = orientation(a, b, c);
-  const int c2 = orientation(a, b, d);
-  if (c1 * c2 >= 0)
-    return false;
-  const int c3 = orientation(c, d, a);
-  const int c4 = orientation(c, d, b);
-  return c3 * c4 < 0;
-}
-
-bool liesStrictlyInside(Point v, Point a, Point b) {
-  if (a == b || v == a || v == b)
-    return false;
-  // On the line of ab, lexicographic order is the order along the segment.
-  const bool between =
-      lexLess(a, b) ? (lexLess(a, v) && lexLess(v, b)) : (lexLess(b, v) && lexLess(v, a));
-  return between && orientation(a, b, v) == 0;
-}
 
 Cell cellOf(Point centre) {
   const auto [xLo, xHi] = cellSides(centre.x);

@@ -1,0 +1,149 @@
+// The spatial index of a working graph: the node rectangles and the segment rectangles in two
+// quad trees, rebuilt from scratch at every reset, and kept right between rebuilds by the working
+// model, which reports to it every node and segment it makes or deletes.
+//
+// Elements are recognised by id and generation, never by record address: forgetting an element
+// bumps the generation of its id, so that whatever the trees still hold under that id is stale,
+// also once a new element has come to have the id. The queries only read; they are safe to call
+// from many threads at once.
+#ifndef TALVEX_TALVEXSPATIALINDEX_H
+#define TALVEX_TALVEXSPATIALINDEX_H
+
+#include "QuadTreeNode.h"
+
+#include <tulip/Coord.h>
+#include <tulip/Graph.h>
+#include <tulip/Rectangle.h>
+#include <tulip/Size.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+using Box = tlp::Rectangle<float, double>;
+
+// The rectangle of a node at `position` with the sides of `size`.
+inline Box nodeBox(const tlp::Coord& position, const tlp::Size& size) {
+  const float halfW = size.getW() / 2.0f;
+  const float halfH = size.getH() / 2.0f;
+  return Box(position.x() - halfW, position.y() - halfH, position.x() + halfW,
+             position.y() + halfH);
+}
+
+// The smallest rectangle holding both.
+inline Box combinedBox(const Box& a, const Box& b) {
+  return Box(std::min(a[0][0], b[0][0]), std::min(a[0][1], b[0][1]), std::max(a[1][0], b[1][0]),
+             std::max(a[1][1], b[1][1]));
+}
+
+// Elements of one kind in a quad tree under their rectangles. Between clear() and
+// finishRebuild() the tree is being rebuilt; what is inserted later is "added since the rebuild".
+template <typename Handle> class ElementTree {
+public:
+  ElementTree() : tree(Box(0.0f, 0.0f, 0.0f, 0.0f)) {}
+
+  void clear(const Box& root) {
+    tree.clear(root);
+    rebuilding = true;
+  }
+  void finishRebuild() { rebuilding = false; }
+
+  void insert(const Box& box, Handle h) { tree.insert(box, Entry{h, generation(h), !rebuilding}); }
+  // Every entry held under h's id goes stale.
+  void forget(Handle h) {
+    if (h.id >= generations.size())
+      generations.resize(h.id + 1, 0);
+    ++generations[h.id];
+  }
+  std::uint32_t generation(Handle h) const {
+    return h.id < generations.size() ? generations[h.id] : 0;
+  }
+
+  // Appends every element, in no particular order, whose rectangle meets `query` and that is
+  // still there: stored at the last rebuild or since, and not forgotten since.
+  void getElements(const Box& query, std::vector<Handle>& result) const {
+    tree.visit(query, [&](const Entry& e) {
+      if (isCurrent(e))
+        result.push_back(e.handle);
+    });
+  }
+  // The same among the elements stored at the last rebuild only.
+  void getRebuiltElements(const Box& query, std::vector<Handle>& result) const {
+    tree.visit(query, [&](const Entry& e) {
+      if (!e.sinceRebuild && isCurrent(e))
+        result.push_back(e.handle);
+    });
+  }
+
+  // The root rectangle of the last rebuild, and the number of entries stored since, stale ones
+  // included.
+  const Box& root() const { return tree.root(); }
+  std::size_t size() const { return tree.size(); }
+
+private:
+  struct Entry {
+    Handle handle;
+    std::uint32_t generation;
+    bool sinceRebuild;
+  };
+  bool isCurrent(const Entry& e) const { return e.generation == generation(e.handle); }
+
+  talvex::QuadTreeNode<Entry> tree;
+  std::vector<std::uint32_t> generations;
+  bool rebuilding = false;
+};
+
+// The node tree and the segment tree of a working graph, with the segment rectangles of the last
+// rebuild.
+class SpatialIndex {
+public:
+  // Lays both trees over the smallest rectangle holding every node rectangle (no margin; it holds
+  // every segment rectangle too) and stores every node of the graph under its rectangle, then
+  // every segment under the rectangle of its ends' rectangles. Node n's rectangle is
+  // nodeBox(positions[n.id], sizes[n.id]).
+  void rebuild(const tlp::Graph& graph, const std::vector<tlp::Coord>& positions,
+               const std::vector<tlp::Size>& sizes);
+  bool isBuilt() const { return built; }
+
+  // Between rebuilds: an element made since is stored at once (and found by the queries below
+  // that do not keep to the last rebuild), a deleted one is forgotten.
+  void addNode(tlp::node n, const Box& box);
+  void forgetNode(tlp::node n) { nodes.forget(n); }
+  void addSegment(tlp::edge e, const Box& box);
+  void forgetSegment(tlp::edge e) { segments.forget(e); }
+
+  // Appends the current elements whose rectangles meet `query`, in no particular order.
+  void nodesMeeting(const Box& query, std::vector<tlp::node>& result) const {
+    nodes.getElements(query, result);
+  }
+  void segmentsMeeting(const Box& query, std::vector<tlp::edge>& result) const {
+    segments.getElements(query, result);
+  }
+  // The same among the segments of the last rebuild that are still there.
+  void rebuiltSegmentsMeeting(const Box& query, std::vector<tlp::edge>& result) const {
+    segments.getRebuiltElements(query, result);
+  }
+  // Whether segment e is one of the last rebuild, still there, and its rectangle then is stored
+  // and meets `query`: what rebuiltSegmentsMeeting decides for e.
+  bool rebuiltSegmentMeets(tlp::edge e, const Box& query) const;
+
+  const ElementTree<tlp::node>& nodeTree() const { return nodes; }
+  const ElementTree<tlp::edge>& segmentTree() const { return segments; }
+
+private:
+  // A segment as the last rebuild stored it.
+  struct RebuiltSegment {
+    Box box;
+    std::uint32_t generation = 0;
+    bool indexed = false; // a segment at the rebuild
+    bool stored = false;  // the tree holds its rectangle
+  };
+
+  ElementTree<tlp::node> nodes;
+  ElementTree<tlp::edge> segments;
+  std::vector<RebuiltSegment> rebuiltSegments;
+  bool built = false;
+};
+
+#endif

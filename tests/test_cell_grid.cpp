@@ -1,0 +1,121 @@
+// The cell grid against a brute-force scan and against the quad tree, which it can stand in for:
+// every stored element that meets a query (borders touching included) comes exactly once, and
+// nothing else, whatever the cell side, the root, and elements long, tiny, outside the root or
+// undefined.
+#include "CellGrid.h"
+#include "QuadTreeNode.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace {
+
+using Grid = talvex::CellGrid<int>;
+using Box = Grid::Box;
+
+Box box(float x0, float y0, float x1, float y1) {
+  return Box(x0, y0, x1, y1);
+}
+
+Box randomBox(std::mt19937& rng, float lo, float hi, float maxSide) {
+  std::uniform_real_distribution<float> position(lo, hi);
+  std::uniform_real_distribution<float> side(0.0f, maxSide);
+  const float x = position(rng), y = position(rng);
+  return box(x, y, x + side(rng), y + side(rng));
+}
+
+std::vector<int> sorted(std::vector<int> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+struct GridCase {
+  const char* name;
+  Box root;
+  double cellSide;
+  int elements;
+  float maxSide;
+  float spread; // elements lie in [-spread, 100 + spread]
+};
+
+class CellGridAnswers : public ::testing::TestWithParam<GridCase> {};
+
+// The quad tree is the reference: its answers equal a brute-force scan (test_quadtree).
+TEST_P(CellGridAnswers, EqualTheQuadTreesAnswersEachElementOnce) {
+  const GridCase& c = GetParam();
+  std::mt19937 rng(11);
+  std::vector<Grid::Item> items;
+  talvex::QuadTreeNode<int> tree(c.root);
+  for (int i = 0; i < c.elements; ++i) {
+    const Box b = randomBox(rng, -c.spread, 100 + c.spread, c.maxSide);
+    items.push_back({b, i});
+    tree.insert(b, i);
+  }
+  // Elements the tree never stores.
+  items.push_back({box(5, 5, 5, 5), -1});
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  items.push_back({box(nan, 5, 6, 6), -2});
+  Grid grid;
+  grid.build(c.root, c.cellSide, items);
+  EXPECT_LE(double(grid.cellCount()), std::max(1.0, Grid::cellsPerElement * items.size()));
+
+  int nonEmpty = 0;
+  for (int q = 0; q < 300; ++q) {
+    const Box query = q == 0 ? box(-1e30f, -1e30f, 1e30f, 1e30f) : randomBox(rng, -20, 120, 40);
+    std::vector<int> fromGrid, fromTree;
+    grid.getElements(query, fromGrid);
+    tree.getElements(query, fromTree);
+    ASSERT_EQ(sorted(fromGrid), sorted(fromTree)) << "query " << q;
+    nonEmpty += !fromGrid.empty();
+  }
+  EXPECT_GT(nonEmpty, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, CellGridAnswers,
+    ::testing::Values(GridCase{"smallCells", box(0, 0, 100, 100), 2.0, 2000, 3.0f, 0.0f},
+                      GridCase{"largeCells", box(0, 0, 100, 100), 40.0, 2000, 3.0f, 0.0f},
+                      GridCase{"longElements", box(0, 0, 100, 100), 1.0, 500, 90.0f, 0.0f},
+                      GridCase{"tinyElements", box(0, 0, 100, 100), 5.0, 2000, 0.001f, 0.0f},
+                      GridCase{"outsideTheRoot", box(0, 0, 100, 100), 5.0, 1000, 5.0f, 60.0f},
+                      GridCase{"manyCellsAsked", box(0, 0, 100, 100), 1e-6, 300, 2.0f, 0.0f},
+                      GridCase{"noCellSide", box(0, 0, 100, 100), 0.0, 300, 2.0f, 0.0f},
+                      GridCase{"rootWithoutExtent", box(3, 3, 3, 3), 5.0, 300, 2.0f, 0.0f},
+                      GridCase{"infiniteRoot",
+                               box(-std::numeric_limits<float>::infinity(), 0, 100, 100), 5.0, 300,
+                               2.0f, 0.0f}),
+    [](const ::testing::TestParamInfo<GridCase>& info) { return info.param.name; });
+
+TEST(CellGrid, TouchingBordersMeetAndCellBordersSplitNothing) {
+  struct Case {
+    const char* what;
+    Box query;
+    bool found;
+  };
+  // The element spans the cell border at x = 10 and touches the one at y = 10.
+  const Case cases[] = {
+      {"corner touch", box(12, 10, 13, 11), true},
+      {"left edge touch", box(7, 9, 8, 9.5f), true},
+      {"point query on the border", box(10, 9, 10, 9), true},
+      {"query across three cells", box(0, 0, 30, 30), true},
+      {"just off the corner", box(12.001f, 10.001f, 13, 11), false},
+      {"just below", box(9, 0, 11, 7.999f), false},
+  };
+  Grid grid;
+  grid.build(box(0, 0, 30, 30), 10.0, {{box(8, 8, 12, 10), 1}});
+  for (const Case& c : cases) {
+    std::vector<int> found;
+    grid.getElements(c.query, found);
+    EXPECT_EQ(found, c.found ? std::vector<int>{1} : std::vector<int>{}) << c.what;
+  }
+  std::vector<int> appended{7};
+  grid.getElements(box(0, 0, 30, 30), appended);
+  EXPECT_EQ(appended, (std::vector<int>{7, 1}));
+}
+
+} // namespace
