@@ -233,11 +233,22 @@ private:
       cluster.nodes.add(first, last);
     if (list != "edges")
       return "";
-    for (auto e = edgeEnds.lower_bound(first); e != edgeEnds.end() && e->first <= last; ++e)
-      if (!cluster.nodes.contains(e->second.first) || !cluster.nodes.contains(e->second.second))
-        return "cluster " + cluster.id + " lists edge " + std::to_string(e->first) + at(line) +
-               " without both its ends";
-    return "";
+    // The reader takes an edge id for the edge declared with it or for the edge declared in that
+    // place (which of the two depends on its version): both must have their ends.
+    auto endsMissing = [&](unsigned long edge,
+                           const std::pair<unsigned long, unsigned long>& ends) {
+      return !cluster.nodes.contains(ends.first) || !cluster.nodes.contains(ends.second)
+                 ? "cluster " + cluster.id + " lists edge " + std::to_string(edge) + at(line) +
+                       " without both its ends"
+                 : std::string();
+    };
+    std::string missing;
+    for (auto e = edgeEnds.lower_bound(first);
+         missing.empty() && e != edgeEnds.end() && e->first <= last; ++e)
+      missing = endsMissing(e->first, e->second);
+    for (unsigned long e = first; missing.empty() && e < edgesInOrder.size() && e <= last; ++e)
+      missing = endsMissing(e, edgesInOrder[e]);
+    return missing;
   }
 
   // The first field of a property's value for a node or an edge: the element's id.
@@ -268,8 +279,10 @@ private:
     unsigned long id = 0, source = 0, target = 0, unused = 0;
     if (heads.back() == "edge" && declaresElements() && words.size() == 3 &&
         idRange(words[0], id, unused) && idRange(words[1], source, unused) &&
-        idRange(words[2], target, unused))
-      edgeEnds.emplace(id, std::make_pair(source, target)); // the reader keeps the first
+        idRange(words[2], target, unused)) {
+      edgeEnds.emplace(id, std::make_pair(source, target)); // the first declaration counts
+      edgesInOrder.emplace_back(source, target);
+    }
     if (heads.back() == "cluster")
       clusters.pop_back();
     heads.pop_back();
@@ -285,6 +298,7 @@ private:
   IdSet clusterIds;
   IdSet declaredNodes;
   std::map<unsigned long, std::pair<unsigned long, unsigned long>> edgeEnds;
+  std::vector<std::pair<unsigned long, unsigned long>> edgesInOrder;
 };
 
 } // namespace

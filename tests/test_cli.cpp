@@ -294,9 +294,12 @@ TEST_F(CliProgram, RefusesTlpFilesTheFrameworkReaderMishandles) {
        "the edges of cluster 1 at line 11 follow one of its sub-clusters"},
       {"2.3", "(cluster 1\n(cluster 2\n(nodes 1)\n)\n(nodes 0)\n)",
        "the nodes of cluster 1 at line 9 follow one of its sub-clusters"},
-      // An edge declared twice is the first declaration's edge to the reader.
+      // An edge declared twice: the reader takes an id for the edge declared with it or in its
+      // place.
       {"2.3", "(edge 0 1 2)\n(cluster 1\n(nodes 1 2)\n(edges 0)\n)",
        "cluster 1 lists edge 0 at line 8 without both its ends"},
+      {"2.3", "(edge 1 2 0)\n(cluster 1\n(nodes 1 2)\n(edges 1..2)\n)",
+       "cluster 1 lists edge 2 at line 8 without both its ends"},
       {"2.3", "(cluster 1\n(nodes 0)\n)\n(cluster 2\n(cluster 1\n(nodes 1)\n)\n)",
        "cluster 1 at line 9 has the id of a graph before it"},
       {"2.3", "(cluster 0\n(nodes 0)\n)", "cluster 0 at line 5 has the id of a graph before it"},
