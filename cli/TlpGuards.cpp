@@ -224,7 +224,7 @@ private:
       return "";
     if (list == "nodes" && declaresElements())
       declaredNodes.add(first, last);
-    if (list == "cluster" && clusters.back().id.empty())
+    if (list == "cluster")
       return clusterId(token.text, first, line);
     if (parentHead() != "cluster")
       return "";
@@ -265,8 +265,10 @@ private:
     return "";
   }
 
+  // Every whole number in a cluster's list opens a cluster of that id to the reader.
   std::string clusterId(const std::string& word, unsigned long id, long line) {
-    clusters.back().id = word;
+    if (clusters.back().id.empty())
+      clusters.back().id = word;
     if (clusterIds.contains(id))
       return "cluster " + word + at(line) + " has the id of a graph before it";
     clusterIds.add(id, id);

@@ -303,6 +303,8 @@ TEST_F(CliProgram, RefusesTlpFilesTheFrameworkReaderMishandles) {
       {"2.3", "(cluster 1\n(nodes 0)\n)\n(cluster 2\n(cluster 1\n(nodes 1)\n)\n)",
        "cluster 1 at line 9 has the id of a graph before it"},
       {"2.3", "(cluster 0\n(nodes 0)\n)", "cluster 0 at line 5 has the id of a graph before it"},
+      {"2.3", "(cluster 2\n(nodes 0)\n3 2\n)",
+       "cluster 2 at line 7 has the id of a graph before it"},
       {"2.3", "(property 0 layout \"viewLayout\"\n(node \"(1,1,0)\")\n)",
        "a node value at line 6 names no node"},
       {"2.0", "(property 0 layout \"viewLayout\"\n(node 0 \"(1,1,0)\")\n(node 3 \"(2,2,0)\")\n)",
