@@ -136,6 +136,7 @@ struct OpenCluster {
   std::string id;
   IdSet nodes;
   bool subClusterSeen = false;
+  bool named = false;
 };
 
 // Scans a TLP file for what the framework's reader mishandles:
@@ -147,6 +148,8 @@ struct OpenCluster {
 // - an edge of a cluster listed before the cluster has both its ends (the reader crashes);
 // - a property value of a node or edge without the element's id (the reader uses memory it never
 //   wrote);
+// - in files of format versions before 2.1, a cluster without its name (the reader misreads its
+//   lists and crashes);
 // - in files of format versions before 2.1, or without the (tlp "VERSION") header that the reader
 //   then takes for an old one, a property value of a node or edge that the file does not declare
 //   (the reader asks for memory for four billion values, or uses memory it never wrote).
@@ -163,7 +166,7 @@ public:
          token = tokens.next()) {
       std::string found;
       if (token.kind == TlpTokens::Kind::open)
-        heads.emplace_back();
+        found = open(token.line);
       else if (token.kind == TlpTokens::Kind::close)
         found = close(token.line);
       else if (heads.empty())
@@ -208,9 +211,24 @@ private:
     return "";
   }
 
+  // Files of old versions name each cluster after its id; the reader misreads the lists of a
+  // cluster without a name.
+  std::string open(long line) {
+    std::string found;
+    if (!heads.empty() && heads.back() == "cluster" && oldVersion() && !clusters.back().named)
+      found = (clusters.back().id.empty() ? "a cluster" : "cluster " + clusters.back().id) +
+              at(line) + " has no name, which files of format versions before 2.1 give";
+    heads.emplace_back();
+    return found;
+  }
+
+  bool oldVersion() const { return !version || *version < 2.1; }
+
   std::string field(const TlpTokens::Token& token, long line) {
     ++fields;
     const std::string& list = heads.back();
+    if (list == "cluster" && fields == 2 && token.kind == TlpTokens::Kind::quoted)
+      clusters.back().named = true;
     if ((list == "node" || list == "edge") && parentHead() == "property" && fields == 1)
       return valueOwner(token, line);
     if (token.kind != TlpTokens::Kind::word) {
@@ -259,7 +277,7 @@ private:
       return "a " + element + " value" + at(line) + " names no " + element;
     const bool declared =
         element == "node" ? declaredNodes.contains(id) : edgeEnds.find(id) != edgeEnds.end();
-    if ((!version || *version < 2.1) && !declared)
+    if (oldVersion() && !declared)
       return element + " " + token.text + ", given a value" + at(line) + ", is none of the " +
              element + "s the file declares";
     return "";

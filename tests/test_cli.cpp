@@ -312,6 +312,8 @@ TEST_F(CliProgram, RefusesTlpFilesTheFrameworkReaderMishandles) {
       {"2.0",
        "(property 0 layout \"viewLayout\"\n(edge 0 \"((1,1,0))\")\n(edge 4 \"((2,2,0))\")\n)",
        "edge 4, given a value at line 7, is none of the edges the file declares"},
+      {"2.0", "(cluster 1\n(nodes 0..2)\n(edges 0..1)\n)",
+       "cluster 1 at line 6 has no name, which files of format versions before 2.1 give"},
       // Without its header a file is of an old version to the reader.
       {"", "(property 0 layout \"viewLayout\"\n(node 1 \"(1,1,0)\")\n(node 5 \"(2,2,0)\")\n)",
        "node 5, given a value at line 6, is none of the nodes the file declares"},
