@@ -29,6 +29,7 @@ Workload::Workload(talvex_drawings::Kind kind, unsigned int nodeCount)
                             nullptr, nullptr, nullptr));
   sSize.reset(new tlp::SizeProperty(data->sGraph, ""));
   sSize->setAllNodeValue(initialSize);
+  data->threads = threadSetting();
   talvex.reset(new Talvex(&context));
   talvex->refreshGravCentre(*data);
 }
@@ -51,6 +52,15 @@ Workload& workload(const std::string& family, talvex_drawings::Kind kind, unsign
     currentKey = key;
   }
   return *current;
+}
+
+unsigned int& threadSetting() {
+  static unsigned int threads = 0;
+  return threads;
+}
+
+std::string threadsName(unsigned int threads) {
+  return "threads:" + (threads == 0 ? std::string("all") : std::to_string(threads));
 }
 
 void setPerNodeCounter(benchmark::State& state, double nodeCount) {

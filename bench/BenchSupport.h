@@ -48,6 +48,12 @@ Workload& workload(const std::string& family, talvex_drawings::Kind kind, unsign
 void setPerNodeCounter(benchmark::State& state, double nodeCount);
 void setPeakMemoryCounter(benchmark::State& state);
 
+// The run setting "threads" of the benchmarks that do not name their own: the program's argument
+// --threads=N, 0 (all of the machine's hardware threads) when not given.
+unsigned int& threadSetting();
+// "threads:N", or "threads:all" for 0.
+std::string threadsName(unsigned int threads);
+
 // The drawing kinds and sizes every scaling benchmark runs on.
 extern const talvex_drawings::Kind allKinds[3];
 extern const unsigned int allSizes[3];

@@ -1,6 +1,7 @@
 // Whole runs of "Talvex" through the host (300 iterations) on the benchmark's drawings, with and
-// without bendable edges: the run's processor time (total, preprocessing, main cycle), the main
-// cycle's time per iteration and node, and the peak memory; and what the run did to the drawing:
+// without bendable edges, on the threads of the program's --threads (default: all): the run's
+// processor time and wall-clock time (total, preprocessing, main cycle), the main cycle's time per
+// iteration and node, and the peak memory; and what the run did to the drawing:
 // the mean of the drawn piece lengths and their spread around delta, and the overlapping node
 // pairs, before and after, the crossings before and after and whether the structure checker finds
 // the structure kept. Every case runs once, on a drawing made for it: a run of 100 000 nodes takes
@@ -15,6 +16,7 @@
 #include "BenchSupport.h"
 #include "DrawingMeasures.h"
 #include "StructureChecker.h"
+#include "TalvexParallel.h"
 
 #include <tulip/BooleanProperty.h>
 #include <tulip/DataSet.h>
@@ -59,6 +61,7 @@ void fullRun(benchmark::State& state, Kind kind, unsigned int nodeCount, bool be
       parameters.set("bendable edges", bendableEdges);
     if (!checked)
       parameters.set("roll-back", false);
+    parameters.set("threads", talvex_bench::threadSetting());
     std::string error;
     if (!graph->applyPropertyAlgorithm("Talvex", result.get(), error, &parameters, nullptr))
       state.SkipWithError(("the layout failed: " + error).c_str());
@@ -66,12 +69,19 @@ void fullRun(benchmark::State& state, Kind kind, unsigned int nodeCount, bool be
   talvex_bench::setPeakMemoryCounter(state);
 
   double seconds = 0;
-  for (const char* name : {"PreprocTime", "MainCycleTime", "TotalTime"})
+  for (const char* name : {"PreprocTime", "MainCycleTime", "TotalTime", "PreprocWallTime",
+                           "MainCycleWallTime", "TotalWallTime"})
     if (parameters.get(name, seconds))
       state.counters[name] = seconds;
   if (parameters.get("MainCycleTime", seconds))
     state.counters["main_us_per_iteration_node"] =
         seconds * 1e6 / (double(runIterations) * nodeCount);
+  if (parameters.get("MainCycleWallTime", seconds))
+    state.counters["main_wall_us_per_iteration_node"] =
+        seconds * 1e6 / (double(runIterations) * nodeCount);
+  state.counters["threads"] = talvex_bench::threadSetting() == 0
+                                  ? talvex_parallel::hardwareThreads()
+                                  : talvex_bench::threadSetting();
   unsigned int rollBacks = 0;
   if (parameters.get("RollBacks", rollBacks))
     state.counters["RollBacks"] = rollBacks;
@@ -124,7 +134,8 @@ const bool registered = [] {
                                      name.find("bendable") != std::string::npos,
                                      name.find("unchecked") == std::string::npos)
             ->Iterations(1)
-            ->Unit(benchmark::kSecond);
+            ->Unit(benchmark::kSecond)
+            ->UseRealTime();
       }
       benchmark::RegisterBenchmark(("structure_check/" + drawing).c_str(), structureCheck, kind, n)
           ->Unit(benchmark::kMillisecond);

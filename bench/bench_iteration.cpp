@@ -1,6 +1,8 @@
 // One iteration of the main cycle (cooling and tree rebuild, forces, movement limits, moves) on
-// every drawing kind and size. The target: the time per node at 100 000 nodes stays within twice
-// the time per node at 1 000.
+// every drawing kind and size, on one thread and on all of the machine's hardware threads. The
+// times and the per_node counter are wall-clock times (the processor time adds up the threads).
+// The target: the time per node at 100 000 nodes stays within twice the time per node at 1 000.
+// The force pass is also measured alone.
 //
 // Every measured iteration is the first one of a run on the generated drawing: the positions are
 // put back (untimed) before each, so sizes compare on equal work whatever the number of
@@ -19,9 +21,11 @@ using talvex_drawings::Kind;
 // The number of iterations of a default run.
 constexpr int runIterations = 300;
 
-void mainCycleIteration(benchmark::State& state, Kind kind, unsigned int nodeCount) {
+void mainCycleIteration(benchmark::State& state, Kind kind, unsigned int nodeCount,
+                        unsigned int threads) {
   Workload& w = talvex_bench::workload("iteration", kind, nodeCount);
   TalvexData& data = *w.data;
+  data.threads = threads;
   const std::vector<tlp::node>& nodes = data.sGraph->nodes();
   std::vector<tlp::Coord> start;
   start.reserve(nodes.size());
@@ -34,20 +38,44 @@ void mainCycleIteration(benchmark::State& state, Kind kind, unsigned int nodeCou
     state.ResumeTiming();
     data.setTemperature(0, runIterations);
     w.talvex->calculateForces(data, w.sSize.get());
-    w.talvex->calculateMaxMovements(data, w.sSize.get());
+    w.talvex->calculateMaxMovements(data, w.sSize.get(),
+                                    Talvex::pruningPays(data) ? Talvex::LimitUse::moves
+                                                              : Talvex::LimitUse::all);
     w.talvex->moveNodes(data);
   }
   talvex_bench::setPerNodeCounter(state, data.sGraph->numberOfNodes());
   talvex_bench::setPeakMemoryCounter(state);
 }
 
-const bool registered = [] {
+// The force pass alone, on the first iteration's positions and trees.
+void forcePass(benchmark::State& state, Kind kind, unsigned int nodeCount, unsigned int threads) {
+  Workload& w = talvex_bench::workload("forces", kind, nodeCount);
+  TalvexData& data = *w.data;
+  data.threads = threads;
+  data.setTemperature(0, runIterations);
+  for (auto _ : state)
+    w.talvex->calculateForces(data, w.sSize.get());
+  talvex_bench::setPerNodeCounter(state, data.sGraph->numberOfNodes());
+  talvex_bench::setPeakMemoryCounter(state);
+}
+
+// Every drawing kind and size, on one thread and on all: FAMILY/KIND/N/threads:1|all.
+void registerOnEveryDrawing(const std::string& family,
+                            void (*measure)(benchmark::State&, Kind, unsigned int, unsigned int)) {
   for (Kind kind : talvex_bench::allKinds)
     for (unsigned int n : talvex_bench::allSizes)
-      benchmark::RegisterBenchmark(
-          ("iteration/" + talvex_drawings::kindName(kind) + "/" + std::to_string(n)).c_str(),
-          mainCycleIteration, kind, n)
-          ->Unit(benchmark::kMillisecond);
+      for (unsigned int threads : {1u, 0u})
+        benchmark::RegisterBenchmark((family + "/" + talvex_drawings::kindName(kind) + "/" +
+                                      std::to_string(n) + "/" + talvex_bench::threadsName(threads))
+                                         .c_str(),
+                                     measure, kind, n, threads)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+}
+
+const bool registered = [] {
+  registerOnEveryDrawing("iteration", mainCycleIteration);
+  registerOnEveryDrawing("forces", forcePass);
   return true;
 }();
 

@@ -6,7 +6,10 @@
 #
 # BUILD_DIR defaults to ./build; REGEX (an extended regular expression, default: all) picks the
 # cases by name, e.g. 'iteration/.*/100000' or '^(rebuild|nearby_nodes)/grid/'. Extra arguments
-# for the benchmark program go in BENCH_ARGS, e.g. BENCH_ARGS='--benchmark_min_time=2'.
+# for the benchmark program go in BENCH_ARGS, e.g. BENCH_ARGS='--benchmark_min_time=2', or
+# BENCH_ARGS='--threads=1' for the thread count of the cases that do not name their own (default:
+# all hardware threads). Times are given on the wall clock and in processor time, which adds up
+# the threads.
 set -euo pipefail
 
 build_dir=${1:-build}
@@ -23,7 +26,7 @@ if [[ -z $cases ]]; then
   exit 1
 fi
 
-printf '%-36s %14s %10s %s\n' case "time (cpu)" iterations counters
+printf '%-44s %14s %14s %10s %s\n' case "time (wall)" "time (cpu)" iterations counters
 for name in $cases; do
   # Anchored and with its special characters escaped, the name selects exactly its own case.
   filter="^$(printf '%s' "$name" | sed 's/[][\.*^$+?(){}|]/\\&/g')\$"
@@ -34,6 +37,6 @@ for name in $cases; do
       {
         counters = ""
         for (i = 11; i <= NF; ++i) if ($i != "") counters = counters " " column[i] "=" $i
-        printf "%-36s %11.4g %-2s %10s%s\n", name, $4, $5, $2, counters
+        printf "%-44s %11.4g %-2s %11.4g %-2s %10s%s\n", name, $3, $5, $4, $5, $2, counters
       }'
 done

@@ -106,6 +106,15 @@ const std::vector<OptionRule>& optionRules() {
            return describe("--iterations", value, "a whole number from 0 to 4294967295");
          return "";
        }},
+      {{"--threads"},
+       true,
+       false,
+       [](Options& options, const std::string& value) -> std::string {
+         options.threads = parseCount(value);
+         if (!options.threads || *options.threads == 0)
+           return describe("--threads", value, "a whole number from 1 to 4294967295");
+         return "";
+       }},
       {{"--crossable"}, false, false, nameHandler(&Options::crossable)},
       {{"--bendable"}, false, false, nameHandler(&Options::bendable)},
       {{"--strength"}, false, false, nameHandler(&Options::strength)},
@@ -256,6 +265,9 @@ Options:
   --no-recentre        leave the result where the layout put it, instead of
                        moving it back so that its nodes' centroid is the input's
   --iterations N       number of iterations, 0 or more (plug-in default: 300)
+  --threads N          number of threads the layout runs on, 1 or more (default:
+                       all of the machine's hardware threads); the result is the
+                       same, bit for bit, for any number
   --crossable NAME     selection of the edges nodes may cross: a boolean
                        property, or a string property ("true", "1", "yes")
   --bendable NAME      selection of the edges that may bend, the same way
@@ -289,7 +301,8 @@ overlapping nodes than the input where possible, then the closer median edge).
 While the run goes on, a terminal shows one progress line (iteration, time
 elapsed, time left, phase); otherwise the phases and one line per tenth of
 the iterations are printed. Then come the timing values PreprocTime,
-MainCycleTime and TotalTime (seconds of processor time), the structure
+MainCycleTime and TotalTime (seconds of processor time, which adds up the
+threads, each followed by the seconds on the wall clock), the structure
 verdict, a summary of the input drawing and the result, and where the files
 went.
 

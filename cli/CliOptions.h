@@ -30,6 +30,8 @@ struct Options {
   std::optional<double> delta;
   std::optional<double> gamma;
   std::optional<unsigned int> iterations;
+  // Threads the layout runs on; unset: all of the machine's hardware threads.
+  std::optional<unsigned int> threads;
   // Names of graph properties; empty when not given.
   std::string crossable;
   std::string bendable;

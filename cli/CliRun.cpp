@@ -36,6 +36,8 @@ namespace {
 
 const char* const pluginName = "Talvex";
 const char* const timingNames[] = {"PreprocTime", "MainCycleTime", "TotalTime"};
+// The same spans on the wall clock; the processor times add up the threads.
+const char* const wallTimingNames[] = {"PreprocWallTime", "MainCycleWallTime", "TotalWallTime"};
 
 // Keeps what went wrong with our plug-in libraries; the framework's own folders hold many
 // libraries of no interest here, so the loader is otherwise silent.
@@ -331,6 +333,8 @@ std::string ToolRun::setParameters() {
     parameters.set("gamma", *options.gamma);
   if (options.iterations)
     parameters.set("nb iterations", *options.iterations);
+  if (options.threads)
+    parameters.set("threads", *options.threads);
   if (crossable)
     parameters.set("crossable edges", crossable);
   if (bendable)
@@ -397,14 +401,19 @@ std::string ToolRun::layOut() {
   }
   std::optional<double>* slots[] = {&summary.preprocTime, &summary.mainCycleTime,
                                     &summary.totalTime};
+  std::optional<double>* wallSlots[] = {&summary.preprocWallTime, &summary.mainCycleWallTime,
+                                        &summary.totalWallTime};
   for (int i = 0; i < 3; ++i) {
-    double seconds = 0;
+    double seconds = 0, wallSeconds = 0;
     if (!parameters.get(timingNames[i], seconds))
       return std::string("the layout reported no ") + timingNames[i] + " value";
+    if (!parameters.get(wallTimingNames[i], wallSeconds))
+      return std::string("the layout reported no ") + wallTimingNames[i] + " value";
     *slots[i] = seconds;
+    *wallSlots[i] = wallSeconds;
     if (options.verbosity != Verbosity::quiet)
-      out << std::fixed << std::setprecision(6) << timingNames[i] << ": " << seconds << " s"
-          << std::defaultfloat << std::endl;
+      out << std::fixed << std::setprecision(6) << timingNames[i] << ": " << seconds
+          << " s (wall clock: " << wallSeconds << " s)" << std::defaultfloat << std::endl;
   }
   unsigned int rollBacks = 0;
   if (parameters.get("RollBacks", rollBacks) && options.verbosity != Verbosity::quiet)

@@ -78,7 +78,10 @@ std::string summaryJson(const RunSummary& summary) {
        << ", \"initial layout\": " << jsonText(summary.initialLayout) << "},\n";
   json << "  \"timings\": {\"PreprocTime\": " << jsonNumber(summary.preprocTime)
        << ", \"MainCycleTime\": " << jsonNumber(summary.mainCycleTime)
-       << ", \"TotalTime\": " << jsonNumber(summary.totalTime) << "},\n";
+       << ", \"TotalTime\": " << jsonNumber(summary.totalTime)
+       << ", \"PreprocWallTime\": " << jsonNumber(summary.preprocWallTime)
+       << ", \"MainCycleWallTime\": " << jsonNumber(summary.mainCycleWallTime)
+       << ", \"TotalWallTime\": " << jsonNumber(summary.totalWallTime) << "},\n";
   json << "  \"stopped\": "
        << (summary.stoppedBy.empty()
                ? std::string("null")

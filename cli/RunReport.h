@@ -1,7 +1,7 @@
 // The figures of one run of the `talvex` tool, for the summary lines at its end and for the JSON
-// report of --report: the parameters, the three timing values, and for the input drawing and the
-// result the spread of the edge lengths, the overlapping node pairs, the crossings, the mean
-// piece length and the structure verdict.
+// report of --report: the parameters, the three timing values (processor time and wall clock),
+// and for the input drawing and the result the spread of the edge lengths, the overlapping node
+// pairs, the crossings, the mean piece length and the structure verdict.
 #ifndef TALVEX_CLI_RUNREPORT_H
 #define TALVEX_CLI_RUNREPORT_H
 
@@ -37,6 +37,8 @@ struct RunSummary {
   std::string crossable, bendable, strength, initialLayout;
   // Absent when the run was stopped before its end.
   std::optional<double> preprocTime, mainCycleTime, totalTime;
+  // The same spans on the wall clock (the processor times add up the threads).
+  std::optional<double> preprocWallTime, mainCycleWallTime, totalWallTime;
   // "" when the run went to its end, else what stopped it and at which iteration.
   std::string stoppedBy;
   int stoppedAt = 0;

@@ -35,8 +35,26 @@ public:
                      tlp::DoubleProperty* strength);
 
   void calculateMaxMovements(TalvexData& data, tlp::SizeProperty* sSize);
+  // What the limits of a pass are read for: everything (the full search above), the moves of
+  // moveNodes, or the growth of expandNodes (the smallest limit of each node). The last two let
+  // the pass skip every pair that cannot change what is read; it is then the same as after the
+  // full search, bit for bit.
+  enum class LimitUse { all, moves, growth };
+  // Whether the pruned search is the quicker on the drawing: where nodes see many segments (one
+  // region holds many nodes, as in trees, or every nearby segment is seen, as with crossings);
+  // in drawings of small regions the full search examines few pairs already.
+  static bool pruningPays(const TalvexData& data);
+  void calculateMaxMovements(TalvexData& data, tlp::SizeProperty* sSize, LimitUse use);
+  // Whether the visible-segment query of node n (getNearbySEdges with onlyVisible) for the half
+  // side `shift` returns segment s: how the pruned search knows that a pair it finds around a
+  // segment is one of the full search.
+  static bool visibleQueryHolds(const TalvexData& data, tlp::node n, tlp::edge s, float shift);
   void updateInstanceMaxMovements(TalvexData& data, tlp::node theNode, tlp::edge theEdge);
   static double getMinSecant(double angleP, int i, int j);
+  // The same factor for the direction of a vector of planar length `length`, without
+  // trigonometry; at a right angle to the border it is the largest finite double, like any
+  // sector turning away.
+  static double getMinSecant(const tlp::Coord& direction, double length, int i, int j);
 
   // The passes take the working sizes from sSize; the functions of single pairs read them from
   // the working model as the last pass took them (TalvexData::takeWorkingSizes).
@@ -47,6 +65,10 @@ public:
   void computeEdgeRepulsion(TalvexData& data, tlp::node theNode, tlp::edge theEdge,
                             std::vector<tlp::Coord>& forces);
   double sizeDifference(TalvexData& data, tlp::node theNode);
+  // Half side of the square in which node n looks for the segments that push it, for a pass whose
+  // segments have strengths of at most segmentStrength in magnitude and whose segment ends lie
+  // within extent of the origin in x and y: every segment that pushes n meets that square.
+  double segmentSearchHalfSide(TalvexData& data, tlp::node n, double segmentStrength, float extent);
 
   void moveNodes(TalvexData& data);
 
@@ -64,7 +86,8 @@ public:
   // would sweep over another segment or run into it.
   bool areEdgesCutOut(TalvexData& data, tlp::edge segmBefore, tlp::edge segmAfter);
 
-  bool expandNodes(TalvexData& data, tlp::SizeProperty* sSize);
+  bool expandNodes(TalvexData& data, tlp::SizeProperty* sSize,
+                   LimitUse limitUse = LimitUse::growth);
   void refreshGravCentre(TalvexData& data);
   void returnCurrentLayout(TalvexData& data);
 };

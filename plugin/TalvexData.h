@@ -7,6 +7,7 @@
 #ifndef TALVEX_TALVEXDATA_H
 #define TALVEX_TALVEXDATA_H
 
+#include "TalvexParallel.h"
 #include "TalvexRecords.h"
 #include "TalvexSpatialIndex.h"
 #include "TalvexVisibilityIndex.h"
@@ -62,6 +63,14 @@ public:
   // Why "Planar Augmentation" could not make the drawing plane; empty when it did. Without the
   // regions it yields, the model cannot be used for a run.
   std::string planarisationFailure;
+  // The threads the passes of an iteration run on; 0 for all of the machine's hardware threads.
+  // The result is the same for any number.
+  unsigned int threads = 0;
+  // What the force pass adds to other nodes than the one whose work finds it: the attraction of
+  // the segments on their ends, and the reactions of the node repulsion and the segment pushes.
+  // Kept from one iteration to the next so that their buffers need not grow again.
+  talvex_parallel::ForceScatter segmentPulls;
+  talvex_parallel::ForceScatter nodeReactions;
 
   TalvexData(tlp::Graph* oGraph, tlp::LayoutProperty* oLayout, tlp::SizeProperty* oSize,
              double delta, double gamma, tlp::BooleanProperty* crossable,

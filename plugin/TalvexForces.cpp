@@ -3,11 +3,13 @@
 // Every scalar factor is computed in double precision and converted to single precision before
 // it scales a vector; lengths and forces are planar.
 #include "Talvex.h"
+#include "TalvexParallel.h"
 #include "libExtGraph.h"
 #include "libGeometry.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -61,55 +63,119 @@ double boxDistance(const TalvexData& data, tlp::node a, tlp::node b) {
   return std::sqrt(gapX * gapX + gapY * gapY);
 }
 
+float planarExtent(const tlp::Coord& p) {
+  return std::max(std::fabs(p.x()), std::fabs(p.y()));
+}
+
 } // namespace
 
 void Talvex::calculateForces(TalvexData& data, tlp::SizeProperty* sSize) {
-  tlp::Graph* sGraph = data.sGraph;
+  const std::vector<tlp::node>& nodes = data.sGraph->nodes();
+  const std::vector<tlp::edge>& edges = data.sGraph->edges();
+  unsigned int idLimit = 0;
+  for (tlp::node n : nodes)
+    idLimit = std::max(idLimit, n.id + 1);
   data.takeWorkingSizes(*sSize);
+  talvex_parallel::ForceScatter& pulls = data.segmentPulls;
+  talvex_parallel::ForceScatter& reactions = data.nodeReactions;
+  pulls.prepare(edges.size(), idLimit);
+  reactions.prepare(nodes.size(), idLimit);
 
-  for (tlp::node n : sGraph->nodes())
-    data.force(n) += getGravityActraction(data, n);
-
-  for (tlp::edge e : sGraph->edges()) {
-    const tlp::Coord f = getAdjacentNodeActraction(data, e);
-    const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(e);
-    data.force(ends.first) += f;
-    data.force(ends.second) -= f;
-  }
-
-  // Scratch lists shared by all nodes of the pass.
-  std::vector<tlp::node> nodesToCheck;
-  for (tlp::node nodeA : sGraph->nodes()) {
-    nodesToCheck.clear();
-    data.getNearbySNodes(nodeA, nodeSearchHalfSide(data, nodeA), nodesToCheck, true);
-    for (tlp::node nodeB : nodesToCheck) {
-      // nodeA has the smaller id: only a segment from nodeA to nodeB spares the pair.
-      if ((data.isInputNode(nodeA) && data.isInputNode(nodeB)) ||
-          !ExtGraph::areNodesAdjacent(sGraph, nodeA, nodeB)) {
-        const tlp::Coord f = getNodeRepulsion(data, nodeA, nodeB);
-        data.force(nodeA) += f;
-        data.force(nodeB) -= f;
-      }
-    }
-  }
-
-  std::vector<tlp::edge> edgesToCheck;
-  std::vector<tlp::Coord> forces;
-  forces.reserve(3);
-  for (tlp::node n : sGraph->nodes()) {
-    edgesToCheck.clear();
-    data.getNearbySEdges(n, edgeSearchFactor * data.gamma, edgesToCheck, true);
-    for (tlp::edge e : edgesToCheck) {
-      forces.clear();
-      computeEdgeRepulsion(data, n, e, forces);
-      if (forces.empty())
-        continue;
+  // Attraction along every segment, to both ends; and what bounds the node-segment search below.
+  float extent = 0.0f;
+  double segmentStrength = 0.0;
+  const long edgeBlocks = static_cast<long>(pulls.blockCount());
+#pragma omp parallel for num_threads(talvex_parallel::passThreads(data.threads, edges.size()))     \
+    schedule(dynamic, 1) reduction(max                                                             \
+                                   : extent, segmentStrength)
+  for (long block = 0; block < edgeBlocks; ++block)
+    for (std::size_t i = pulls.blockBegin(block); i < pulls.blockEnd(block); ++i) {
+      const tlp::edge e = edges[i];
+      const tlp::Coord f = getAdjacentNodeActraction(data, e);
       const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(e);
-      data.force(n) += forces[0];
-      data.force(ends.first) -= forces[1];
-      data.force(ends.second) -= forces[2];
+      pulls.add(block, ends.first, f.x(), f.y());
+      pulls.add(block, ends.second, -f.x(), -f.y());
+      extent = std::max({extent, planarExtent(data.position(ends.first)),
+                         planarExtent(data.position(ends.second))});
+      segmentStrength = std::max(segmentStrength, std::fabs(data.segmentStrength(e)));
     }
+
+  // Every node's own share, which only its own thread writes: gravity, the repulsion of the
+  // nearby nodes of larger id and the push of the segments it sees. Their reactions on the other
+  // nodes go to the scatter.
+  const int nodeThreads = talvex_parallel::passThreads(data.threads, nodes.size());
+  const long nodeBlocks = static_cast<long>(reactions.blockCount());
+#pragma omp parallel num_threads(nodeThreads)
+  {
+    std::vector<tlp::node> nodesToCheck;
+    std::vector<tlp::edge> edgesToCheck;
+    std::vector<tlp::Coord> forces;
+    forces.reserve(3);
+#pragma omp for schedule(dynamic, 1)
+    for (long block = 0; block < nodeBlocks; ++block)
+      for (std::size_t i = reactions.blockBegin(block); i < reactions.blockEnd(block); ++i) {
+        const tlp::node n = nodes[i];
+        tlp::Coord force = data.force(n) + getGravityActraction(data, n);
+
+        nodesToCheck.clear();
+        data.getNearbySNodes(n, nodeSearchHalfSide(data, n), nodesToCheck, true);
+        for (tlp::node other : nodesToCheck) {
+          // n has the smaller id: only a segment from n to the other node spares the pair.
+          if ((data.isInputNode(n) && data.isInputNode(other)) ||
+              !ExtGraph::areNodesAdjacent(data.sGraph, n, other)) {
+            const tlp::Coord f = getNodeRepulsion(data, n, other);
+            force += f;
+            reactions.add(block, other, -f.x(), -f.y());
+          }
+        }
+
+        edgesToCheck.clear();
+        data.getNearbySEdges(n, segmentSearchHalfSide(data, n, segmentStrength, extent),
+                             edgesToCheck, true);
+        for (tlp::edge e : edgesToCheck) {
+          forces.clear();
+          computeEdgeRepulsion(data, n, e, forces);
+          if (forces.empty())
+            continue;
+          const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(e);
+          force += forces[0];
+          reactions.add(block, ends.first, -forces[1].x(), -forces[1].y());
+          reactions.add(block, ends.second, -forces[2].x(), -forces[2].y());
+        }
+        data.force(n) = force;
+      }
   }
+
+  // Then what the other nodes and the segments add, in a fixed order.
+  auto addToForce = [&data](unsigned int id, float x, float y) {
+    tlp::Coord& force = data.force(tlp::node(id));
+    force[0] += x;
+    force[1] += y;
+  };
+  reactions.apply(nodeThreads, addToForce);
+  pulls.apply(nodeThreads, addToForce);
+}
+
+// No farther than a push can reach, and never beyond 3 x gamma. A segment e pushes n only when its
+// threshold sqrt(s(n) s(e)) gamma + growth(n) exceeds its distance, which is at least the border
+// distance |N - P| - r (r half the larger working side of n, P the foot of the perpendicular from
+// N, on the segment). With S the largest |s(e)| of the pass, every pushing segment has a point
+// within
+//   reach = sqrt(|s(n)| S) |gamma| + growth(n) + r
+// of N (each step of the threshold rounds monotonically, so reach is no smaller); that point lies
+// in the segment's rectangle and in the square of half side reach, so the tree returns the
+// segment. The foot P, N - P and the square's corners are rounded in single precision, each by a
+// few units in the last place of coordinates no larger than the extent E of the segments' ends
+// and N plus the half side; the margin 2^-16 (E + reach) exceeds all of them many times over. A
+// reach that is not a number (strengths that are not) leaves the 3 x gamma square.
+double Talvex::segmentSearchHalfSide(TalvexData& data, tlp::node n, double segmentStrength,
+                                     float extent) {
+  const tlp::Coord& position = data.position(n);
+  const double reach =
+      std::sqrt(std::fabs(data.nodeStrength(n)) * segmentStrength) * std::fabs(data.gamma) +
+      sizeDifference(data, n) + Geom2D::halfLargerSide(data.workingSize(n));
+  const double margin = std::ldexp(std::max(extent, planarExtent(position)) + reach, -16);
+  return std::min(edgeSearchFactor * data.gamma, reach + margin);
 }
 
 tlp::Coord Talvex::getGravityActraction(TalvexData& data, tlp::node theNode) {
@@ -162,7 +228,7 @@ void Talvex::computeEdgeRepulsion(TalvexData& data, tlp::node theNode, tlp::edge
   const double strength = std::sqrt(data.nodeStrength(theNode) * data.segmentStrength(theEdge));
   const double threshold = strength * data.gamma + sizeDifference(data, theNode);
   const double distance =
-      std::max(minForceDistance, Geom2D::getNodeEdgeDist(N, data.workingSize(theNode), A, B));
+      std::max(minForceDistance, Geom2D::getFootBorderDist(N, data.workingSize(theNode), P, A, B));
   if (!(threshold > distance))
     return;
 

@@ -8,27 +8,74 @@
 #include <tulip/PluginProgress.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
 const char* const rollBackSwitch = "roll-back";
+const char* const prunedLimitsSwitch = "pruned limits";
 const char* const rollBacksName = "RollBacks";
+const char* const threadsSetting = "threads";
 
 double secondsBetween(std::clock_t from, std::clock_t to) {
   return static_cast<double>(to - from) / CLOCKS_PER_SEC;
 }
 
-// The benchmark-only switch "roll-back" (not a declared parameter): false runs without verified
-// blocks. Anything but a boolean leaves the verification on.
-bool verifiesBlocks(const tlp::DataSet* dataSet) {
-  bool verify = true;
-  if (dataSet != nullptr && dataSet->getTypeName(rollBackSwitch) == dataSet->getTypeName<bool>())
-    dataSet->get(rollBackSwitch, verify);
-  return verify;
+// The processor clock adds up the time of every thread; beside each processor time the run stores
+// the time that passed on the wall clock, under the same name with "Wall" before "Time".
+struct Moment {
+  std::clock_t processor = std::clock();
+  std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+};
+
+void storeTimes(tlp::DataSet& dataSet, const char* processorName, const char* wallName,
+                const Moment& from, const Moment& to) {
+  dataSet.set(processorName, secondsBetween(from.processor, to.processor));
+  dataSet.set(wallName, std::chrono::duration<double>(to.wall - from.wall).count());
+}
+
+// The undeclared boolean switches of a run, on unless the parameter set holds false under their
+// name: "roll-back" (false runs without verified blocks, for the benchmark) and "pruned limits"
+// (true or false forces the pruned or the full search of the limits, for the tests that compare
+// them; without it the engine takes the one that pays on the drawing). Anything but a boolean
+// leaves a switch on.
+// A switch's value when the parameter set holds it as a boolean.
+std::optional<bool> switchValue(const tlp::DataSet* dataSet, const char* name) {
+  bool on = true;
+  if (dataSet != nullptr && dataSet->getTypeName(name) == dataSet->getTypeName<bool>()) {
+    dataSet->get(name, on);
+    return on;
+  }
+  return std::nullopt;
+}
+
+bool switchedOn(const tlp::DataSet* dataSet, const char* name) {
+  return switchValue(dataSet, name).value_or(true);
+}
+
+// The undeclared run setting "threads": how many threads the passes of an iteration run on, 0 or
+// absent for all of the machine's hardware threads. The result is the same for any number. A
+// value of another type than a whole number, or a negative one, leaves the default.
+unsigned int threadsWanted(const tlp::DataSet* dataSet) {
+  if (dataSet == nullptr)
+    return 0;
+  const std::string type = dataSet->getTypeName(threadsSetting);
+  if (type == dataSet->getTypeName<unsigned int>()) {
+    unsigned int threads = 0;
+    dataSet->get(threadsSetting, threads);
+    return threads;
+  }
+  if (type == dataSet->getTypeName<int>()) {
+    int threads = 0;
+    dataSet->get(threadsSetting, threads);
+    return threads > 0 ? static_cast<unsigned int>(threads) : 0;
+  }
+  return 0;
 }
 
 // How the iterations of a block are run after a block changed the structure. The block runs
@@ -122,11 +169,13 @@ class RunDriver {
 public:
   RunDriver(Talvex& engine, tlp::Graph* graph, tlp::LayoutProperty* result, tlp::SizeProperty* size,
             double delta, double gamma, unsigned int iterations, tlp::BooleanProperty* crossable,
-            tlp::BooleanProperty* flexible, tlp::DoubleProperty* strength, bool verify)
+            tlp::BooleanProperty* flexible, tlp::DoubleProperty* strength, bool verify,
+            std::optional<bool> pruneLimits, unsigned int threads)
       : engine(engine), graph(graph), result(result), size(size), delta(delta), gamma(gamma),
         iterations(iterations), crossable(crossable), flexible(flexible), strength(strength),
-        verify(verify), frame(graph, *result), working(graph),
-        verified(new tlp::LayoutProperty(graph)), candidate(new tlp::LayoutProperty(graph)) {
+        verify(verify), pruneLimits(pruneLimits), threads(threads), frame(graph, *result),
+        working(graph), verified(new tlp::LayoutProperty(graph)),
+        candidate(new tlp::LayoutProperty(graph)) {
     copyDrawing(graph, *result, *verified);
     frame.copyToWorking(*result, working);
     build();
@@ -164,7 +213,8 @@ public:
     if (!restraint.keepsBends())
       engine.refreshFlexibleEdges(*model);
     engine.refreshGravCentre(*model);
-    const bool grown = engine.expandNodes(*model, sSize.get());
+    const bool grown = engine.expandNodes(
+        *model, sSize.get(), prunesLimits() ? Talvex::LimitUse::growth : Talvex::LimitUse::all);
     if (grown || fitSizeAttempts >= maxFitSizeAttempts) {
       fitSizeAttempts = 0;
     } else {
@@ -233,10 +283,13 @@ public:
   const std::string& planarisationFailure() const { return model->planarisationFailure; }
 
 private:
+  bool prunesLimits() const { return pruneLimits.value_or(Talvex::pruningPays(*model)); }
+
   void step(unsigned int i) {
     model->setTemperature(i, iterations);
     engine.calculateForces(*model, sSize.get());
-    engine.calculateMaxMovements(*model, sSize.get());
+    engine.calculateMaxMovements(*model, sSize.get(),
+                                 prunesLimits() ? Talvex::LimitUse::moves : Talvex::LimitUse::all);
     restraint.apply(*model);
     engine.moveNodes(*model);
   }
@@ -259,6 +312,7 @@ private:
     sSize.reset();
     model.reset();
     model.reset(new TalvexData(graph, &working, size, delta, gamma, crossable, flexible, strength));
+    model->threads = threads;
     sSize.reset(new tlp::SizeProperty(model->sGraph, ""));
     sSize->setAllNodeValue(initialSize);
     freshSizes.reset(new FreshNodeSizes(model->sGraph, sSize.get()));
@@ -320,6 +374,8 @@ private:
   tlp::BooleanProperty* flexible;
   tlp::DoubleProperty* strength;
   bool verify;
+  std::optional<bool> pruneLimits;
+  unsigned int threads;
   RunFrame frame;
   // Properties of the run on the input graph, registered nowhere: the working layout in the
   // frame (the input's elements and, under their own ids, the working graph's own nodes), and in
@@ -369,10 +425,11 @@ bool Talvex::mainProcedure(tlp::Graph* graph, tlp::LayoutProperty* layout, tlp::
                            tlp::DoubleProperty* strength) {
   if (pluginProgress != nullptr)
     pluginProgress->setComment("Talvex: preprocessing.");
-  const std::clock_t timeStart = std::clock();
+  const Moment timeStart;
 
   RunDriver run(*this, graph, layout, size, delta, gamma, iterations, crossable, flexible, strength,
-                verifiesBlocks(dataSet));
+                switchedOn(dataSet, rollBackSwitch), switchValue(dataSet, prunedLimitsSwitch),
+                threadsWanted(dataSet));
   auto storeRollBacks = [&] {
     if (dataSet != nullptr)
       dataSet->set(rollBacksName, run.rollBackCount());
@@ -388,7 +445,7 @@ bool Talvex::mainProcedure(tlp::Graph* graph, tlp::LayoutProperty* layout, tlp::
 
   if (pluginProgress != nullptr)
     pluginProgress->setComment("Talvex: starting main cycle.");
-  const std::clock_t timePreproc = std::clock();
+  const Moment timePreproc;
   int fitSizeAttempts = 0;
 
   unsigned int i = 0;
@@ -431,7 +488,7 @@ bool Talvex::mainProcedure(tlp::Graph* graph, tlp::LayoutProperty* layout, tlp::
     i = next;
   }
 
-  const std::clock_t timeEnd = std::clock();
+  const Moment timeEnd;
   if (pluginProgress != nullptr &&
       pluginProgress->progress(static_cast<int>(iterations), static_cast<int>(iterations)) ==
           tlp::TLP_CANCEL) {
@@ -441,9 +498,9 @@ bool Talvex::mainProcedure(tlp::Graph* graph, tlp::LayoutProperty* layout, tlp::
   }
 
   if (dataSet != nullptr) {
-    dataSet->set("PreprocTime", secondsBetween(timeStart, timePreproc));
-    dataSet->set("MainCycleTime", secondsBetween(timePreproc, timeEnd));
-    dataSet->set("TotalTime", secondsBetween(timeStart, timeEnd));
+    storeTimes(*dataSet, "PreprocTime", "PreprocWallTime", timeStart, timePreproc);
+    storeTimes(*dataSet, "MainCycleTime", "MainCycleWallTime", timePreproc, timeEnd);
+    storeTimes(*dataSet, "TotalTime", "TotalWallTime", timeStart, timeEnd);
   }
   storeRollBacks();
   if (pluginProgress != nullptr)
@@ -474,9 +531,9 @@ void Talvex::returnCurrentLayout(TalvexData& data) {
   }
 }
 
-bool Talvex::expandNodes(TalvexData& data, tlp::SizeProperty* sSize) {
+bool Talvex::expandNodes(TalvexData& data, tlp::SizeProperty* sSize, LimitUse limitUse) {
   data.reset();
-  calculateMaxMovements(data, sSize);
+  calculateMaxMovements(data, sSize, limitUse);
 
   bool allNodesMatchedMilestone = true;
   const double t = data.temperature;

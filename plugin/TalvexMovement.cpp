@@ -3,6 +3,7 @@
 // the limit of the force's sector.
 #include "Talvex.h"
 
+#include "TalvexParallel.h"
 #include "libGeometry.h"
 
 #include <algorithm>
@@ -28,10 +29,17 @@ inline unsigned int sectorIndex(unsigned int sector) {
   return sector & 7u;
 }
 
-// Lowers a limit to a candidate; a candidate that is not a number leaves it as it is.
+// Lowers a limit to a candidate; a candidate that is not a number leaves it as it is. Other
+// threads may lower the same limit at the same time: the node's own pass and the passes of the
+// nodes near the segments it ends.
 inline void lower(double& limit, double candidate) {
-  if (candidate < limit)
-    limit = candidate;
+  talvex_parallel::lowerShared(limit, candidate);
+}
+
+// Lowers a limit of a node other than the one whose pairs are being examined (an end of the
+// segment): the only write into the limits of other nodes.
+inline void lowerEndLimit(double& limit, double candidate) {
+  lower(limit, candidate);
 }
 
 // The reach of a node towards an obstacle at border distance `distance`.
@@ -39,25 +47,57 @@ inline double reach(double distance) {
   return std::max(distance, 0.0) / distanceDivisor;
 }
 
+// The direction of sector border k is k pi/4: the border where sector k starts.
+const double halfSqrt2 = 0.70710678118654752440;
+const double borderX[numberOfSectors] = {1, halfSqrt2, 0, -halfSqrt2, -1, -halfSqrt2, 0, halfSqrt2};
+const double borderY[numberOfSectors] = {0, halfSqrt2, 1, halfSqrt2, 0, -halfSqrt2, -1, -halfSqrt2};
+
+// Talvex::getMinSecant for a direction, here where the limit pairs call it for every sector.
+inline double minSecant(const tlp::Coord& direction, double length, int i, int j) {
+  if (i == 0)
+    return 1;
+  const unsigned int border = sectorIndex(i > 0 ? j : j + 1);
+  // The cosine of the angle between the direction and the border is their dot product over the
+  // direction's length.
+  const double dot = direction.x() * borderX[border] + direction.y() * borderY[border];
+  // At a right angle or beyond, no move along the sector advances towards the obstacle.
+  if (dot <= 0)
+    return noLimit;
+  // Rounding can take the quotient just below 1 where the direction lies on the border.
+  const double secant = length / dot;
+  return secant < 1 ? 1 : secant;
+}
+
+// The limit factors of the five sectors around a direction, by offset from its sector.
+struct SectorFactors {
+  unsigned int sector;
+  double factor[rangeEnd - rangeStart + 1];
+};
+
+SectorFactors factorsAround(const tlp::Coord& towards) {
+  SectorFactors around;
+  around.sector = Geom2D::getOctant(towards);
+  const double length = Geom2D::module(towards);
+  for (int i = rangeStart; i <= rangeEnd; ++i)
+    around.factor[i - rangeStart] = minSecant(towards, length, i, sectorIndex(around.sector + i));
+  return around;
+}
+
 // A node that advances towards an obstacle in direction `towards` by at most `distance` in any
 // direction of its sectors, and the obstacle's end nodes (one or two) that advance back towards the
 // node by at most as much, stay apart. The ends' sectors are centred on the one opposite to the
+// node's; seen from the obstacle every border is turned by pi, so the ends' factors are the
 // node's.
 void limitFacing(double* radiusN, const tlp::Coord& towards, double distance, double* radiusA,
                  double* radiusB = nullptr) {
-  const unsigned int sectorIdx = Geom2D::getSector(towards, numberOfSectors);
-  double angle = Geom2D::calculateAngle(towards);
+  const SectorFactors around = factorsAround(towards);
   for (int i = rangeStart; i <= rangeEnd; ++i) {
-    const unsigned int j = sectorIndex(sectorIdx + i);
-    lower(radiusN[j], Talvex::getMinSecant(angle, i, j) * distance);
-  }
-  angle = Geom2D::calculateAngle(-towards);
-  for (int i = rangeStart; i <= rangeEnd; ++i) {
-    const unsigned int j = sectorIndex(sectorIdx + 4 + i);
-    const double candidate = Talvex::getMinSecant(angle, i, j) * distance;
-    lower(radiusA[j], candidate);
+    const double candidate = around.factor[i - rangeStart] * distance;
+    lower(radiusN[sectorIndex(around.sector + i)], candidate);
+    const unsigned int j = sectorIndex(around.sector + 4 + i);
+    lowerEndLimit(radiusA[j], candidate);
     if (radiusB != nullptr)
-      lower(radiusB[j], candidate);
+      lowerEndLimit(radiusB[j], candidate);
   }
 }
 
@@ -66,18 +106,305 @@ void limitFacing(double* radiusN, const tlp::Coord& towards, double distance, do
 void Talvex::calculateMaxMovements(TalvexData& data, tlp::SizeProperty* sSize) {
   data.takeWorkingSizes(*sSize);
   const double searchDistance = data.maxMovement * searchFactor;
-  // One list for all nodes: its capacity is kept from one node to the next.
-  std::vector<tlp::edge> edgesToCheck;
-  for (tlp::node theNode : data.sGraph->nodes()) {
-    edgesToCheck.clear();
-    data.getNearbySEdges(theNode, searchDistance, edgesToCheck, true);
-    for (tlp::edge theEdge : edgesToCheck) {
-      const std::pair<tlp::node, tlp::node> eEnds = data.segmentEnds(theEdge);
-      if (eEnds.first == theNode || eEnds.second == theNode)
-        continue;
-      updateInstanceMaxMovements(data, theNode, theEdge);
+  const std::vector<tlp::node>& nodes = data.sGraph->nodes();
+  const long nodeCount = static_cast<long>(nodes.size());
+  // Every limit is a minimum over its candidates, whichever thread finds them first.
+#pragma omp parallel num_threads(talvex_parallel::passThreads(data.threads, nodes.size()))
+  {
+    // One list per thread: its capacity is kept from one node to the next.
+    std::vector<tlp::edge> edgesToCheck;
+#pragma omp for schedule(dynamic, 64)
+    for (long i = 0; i < nodeCount; ++i) {
+      const tlp::node theNode = nodes[i];
+      edgesToCheck.clear();
+      data.getNearbySEdges(theNode, searchDistance, edgesToCheck, true);
+      for (tlp::edge theEdge : edgesToCheck) {
+        const std::pair<tlp::node, tlp::node> eEnds = data.segmentEnds(theEdge);
+        if (eEnds.first == theNode || eEnds.second == theNode)
+          continue;
+        updateInstanceMaxMovements(data, theNode, theEdge);
+      }
     }
   }
+}
+
+namespace {
+
+// The pruned search. It gives every node the limit that decides its move (the one of its force's
+// sector, when below the force's length) or its growth (the smallest of its eight) exactly as the
+// full search does, while most pairs that the full search examines are never looked at.
+//
+// Why it is exact. Every update lowers a limit to a candidate, so a limit is the minimum over
+// its candidates, in any order; skipping a pair changes nothing that is read when each of its
+// candidates is at least the value read from the node it would lower:
+//  - moves: a node's move depends on the limit m of its force's sector only through whether m is
+//    below the force's length L, and through m itself when it is. A candidate c >= min(L, m')
+//    (m' the limit without c) leaves the move as it is: if m' < L, c >= m' and the minimum stays
+//    m'; if not, c >= L and the minimum stays at L or above. A node without a move (zero, or not
+//    a number) reads nothing.
+//  - growth: the smallest of the eight limits, which a candidate at or above it cannot lower.
+// These thresholds only go down as the search lowers limits, so comparing with the threshold
+// of the moment is safe. Every candidate of a pair is a factor of at least 1 (or no number) times
+// the pair's reach, and the reach is at least (the distance from the node to the segment, less
+// the node's half side, less the larger half side of the segment's ends, less rounding) / 2.5:
+// the foot on the segment and an end are both points of the segment. A pair is skipped when
+// this bound reaches the thresholds of the node and of both ends. Pairs are sought in two
+// phases, each only as far as that bound allows: around every node, as far as a pair could
+// lower that node's own threshold (the threshold after the nearest pairs, which takes two
+// queries at most); then around every segment, as far as a pair could lower the threshold of
+// one of its ends, among the nodes whose full search holds the segment. A pair examined twice
+// changes nothing the second time. Every pair examined is one of the full search.
+class PrunedLimitSearch {
+public:
+  PrunedLimitSearch(Talvex& engine, TalvexData& data, Talvex::LimitUse use)
+      : engine(engine), data(data), use(use), searchDistance(data.maxMovement * searchFactor) {
+    const std::vector<tlp::node>& nodes = data.sGraph->nodes();
+    std::size_t idCount = 0;
+    for (tlp::node n : nodes)
+      idCount = std::max<std::size_t>(idCount, n.id + 1);
+    forceLength.assign(idCount, 0.0);
+    forceSector.assign(idCount, 0);
+    double largestCoordinate = 0;
+    for (tlp::node n : nodes) {
+      const tlp::Coord& p = data.position(n);
+      largestCoordinate =
+          std::max({largestCoordinate, std::fabs(double(p.x())), std::fabs(double(p.y()))});
+      largestHalfSide = std::max(largestHalfSide, Geom2D::halfLargerSide(data.workingSize(n)));
+      const tlp::Coord& force = data.force(n);
+      const double length = Geom2D::module(force);
+      // A node whose force is zero or not a number does not move, whatever its limits.
+      if (use == Talvex::LimitUse::moves && force != tlp::Coord(0, 0, 0) && length > 0) {
+        forceLength[n.id] = length;
+        forceSector[n.id] = Geom2D::getOctant(force);
+      }
+    }
+    largestRounding = roundingOf(3 * largestCoordinate);
+  }
+
+  // On all threads: the pairs are examined in an order that depends on them, and so are the
+  // thresholds of the moment, but a threshold read is always one the limit had, so every skipped
+  // pair still cannot change what is read in the end.
+  void run() {
+    const std::vector<tlp::node>& allNodes = data.sGraph->nodes();
+    const long nodeCount = static_cast<long>(allNodes.size());
+    const int threads = talvex_parallel::passThreads(data.threads, allNodes.size());
+    std::vector<unsigned char> stoppedShort(allNodes.size(), 0);
+#pragma omp parallel num_threads(threads)
+    {
+      std::vector<tlp::edge> near, far;
+#pragma omp for schedule(dynamic, 64)
+      for (long i = 0; i < nodeCount; ++i)
+        stoppedShort[i] = limitAroundNode(allNodes[i], near, far) < searchDistance;
+    }
+    std::vector<tlp::node> partlySearched;
+    for (std::size_t i = 0; i < allNodes.size(); ++i)
+      if (stoppedShort[i] != 0)
+        partlySearched.push_back(allNodes[i]);
+    // The pairs that may lower an end's threshold are sought around the segments, unless few
+    // nodes stopped short of their full search: these then make it (late in a run, when the
+    // limits stay near the largest move, almost every node does).
+    if (partlySearched.size() * partlySearchedShare < data.sGraph->numberOfNodes()) {
+      double largestThreshold = 0;
+      for (tlp::node n : allNodes)
+        largestThreshold = std::max(largestThreshold, threshold(n));
+      const long partlyCount = static_cast<long>(partlySearched.size());
+#pragma omp parallel num_threads(threads)
+      {
+        std::vector<tlp::edge> far;
+#pragma omp for schedule(dynamic, 16)
+        for (long i = 0; i < partlyCount; ++i) {
+          const tlp::node n = partlySearched[i];
+          far.clear();
+          data.getNearbySEdges(
+              n,
+              std::min(searchDistance, reachingDistance(largestThreshold,
+                                                        Geom2D::halfLargerSide(data.workingSize(n)),
+                                                        largestHalfSide)),
+              far, true);
+          for (tlp::edge s : far)
+            examine(n, s, threshold(n));
+        }
+      }
+      return;
+    }
+    const std::vector<tlp::edge>& segments = data.sGraph->edges();
+    const long segmentCount = static_cast<long>(segments.size());
+#pragma omp parallel num_threads(threads)
+    {
+      std::vector<tlp::node> nodes;
+#pragma omp for schedule(dynamic, 64)
+      for (long i = 0; i < segmentCount; ++i)
+        limitAroundSegment(segments[i], nodes);
+    }
+  }
+
+private:
+  // The value of node n's limits that its move or growth reads, or more.
+  // Other threads may lower the limits meanwhile.
+  double threshold(tlp::node n) const {
+    const double* limits = data.limits(n);
+    if (use == Talvex::LimitUse::growth) {
+      double smallest = talvex_parallel::readShared(limits[0]);
+      for (int k = 1; k < numberOfSectors; ++k)
+        smallest = std::min(smallest, talvex_parallel::readShared(limits[k]));
+      return smallest;
+    }
+    return std::min(forceLength[n.id], talvex_parallel::readShared(limits[forceSector[n.id]]));
+  }
+
+  // What rounding can take off a distance between points whose coordinates sum to at most
+  // `coordinates` in magnitude: the projection, the segment test and the distance are a few
+  // single-precision operations each.
+  static double roundingOf(double coordinates) {
+    return coordinates * 0x1p-14;
+  }
+
+  // At most the reach of every candidate of the pair of node N and the segment from A to B.
+  double reachBound(const tlp::Coord& N, const tlp::Coord& A, const tlp::Coord& B, float halfN,
+                    float halfEnds) const {
+    const double abX = double(B.x()) - A.x(), abY = double(B.y()) - A.y();
+    const double anX = double(N.x()) - A.x(), anY = double(N.y()) - A.y();
+    const double squaredLength = abX * abX + abY * abY;
+    double t = squaredLength > 0 ? (anX * abX + anY * abY) / squaredLength : 0;
+    t = std::min(std::max(t, 0.0), 1.0);
+    // Differences of single-precision values: the squares cannot overflow, and the root's
+    // rounding is far below the allowance subtracted next.
+    const double dx = anX - t * abX, dy = anY - t * abY;
+    const double toSegment = std::sqrt(dx * dx + dy * dy);
+    const double rounding =
+        roundingOf(std::fabs(double(N.x())) + std::fabs(double(N.y())) + std::fabs(double(A.x())) +
+                   std::fabs(double(A.y())) + std::fabs(double(B.x())) + std::fabs(double(B.y())));
+    return (toSegment - rounding - halfN - halfEnds) / distanceDivisor;
+  }
+
+  // The distance beyond which a pair's reach bound is at least `limit`, for a node of half side
+  // halfN and segment ends of half side at most halfEnds, with room for the rounding of the
+  // query square.
+  double reachingDistance(double limit, float halfN, float halfEnds) const {
+    return (distanceDivisor * limit + halfN + halfEnds + largestRounding) * (1 + 0x1p-19);
+  }
+
+  // Examines the pair unless no candidate of it can lower a threshold.
+  void examine(tlp::node n, tlp::edge s, double nodeThreshold) {
+    const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(s);
+    if (ends.first == n || ends.second == n)
+      return;
+    const double bound =
+        reachBound(data.position(n), data.position(ends.first), data.position(ends.second),
+                   Geom2D::halfLargerSide(data.workingSize(n)),
+                   std::max(Geom2D::halfLargerSide(data.workingSize(ends.first)),
+                            Geom2D::halfLargerSide(data.workingSize(ends.second))));
+    if (bound >= nodeThreshold && bound >= threshold(ends.first) && bound >= threshold(ends.second))
+      return;
+    engine.updateInstanceMaxMovements(data, n, s);
+  }
+
+  // The pairs of node n that may lower its own threshold (and, on the way, those of the ends).
+  // The first query looks a short way, the second as far as the threshold it left allows; the
+  // second cannot lower it below what would need a third. Returns how far the search looked.
+  double limitAroundNode(tlp::node n, std::vector<tlp::edge>& near, std::vector<tlp::edge>& far) {
+    const float halfN = Geom2D::halfLargerSide(data.workingSize(n));
+    near.clear();
+    data.getNearbySEdges(n, firstDistance, near, true);
+    for (tlp::edge s : near)
+      examine(n, s, threshold(n));
+    const double needed = reachingDistance(threshold(n), halfN, largestHalfSide);
+    if (!(needed > firstDistance))
+      return firstDistance;
+    const double secondDistance = std::min(needed, searchDistance);
+    far.clear();
+    data.getNearbySEdges(n, secondDistance, far, true);
+    // Both lists are sorted by id: the second is walked past what the first held.
+    std::vector<tlp::edge>::const_iterator seen = near.begin();
+    for (tlp::edge s : far) {
+      while (seen != near.end() && seen->id < s.id)
+        ++seen;
+      if (seen != near.end() && *seen == s)
+        continue;
+      examine(n, s, threshold(n));
+    }
+    return secondDistance;
+  }
+
+  // The pairs of segment s that may lower the threshold of one of its ends.
+  void limitAroundSegment(tlp::edge s, std::vector<tlp::node>& nodes) {
+    const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(s);
+    const double endThreshold = std::max(threshold(ends.first), threshold(ends.second));
+    if (!(endThreshold > 0))
+      return;
+    const tlp::Coord& A = data.position(ends.first);
+    const tlp::Coord& B = data.position(ends.second);
+    const float halfEnds = std::max(Geom2D::halfLargerSide(data.workingSize(ends.first)),
+                                    Geom2D::halfLargerSide(data.workingSize(ends.second)));
+    // The nodes near enough for a pair to matter, among those whose search square can meet the
+    // segment's rectangle.
+    const double reachDistance = reachingDistance(endThreshold, largestHalfSide, halfEnds);
+    // Every node that near has found the segment in its own first query already.
+    if (reachDistance + largestRounding <= firstDistance)
+      return;
+    const Box box = data.getSEdgeBox(s);
+    const float reachShift = static_cast<float>(reachDistance);
+    const float searchReach = static_cast<float>(searchShift * (1 + 0x1p-19) + largestRounding);
+    const Box around(std::max(std::min(A.x(), B.x()) - reachShift, box[0][0] - searchReach),
+                     std::max(std::min(A.y(), B.y()) - reachShift, box[0][1] - searchReach),
+                     std::min(std::max(A.x(), B.x()) + reachShift, box[1][0] + searchReach),
+                     std::min(std::max(A.y(), B.y()) + reachShift, box[1][1] + searchReach));
+    nodes.clear();
+    data.nodesMeeting(around, nodes);
+    nodes.insert(nodes.end(), data.sizelessNodes.begin(), data.sizelessNodes.end());
+    for (tlp::node n : nodes) {
+      if (n == ends.first || n == ends.second ||
+          !Talvex::visibleQueryHolds(data, n, s, searchShift))
+        continue;
+      const double bound =
+          reachBound(data.position(n), A, B, Geom2D::halfLargerSide(data.workingSize(n)), halfEnds);
+      if (bound >= threshold(ends.first) && bound >= threshold(ends.second))
+        continue;
+      engine.updateInstanceMaxMovements(data, n, s);
+    }
+  }
+
+  // The first query around a node covers this share of the full search square.
+  static constexpr double firstSearchShare = 0.125;
+  // Fewer than one node in this many stopping short of its full search make the others search
+  // fully instead of a search around every segment.
+  static constexpr std::size_t partlySearchedShare = 4;
+
+  Talvex& engine;
+  TalvexData& data;
+  const Talvex::LimitUse use;
+  const double searchDistance;
+  const float searchShift = static_cast<float>(searchDistance);
+  const double firstDistance = firstSearchShare * searchDistance;
+  // Per node id: the length and the sector of the force that moves it (length 0: no move).
+  std::vector<double> forceLength;
+  std::vector<unsigned int> forceSector;
+  float largestHalfSide = 0;
+  double largestRounding = 0;
+};
+
+} // namespace
+
+bool Talvex::visibleQueryHolds(const TalvexData& data, tlp::node n, tlp::edge s, float shift) {
+  if (!data.spatialIndex().rebuiltSegmentMeets(s, data.getBox(data.position(n), shift, shift)))
+    return false;
+  if (data.facesMayChange)
+    return !data.segmentCrossable(s);
+  const SEdgeData* segment = data.sEdges.get(s);
+  return segment != nullptr && data.sees(n, segment->oEdge);
+}
+
+bool Talvex::pruningPays(const TalvexData& data) {
+  return data.facesMayChange || data.regionBoundaries.size() * 4 < data.sGraph->numberOfNodes();
+}
+
+void Talvex::calculateMaxMovements(TalvexData& data, tlp::SizeProperty* sSize, LimitUse use) {
+  if (use == LimitUse::all) {
+    calculateMaxMovements(data, sSize);
+    return;
+  }
+  data.takeWorkingSizes(*sSize);
+  PrunedLimitSearch(*this, data, use).run();
 }
 
 void Talvex::updateInstanceMaxMovements(TalvexData& data, tlp::node theNode, tlp::edge theEdge) {
@@ -87,15 +414,19 @@ void Talvex::updateInstanceMaxMovements(TalvexData& data, tlp::node theNode, tlp
   const tlp::Coord& N = data.position(theNode);
   const tlp::Coord& A = data.position(nodeA);
   const tlp::Coord& B = data.position(nodeB);
-  const tlp::Coord P = Geom2D::getPointOnLineProjection(N, A, B);
+  // One line for the foot and for the test whether the foot lies on the segment.
+  const Geom2D::Line line(A, B);
+  const tlp::Coord P = line.project(N);
   double* radiusN = data.limits(theNode);
   double* radiusA = data.limits(nodeA);
   double* radiusB = data.limits(nodeB);
 
-  if (Geom2D::isPointInSegment(P, A, B)) {
+  if (Geom2D::isPointInSegment(P, line)) {
     // The node faces the inside of the segment: the line limits the node, and the node limits
     // both ends alike in the opposite direction.
-    const double distance = reach(Geom2D::getNodeEdgeDist(N, data.workingSize(theNode), A, B));
+    // The node-segment border distance, from the foot just computed.
+    const double distance =
+        reach(Geom2D::module(N - P) - Geom2D::halfLargerSide(data.workingSize(theNode)));
     limitFacing(radiusN, P - N, distance, radiusA, radiusB);
     return;
   }
@@ -129,17 +460,35 @@ double Talvex::getMinSecant(double angleP, int i, int j) {
   return minSecant;
 }
 
+double Talvex::getMinSecant(const tlp::Coord& direction, double length, int i, int j) {
+  return minSecant(direction, length, i, j);
+}
+
 void Talvex::moveNodes(TalvexData& data) {
-  for (tlp::node theNode : data.sGraph->nodes()) {
+  const std::vector<tlp::node>& nodes = data.sGraph->nodes();
+  const long nodeCount = static_cast<long>(nodes.size());
+  // The moves are found on all threads; the layout, which is not safe to write from several,
+  // takes them afterwards on this one.
+  std::vector<tlp::Coord> moved(nodes.size());
+  std::vector<unsigned char> moves(nodes.size(), 0);
+#pragma omp parallel for num_threads(talvex_parallel::passThreads(data.threads, nodes.size()))     \
+    schedule(static)
+  for (long i = 0; i < nodeCount; ++i) {
+    const tlp::node theNode = nodes[i];
     tlp::Coord force = data.force(theNode);
     if (force == tlp::Coord(0, 0, 0))
       continue;
-    const unsigned int forceSector = sectorIndex(Geom2D::getSector(force, numberOfSectors));
+    const unsigned int forceSector = Geom2D::getOctant(force);
     const double maxDistance = data.limits(theNode)[forceSector];
     const double length = Geom2D::module(force);
     if (length > maxDistance)
       force *= static_cast<float>(maxDistance / length);
-    if (Geom2D::module(force) > nullMovement)
-      data.setPosition(theNode, data.position(theNode) + force);
+    if (Geom2D::module(force) > nullMovement) {
+      moved[i] = data.position(theNode) + force;
+      moves[i] = 1;
+    }
   }
+  for (std::size_t i = 0; i < nodes.size(); ++i)
+    if (moves[i] != 0)
+      data.setPosition(nodes[i], moved[i]);
 }

@@ -19,11 +19,6 @@ namespace {
 // Stands for a distance too large to matter.
 constexpr double farAway = std::numeric_limits<double>::max();
 
-// Half of the larger planar side: a node counts as a disc of that radius.
-float halfLargerSide(const tlp::Size& size) {
-  return std::max(size.getW(), size.getH()) * 0.5f;
-}
-
 // Crossing point of the lines P11-P12 and P21-P22, in double (xc, yc) and stored in C's x and y in
 // single precision. Each difference is taken in single precision, everything after it in double.
 // False, with nothing written, when the lines are parallel within the tolerance.
@@ -82,10 +77,6 @@ LayoutProperty* layoutOrViewLayout(Graph* graph, LayoutProperty* layout) {
 // ---------------------------------------------------------------------------------------------
 // GeomXD
 
-bool GeomXD::areEqual(double A, double B) {
-  return B > A - epsilon && B < A + epsilon;
-}
-
 double GeomXD::toDegree(double radiants) {
   return radiants * 180 / M_PI;
 }
@@ -96,17 +87,6 @@ double GeomXD::toRadiants(double degrees) {
 
 // ---------------------------------------------------------------------------------------------
 // Geom2D on coordinates
-
-double Geom2D::module(const Coord& coord) {
-  const double x = coord.x();
-  const double y = coord.y();
-  return std::sqrt(x * x + y * y);
-}
-
-double Geom2D::dotProduct(const Coord& A, const Coord& B) {
-  const float product = A.x() * B.x() + A.y() * B.y();
-  return product;
-}
 
 double Geom2D::calculateAngle(const Coord& coord) {
   const double x = coord.x();
@@ -150,23 +130,6 @@ Coord Geom2D::getTangent(const Coord& A, const Coord& O, const Coord& B) {
   return Coord(static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle)), 0);
 }
 
-Coord Geom2D::getPointOnLineProjection(const Coord& N, const Coord& A, const Coord& B) {
-  if (A == B)
-    return A;
-  const Coord AB = B - A;
-  const float length = static_cast<float>(module(AB));
-  // A and B may differ in z alone: the line has no planar direction then.
-  if (length == 0)
-    return A;
-  const Coord normAB = AB / length;
-  const float t = normAB.x() * (N.x() - A.x()) + normAB.y() * (N.y() - A.y());
-  return A + normAB * t;
-}
-
-double Geom2D::getPointToLineDistance(const Coord& N, const Coord& A, const Coord& B) {
-  return module(getPointOnLineProjection(N, A, B) - N);
-}
-
 bool Geom2D::getLineLineIntersection(Coord& C, const Coord& P11, const Coord& P12, const Coord& P21,
                                      const Coord& P22) {
   double xc, yc;
@@ -180,18 +143,6 @@ bool Geom2D::getSegmSegmIntersection(Coord& C, const Coord& P11, const Coord& P1
   if (!crossLines(C, P11, P12, P21, P22, xc, yc))
     return false;
   return strictlyInsideSegment(xc, yc, P11, P12) && strictlyInsideSegment(xc, yc, P21, P22);
-}
-
-bool Geom2D::isPointInLine(const Coord& N, const Coord& A, const Coord& B) {
-  return areEqual(getPointToLineDistance(N, A, B), 0);
-}
-
-bool Geom2D::isPointInSegment(const Coord& N, const Coord& A, const Coord& B) {
-  if (!isPointInLine(N, A, B))
-    return false;
-  // On the line, |(N - A) + (N - B)| exceeds the larger of |N - A| and |N - B| only beyond an end.
-  const Coord sum = N - A + N - B;
-  return std::max(module(N - A), module(N - B)) >= module(sum);
 }
 
 bool Geom2D::isPointInPolygon(const Coord& P, const std::vector<Coord>& polygon) {
@@ -240,14 +191,6 @@ double Geom2D::getNodeNodeDist(node nodeA, node nodeB, LayoutProperty* layout, S
                          layout->getNodeValue(nodeB), size->getNodeValue(nodeB));
 }
 
-double Geom2D::getNodeNodeDist(const Coord& A, const tlp::Size& sizeA, const Coord& B,
-                               const tlp::Size& sizeB) {
-  double distance = module(A - B);
-  distance -= halfLargerSide(sizeA);
-  distance -= halfLargerSide(sizeB);
-  return distance;
-}
-
 double Geom2D::getNodeEdgeDist(Graph* graph, node nodeN, edge edgeE, LayoutProperty* layout,
                                SizeProperty* size) {
   const std::pair<node, node>& ends = graph->ends(edgeE);
@@ -259,14 +202,6 @@ double Geom2D::getNodeEdgeDist(Graph* graph, node nodeN, edge edgeE, LayoutPrope
   if (size == nullptr)
     return getNodeEdgeDist(N, tlp::Size(0.0f, 0.0f, 0.0f), A, B);
   return getNodeEdgeDist(N, size->getNodeValue(nodeN), A, B);
-}
-
-double Geom2D::getNodeEdgeDist(const Coord& N, const tlp::Size& sizeN, const Coord& A,
-                               const Coord& B) {
-  const Coord P = getPointOnLineProjection(N, A, B);
-  if (!isPointInSegment(P, A, B))
-    return farAway; // the foot of the perpendicular lies beyond an end
-  return module(N - P) - halfLargerSide(sizeN);
 }
 
 bool Geom2D::isPointInPolygon(const Coord& P, const std::vector<node>& nodePolygon,

@@ -8,8 +8,12 @@
 #include <tulip/Coord.h>
 #include <tulip/Graph.h>
 #include <tulip/LayoutProperty.h>
+#include <tulip/Size.h>
 #include <tulip/SizeProperty.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <vector>
 
 // What does not depend on the dimension: the tolerance, tolerant comparison, angle units.
@@ -26,13 +30,33 @@ class Geom2D : public GeomXD {
 public:
   // --- on coordinates ---
   static double module(const tlp::Coord& coord);
+  // The square of module, before its root.
+  static double squaredModule(const tlp::Coord& coord);
   static double dotProduct(const tlp::Coord& A, const tlp::Coord& B);
   static double calculateAngle(const tlp::Coord& coord);
   static unsigned int getSector(double angle, unsigned int n);
   static unsigned int getSector(const tlp::Coord& coord, unsigned int n);
+  // getSector(coord, 8) reduced modulo 8 (the zero vector's sector is 6), from the signs and the
+  // magnitudes of the components; the angle is computed only on a border or within rounding of
+  // one, so that the result is the same for every vector.
+  static unsigned int getOctant(const tlp::Coord& coord);
   static tlp::Coord getTangent(const tlp::Coord& A, const tlp::Coord& O, const tlp::Coord& B);
   static tlp::Coord getPointOnLineProjection(const tlp::Coord& N, const tlp::Coord& A,
                                              const tlp::Coord& B);
+  // The line through A and B with its unit direction, computed once for all the projections
+  // onto it; project(N) is getPointOnLineProjection(N, A, B).
+  class Line {
+  public:
+    Line(const tlp::Coord& A, const tlp::Coord& B);
+    tlp::Coord project(const tlp::Coord& N) const;
+    const tlp::Coord& first() const { return A; }
+    const tlp::Coord& second() const { return B; }
+
+  private:
+    tlp::Coord A, B, normAB;
+    // False where A and B coincide in the plane: every point then projects onto A.
+    bool directed;
+  };
   static double getPointToLineDistance(const tlp::Coord& N, const tlp::Coord& A,
                                        const tlp::Coord& B);
   static bool getLineLineIntersection(tlp::Coord& C, const tlp::Coord& P11, const tlp::Coord& P12,
@@ -41,6 +65,8 @@ public:
                                       const tlp::Coord& P21, const tlp::Coord& P22);
   static bool isPointInLine(const tlp::Coord& N, const tlp::Coord& A, const tlp::Coord& B);
   static bool isPointInSegment(const tlp::Coord& N, const tlp::Coord& A, const tlp::Coord& B);
+  static bool isPointInLine(const tlp::Coord& N, const Line& line);
+  static bool isPointInSegment(const tlp::Coord& N, const Line& line);
   static bool isPointInPolygon(const tlp::Coord& P, const std::vector<tlp::Coord>& polygon);
   static double getPolygonArea(const std::vector<tlp::Coord>& points);
 
@@ -51,11 +77,17 @@ public:
                                 tlp::SizeProperty* size);
   static double getNodeEdgeDist(tlp::Graph* graph, tlp::node nodeN, tlp::edge edgeE,
                                 tlp::LayoutProperty* layout, tlp::SizeProperty* size);
+  // Half of the larger planar side: a node counts as a disc of that radius in the distances.
+  static float halfLargerSide(const tlp::Size& size);
   // The same border distances from positions and sizes.
   static double getNodeNodeDist(const tlp::Coord& A, const tlp::Size& sizeA, const tlp::Coord& B,
                                 const tlp::Size& sizeB);
   static double getNodeEdgeDist(const tlp::Coord& N, const tlp::Size& sizeN, const tlp::Coord& A,
                                 const tlp::Coord& B);
+  // getNodeEdgeDist with the foot P of the perpendicular from N on the segment's line, as
+  // getPointOnLineProjection gives it, already at hand.
+  static double getFootBorderDist(const tlp::Coord& N, const tlp::Size& sizeN, const tlp::Coord& P,
+                                  const tlp::Coord& A, const tlp::Coord& B);
   static bool isPointInPolygon(const tlp::Coord& P, const std::vector<tlp::node>& nodePolygon,
                                tlp::LayoutProperty* layout);
   static bool isPointInPolygon(tlp::node nodeP, const std::vector<tlp::node>& nodePolygon,
@@ -88,5 +120,138 @@ public:
   static double getMinNodeEdgeDist(tlp::Graph* graph, tlp::LayoutProperty* layout,
                                    tlp::SizeProperty* size);
 };
+
+// The small functions that the hot loops call for every pair, defined here so that they inline.
+
+inline bool GeomXD::areEqual(double A, double B) {
+  return B > A - epsilon && B < A + epsilon;
+}
+
+inline double Geom2D::squaredModule(const tlp::Coord& coord) {
+  const double x = coord.x();
+  const double y = coord.y();
+  return x * x + y * y;
+}
+
+inline double Geom2D::module(const tlp::Coord& coord) {
+  return std::sqrt(squaredModule(coord));
+}
+
+inline float Geom2D::halfLargerSide(const tlp::Size& size) {
+  return std::max(size.getW(), size.getH()) * 0.5f;
+}
+
+inline double Geom2D::getNodeNodeDist(const tlp::Coord& A, const tlp::Size& sizeA,
+                                      const tlp::Coord& B, const tlp::Size& sizeB) {
+  double distance = module(A - B);
+  distance -= halfLargerSide(sizeA);
+  distance -= halfLargerSide(sizeB);
+  return distance;
+}
+
+inline double Geom2D::dotProduct(const tlp::Coord& A, const tlp::Coord& B) {
+  const float product = A.x() * B.x() + A.y() * B.y();
+  return product;
+}
+
+inline unsigned int Geom2D::getOctant(const tlp::Coord& coord) {
+  const double x = coord.x();
+  const double y = coord.y();
+  const double ax = std::fabs(x);
+  const double ay = std::fabs(y);
+  // The angle's own rounding (atan, the added pi or 2 pi, the division by the sector width) is
+  // below 1e-14 radians; a direction farther than 1e-9 from an axis lies in the octant its
+  // components give. Float components of unequal magnitude are at least 2^-25 radians off a
+  // diagonal. What remains (borders, directions within 1e-9 of an axis, the zero vector, NaN and
+  // infinite components) takes the angle.
+  constexpr double nearAxis = 1e-9;
+  if (!(ax > nearAxis * ay && ay > nearAxis * ax) || ax == ay)
+    return getSector(coord, 8) & 7u;
+  if (y > 0) {
+    if (x > 0)
+      return ay < ax ? 0 : 1;
+    return ay > ax ? 2 : 3;
+  }
+  if (x < 0)
+    return ay < ax ? 4 : 5;
+  return ay > ax ? 6 : 7;
+}
+
+inline Geom2D::Line::Line(const tlp::Coord& A, const tlp::Coord& B) : A(A), B(B), directed(false) {
+  if (A == B)
+    return;
+  const tlp::Coord AB = B - A;
+  const float length = static_cast<float>(module(AB));
+  // A and B may differ in z alone: the line has no planar direction then.
+  if (length == 0)
+    return;
+  normAB = AB / length;
+  directed = true;
+}
+
+inline tlp::Coord Geom2D::Line::project(const tlp::Coord& N) const {
+  if (!directed)
+    return A;
+  const float t = normAB.x() * (N.x() - A.x()) + normAB.y() * (N.y() - A.y());
+  return A + normAB * t;
+}
+
+inline tlp::Coord Geom2D::getPointOnLineProjection(const tlp::Coord& N, const tlp::Coord& A,
+                                                   const tlp::Coord& B) {
+  return Line(A, B).project(N);
+}
+
+inline double Geom2D::getPointToLineDistance(const tlp::Coord& N, const tlp::Coord& A,
+                                             const tlp::Coord& B) {
+  return module(getPointOnLineProjection(N, A, B) - N);
+}
+
+inline bool Geom2D::isPointInLine(const tlp::Coord& N, const Line& line) {
+  // areEqual(distance, 0), with the root taken only where the squared distance lies so near the
+  // tolerance's square that the rounded root could fall either side.
+  const double squared = squaredModule(line.project(N) - N);
+  const double tolerance = epsilon * epsilon;
+  if (squared < 0.99 * tolerance)
+    return true;
+  if (squared > 1.01 * tolerance)
+    return false;
+  return areEqual(std::sqrt(squared), 0);
+}
+
+inline bool Geom2D::isPointInLine(const tlp::Coord& N, const tlp::Coord& A, const tlp::Coord& B) {
+  return isPointInLine(N, Line(A, B));
+}
+
+inline bool Geom2D::isPointInSegment(const tlp::Coord& N, const Line& line) {
+  if (!isPointInLine(N, line))
+    return false;
+  // On the line, |(N - A) + (N - B)| exceeds the larger of |N - A| and |N - B| only beyond an end.
+  // The lengths compare as their squares do, except where the roots of unequal squares round to
+  // the same value: only then are the roots taken.
+  const tlp::Coord& A = line.first();
+  const tlp::Coord& B = line.second();
+  const double larger = std::max(squaredModule(N - A), squaredModule(N - B));
+  const double sum = squaredModule(N - A + N - B);
+  return larger >= sum || std::sqrt(larger) >= std::sqrt(sum);
+}
+
+inline bool Geom2D::isPointInSegment(const tlp::Coord& N, const tlp::Coord& A,
+                                     const tlp::Coord& B) {
+  return isPointInSegment(N, Line(A, B));
+}
+
+inline double Geom2D::getFootBorderDist(const tlp::Coord& N, const tlp::Size& sizeN,
+                                        const tlp::Coord& P, const tlp::Coord& A,
+                                        const tlp::Coord& B) {
+  // The foot of the perpendicular lies beyond an end: a distance too large to matter.
+  if (!isPointInSegment(P, A, B))
+    return std::numeric_limits<double>::max();
+  return module(N - P) - halfLargerSide(sizeN);
+}
+
+inline double Geom2D::getNodeEdgeDist(const tlp::Coord& N, const tlp::Size& sizeN,
+                                      const tlp::Coord& A, const tlp::Coord& B) {
+  return getFootBorderDist(N, sizeN, getPointOnLineProjection(N, A, B), A, B);
+}
 
 #endif

@@ -44,13 +44,16 @@ TEST(CliParsing, AcceptsValidCommandLines) {
   EXPECT_FALSE(plain.options.delta);
   EXPECT_FALSE(plain.options.gamma);
   EXPECT_FALSE(plain.options.iterations);
+  EXPECT_FALSE(plain.options.threads);
   EXPECT_TRUE(plain.options.crossable.empty());
   EXPECT_FALSE(plain.options.help);
 
-  ParseResult all = parseArguments(
-      {"--delta=2.5", "--gamma", "0", "--iterations", "0", "--output=r.tlp", "--crossable", "c",
-       "--bendable=b", "--strength", "s", "--plugins", "p1", "in.tlp", "--plugins=p2"});
+  ParseResult all =
+      parseArguments({"--delta=2.5", "--gamma", "0", "--iterations", "0", "--output=r.tlp",
+                      "--crossable", "c", "--bendable=b", "--strength", "s", "--plugins", "p1",
+                      "in.tlp", "--plugins=p2", "--threads=1"});
   ASSERT_EQ(all.error, "");
+  EXPECT_EQ(*all.options.threads, 1u);
   EXPECT_EQ(*all.options.delta, 2.5);
   EXPECT_EQ(*all.options.gamma, 0.0);
   EXPECT_EQ(*all.options.iterations, 0u);
@@ -61,10 +64,11 @@ TEST(CliParsing, AcceptsValidCommandLines) {
   EXPECT_EQ(all.options.pluginDirs, (std::vector<std::string>{"p1", "p2"}));
   EXPECT_EQ(all.options.inputFile, "in.tlp");
 
-  ParseResult limits = parseArguments(
-      {"a", "-o", "b", "--iterations", "4294967295", "--delta", "1e-3", "--gamma", "1E2"});
+  ParseResult limits = parseArguments({"a", "-o", "b", "--iterations", "4294967295", "--delta",
+                                       "1e-3", "--gamma", "1E2", "--threads", "4294967295"});
   ASSERT_EQ(limits.error, "");
   EXPECT_EQ(*limits.options.iterations, 4294967295u);
+  EXPECT_EQ(*limits.options.threads, 4294967295u);
   EXPECT_DOUBLE_EQ(*limits.options.delta, 0.001);
   EXPECT_DOUBLE_EQ(*limits.options.gamma, 100.0);
 }
@@ -85,6 +89,7 @@ struct RejectedCase {
 
 TEST(CliParsing, RejectsMalformedCommandLinesWithOneClearLine) {
   const std::string count = "expected a whole number from 0 to 4294967295";
+  const std::string threads = "expected a whole number from 1 to 4294967295";
   const std::string positive = "expected a finite number greater than 0";
   const std::string nonNegative = "expected a finite number >= 0";
   const std::vector<RejectedCase> cases = {
@@ -129,6 +134,16 @@ TEST(CliParsing, RejectsMalformedCommandLinesWithOneClearLine) {
       {{"in.tlp", "-o", "r", "--iterations", "4294967296"},
        "invalid value '4294967296' for --iterations: " + count},
       {{"in.tlp", "-o", "r", "--iterations"}, "option '--iterations' needs a value"},
+      {{"in.tlp", "-o", "r", "--threads", "0"}, "invalid value '0' for --threads: " + threads},
+      {{"in.tlp", "-o", "r", "--threads", "-2"}, "invalid value '-2' for --threads: " + threads},
+      {{"in.tlp", "-o", "r", "--threads", "four"},
+       "invalid value 'four' for --threads: " + threads},
+      {{"in.tlp", "-o", "r", "--threads", "2.0"}, "invalid value '2.0' for --threads: " + threads},
+      {{"in.tlp", "-o", "r", "--threads", "4294967296"},
+       "invalid value '4294967296' for --threads: " + threads},
+      {{"in.tlp", "-o", "r", "--threads"}, "option '--threads' needs a value"},
+      {{"in.tlp", "-o", "r", "--threads", "2", "--threads", "3"},
+       "option '--threads' given more than once"},
       {{"in.tlp", "-o", "r", "--delta", "nan"}, "invalid value 'nan' for --delta: " + positive},
       {{"in.tlp", "-o", "r", "--delta", "inf"}, "invalid value 'inf' for --delta: " + positive},
       {{"in.tlp", "-o", "r", "--delta", "1e400"}, "invalid value '1e400' for --delta: " + positive},
@@ -218,6 +233,10 @@ TEST_F(CliProgram, FailsWithOneLineAndStatus) {
       {{"square.tlp", "-o", "r.tlp", "--iterations", "-3"},
        2,
        "invalid value '-3' for --iterations: expected a whole number from 0 to 4294967295 (see "
+       "talvex --help)"},
+      {{"square.tlp", "-o", "r.tlp", "--threads", "0"},
+       2,
+       "invalid value '0' for --threads: expected a whole number from 1 to 4294967295 (see "
        "talvex --help)"},
       {{"missing.tlp", "-o", "r.tlp"},
        1,
@@ -405,19 +424,26 @@ HostRun layOutInProcess(const fs::path& input, unsigned int iterations, const ch
 struct SuccessCase {
   std::string input;
   std::string output;
+  // The tool's --threads, none when empty: the result is the host's whatever the number.
+  std::string threads;
 };
 
 TEST_F(CliProgram, WritesTheHostsLayoutIntoViewLayoutAndReportsTheRun) {
   // A short name and a compressed output too: the framework's own choice of file format by name
   // takes a name one character shorter than one of its extensions ("ab.tlp") for a binary file.
   fs::copy_file(dir / "square.tlp", dir / "ab.tlp");
-  const std::vector<SuccessCase> cases = {
-      {"square.tlp", "result.tlp"}, {"ab.tlp", "r.tlp"}, {"square.tlp", "result.tlp.gz"}};
+  const std::vector<SuccessCase> cases = {{"square.tlp", "result.tlp", ""},
+                                          {"ab.tlp", "r.tlp", "1"},
+                                          {"square.tlp", "result.tlp.gz", "3"}};
   for (const SuccessCase& success : cases) {
     SCOPED_TRACE(success.input + " -> " + success.output);
     // The plug-in's own delta and the result where the plug-in put it, as in the host's run.
-    ProgramRun program = tool({success.input, "--iterations", "20", "--crossable", "sel", "-v",
-                               "--delta", "10", "--no-recentre", "-o", success.output});
+    std::vector<std::string> arguments = {
+        success.input, "--iterations",  "20", "--crossable", "sel", "-v", "--delta",
+        "10",          "--no-recentre", "-o", success.output};
+    if (!success.threads.empty())
+      arguments.insert(arguments.end(), {"--threads", success.threads});
+    ProgramRun program = tool(arguments);
     ASSERT_EQ(program.status, 0) << program.err;
     HostRun expected = layOutInProcess(dir / success.input, 20, "sel");
     ASSERT_TRUE(expected.graph);
@@ -429,17 +455,24 @@ TEST_F(CliProgram, WritesTheHostsLayoutIntoViewLayoutAndReportsTheRun) {
     ASSERT_FALSE(expected.comments.empty());
     for (size_t i = 0; i < expected.comments.size(); ++i)
       EXPECT_EQ(lines[i], expected.comments[i]) << i;
+    // Each as "NAME: SECONDS s (wall clock: SECONDS s)".
     const char* timings[] = {"PreprocTime: ", "MainCycleTime: ", "TotalTime: "};
+    const std::string wall = " s (wall clock: ";
     for (size_t i = 0; i < 3; ++i) {
       const std::string& line = lines[expected.comments.size() + i];
       ASSERT_EQ(line.rfind(timings[i], 0), 0u) << line;
-      std::string seconds = line.substr(std::string(timings[i]).size());
-      ASSERT_GT(seconds.size(), 2u) << line;
-      EXPECT_EQ(seconds.substr(seconds.size() - 2), " s") << line;
-      std::optional<double> value =
-          talvex_cli::parseFiniteDouble(seconds.substr(0, seconds.size() - 2));
-      ASSERT_TRUE(value) << line;
-      EXPECT_GE(*value, 0.0) << line;
+      const std::string seconds = line.substr(std::string(timings[i]).size());
+      const size_t wallAt = seconds.find(wall);
+      ASSERT_NE(wallAt, std::string::npos) << line;
+      ASSERT_GT(seconds.size(), wallAt + wall.size() + 3) << line;
+      EXPECT_EQ(seconds.substr(seconds.size() - 3), " s)") << line;
+      for (const std::string& number :
+           {seconds.substr(0, wallAt),
+            seconds.substr(wallAt + wall.size(), seconds.size() - 3 - wallAt - wall.size())}) {
+        std::optional<double> value = talvex_cli::parseFiniteDouble(number);
+        ASSERT_TRUE(value) << line;
+        EXPECT_GE(*value, 0.0) << line;
+      }
     }
     EXPECT_EQ(lines[expected.comments.size() + 3],
               "RollBacks: " + std::to_string(expected.rollBacks));

@@ -90,7 +90,9 @@ TEST_F(CliReport, ReportAndSummaryHoldTheMeasuresOfInputAndResult) {
   EXPECT_EQ(report["parameters/nb iterations"], "40");
   EXPECT_EQ(report["parameters/crossable edges"], "\"crossable\"");
   EXPECT_EQ(report["parameters/bendable edges"], "\"bendable\"");
-  for (const char* timing : {"timings/PreprocTime", "timings/MainCycleTime", "timings/TotalTime"})
+  for (const char* timing :
+       {"timings/PreprocTime", "timings/MainCycleTime", "timings/TotalTime",
+        "timings/PreprocWallTime", "timings/MainCycleWallTime", "timings/TotalWallTime"})
     EXPECT_GE(number(report[timing]), 0.0) << timing;
   EXPECT_EQ(report["stopped"], "null");
   EXPECT_EQ(report["structure/preserved"], "true");

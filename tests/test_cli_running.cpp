@@ -209,6 +209,9 @@ TEST_F(CliStops, FirstSignalSavesTheResultSoFarWithTheSignalsStatus) {
        {std::tuple<int, int, std::string>{SIGINT, 130, "SIGINT"}, {SIGTERM, 143, "SIGTERM"}}) {
     SCOPED_TRACE(name);
     fs::remove(dir / "result.tlpb");
+    // The previous round's output would otherwise be read before the new tool replaces it, and
+    // the signal could come before the tool is ready to take it.
+    fs::remove(dir / "out.txt");
     const pid_t child = start(endlessRun);
     ASSERT_GT(child, 0);
     // Some iterations in, so that there is a result so far.

@@ -21,10 +21,11 @@ using tlp::Size;
 
 namespace {
 
-// A drawing whose only selection is its bendable edges, with the model of a first iteration.
+// A drawing whose selections are its bendable edges (and strengths when asked for), with the
+// model of a first iteration.
 class Drawing : public talvex_test::SmallDrawing {
 public:
-  Drawing() : SmallDrawing(bendableEdges) {}
+  explicit Drawing(unsigned int selections = bendableEdges) : SmallDrawing(selections) {}
 
   // Builds the working model with the powers of the first iteration and every node at its full
   // working size.
@@ -576,5 +577,81 @@ TEST(CalculateForces, NodesRepelWhenTheirBordersComeWithinThreeDelta) {
     ASSERT_GT(push.norm(), 0.1f);
     const Coord expected = t.getGravityActraction(data, a) + (c.repels ? push : Coord(0, 0, 0));
     expectCoordNear(drawing.force(a), expected, "first box at x " + std::to_string(c.secondX));
+  }
+}
+
+// A node looks for the segments that push it only as far as a push can reach: on jittered grids
+// with strengths from 0.2 to 2 on nodes and edges, nodes of sides 0.5 to 4 still growing and
+// gamma from 2 to 12, every segment that pushes a node and lies within the whole 3 x gamma square
+// also meets the smaller square; and the smaller square is smaller somewhere.
+TEST(CalculateForces, SegmentSearchReachesEveryPush) {
+  unsigned int state = 12345;
+  auto uniform = [&state](double low, double high) {
+    state = state * 1103515245u + 12345u;
+    return low + (high - low) * ((state >> 8) & 0xffff) / 65535.0;
+  };
+  for (double gamma : {2.0, 5.0, 12.0}) {
+    SCOPED_TRACE("gamma " + std::to_string(gamma));
+    Drawing drawing(Drawing::strengths);
+    const int side = 9;
+    std::vector<node> nodes;
+    for (int row = 0; row < side; ++row)
+      for (int column = 0; column < side; ++column) {
+        const float nodeSide = float(uniform(0.5, 4));
+        nodes.push_back(drawing.addNode(
+            Coord(float(column * 6 + uniform(-2, 2)), float(row * 6 + uniform(-2, 2)), 0),
+            Size(nodeSide, nodeSide, 1)));
+        drawing.strength->setNodeValue(nodes.back(), uniform(0.2, 2));
+      }
+    std::vector<edge> edges;
+    for (int row = 0; row < side; ++row)
+      for (int column = 0; column < side; ++column) {
+        const node here = nodes[row * side + column];
+        if (column + 1 < side)
+          edges.push_back(drawing.addEdge(here, nodes[row * side + column + 1]));
+        if (row + 1 < side)
+          edges.push_back(drawing.addEdge(here, nodes[(row + 1) * side + column]));
+      }
+    for (edge e : edges)
+      drawing.strength->setEdgeValue(e, uniform(0.2, 2));
+    drawing.build(5, gamma);
+    for (node n : nodes)
+      drawing.setWorkingSide(
+          n, float(uniform(0.001, 1)) *
+                 drawing.graph->getProperty<tlp::SizeProperty>("viewSize")->getNodeValue(n).getW());
+    TalvexData& data = *drawing.data;
+    data.setTemperature(0, 10);
+    drawing.setVisibility(nodes, edges);
+    data.takeWorkingSizes(*drawing.sSize);
+
+    double segmentStrength = 0;
+    float extent = 0;
+    for (edge e : edges) {
+      segmentStrength = std::max(segmentStrength, std::fabs(data.segmentStrength(e)));
+      for (node end : {data.segmentEnds(e).first, data.segmentEnds(e).second})
+        extent = std::max(
+            {extent, std::fabs(data.position(end).x()), std::fabs(data.position(end).y())});
+    }
+    std::size_t pushes = 0;
+    bool smaller = false;
+    for (node n : nodes) {
+      const double halfSide =
+          drawing.talvex.segmentSearchHalfSide(data, n, segmentStrength, extent);
+      smaller = smaller || halfSide < 3 * gamma;
+      std::vector<edge> whole, near;
+      data.getNearbySEdges(n, 3 * gamma, whole, true);
+      data.getNearbySEdges(n, halfSide, near, true);
+      for (edge e : whole) {
+        std::vector<Coord> push;
+        drawing.talvex.computeEdgeRepulsion(data, n, e, push);
+        if (push.empty())
+          continue;
+        ++pushes;
+        EXPECT_TRUE(std::binary_search(near.begin(), near.end(), e, TalvexData::edgeComp))
+            << "node " << n.id << ", segment " << e.id;
+      }
+    }
+    EXPECT_GT(pushes, nodes.size() / 2) << "too few pushes to show anything";
+    EXPECT_TRUE(smaller);
   }
 }

@@ -131,6 +131,63 @@ TEST(Geom2D, GetSectorOfAVectorUsesItsAngle) {
     EXPECT_EQ(Geom2D::getSector(c.v, 8), c.sector) << c.v;
 }
 
+// The octant is the sector among eight of the vector's angle, reduced modulo 8, for every vector:
+// on the borders, within rounding of them, at every magnitude, and for the zero vector and
+// components that are not finite.
+TEST(Geom2D, GetOctantIsTheSectorOfTheAngleReducedModuloEight) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float tiny = std::numeric_limits<float>::denorm_min();
+  const float huge = std::numeric_limits<float>::max();
+  std::vector<Coord> vectors;
+  // Each border direction at several magnitudes, the directions just off it on either side, and
+  // directions ever closer to it.
+  for (float magnitude : {tiny, 3 * tiny, 1e-30f, 1.0f, 7.5f, 1e20f, huge}) {
+    for (int k = 0; k < 8; ++k) {
+      const float bx = k % 4 == 2 ? 0.0f : (k < 2 || k > 6 ? magnitude : -magnitude);
+      const float by = k % 4 == 0 ? 0.0f : (k < 4 ? magnitude : -magnitude);
+      vectors.push_back({bx, by, 0});
+      vectors.push_back({std::nextafter(bx, inf), by, 0});
+      vectors.push_back({std::nextafter(bx, -inf), by, 0});
+      vectors.push_back({bx, std::nextafter(by, inf), 0});
+      vectors.push_back({bx, std::nextafter(by, -inf), 0});
+      for (float ratio : {1e-30f, 1e-17f, 1e-16f, 2e-16f, 1e-12f, 1e-9f, 1.0001e-9f, 1e-6f}) {
+        const float off = magnitude * ratio;
+        vectors.push_back({bx + (by == 0 ? 0 : off), by + (bx == 0 ? 0 : off), 0});
+        vectors.push_back({bx - (by == 0 ? 0 : off), by - (bx == 0 ? 0 : off), 0});
+      }
+    }
+  }
+  for (float x : {0.0f, -0.0f, 1.0f, -1.0f, inf, -inf, nan})
+    for (float y : {0.0f, -0.0f, 1.0f, -1.0f, inf, -inf, nan})
+      vectors.push_back({x, y, 3});
+  // Directions all round at magnitudes from subnormal to huge, from a fixed seed.
+  unsigned int state = 12345;
+  auto next = [&state] {
+    state = state * 1103515245u + 12345u;
+    return (state >> 8) / 16777216.0;
+  };
+  for (int k = 0; k < 20000; ++k) {
+    const double angle = 2 * M_PI * next();
+    const double magnitude = std::pow(10.0, -44 + 82 * next());
+    vectors.push_back({static_cast<float>(magnitude * std::cos(angle)),
+                       static_cast<float>(magnitude * std::sin(angle)), 0});
+  }
+  for (const Coord& v : vectors)
+    ASSERT_EQ(Geom2D::getOctant(v), Geom2D::getSector(v, 8) & 7u)
+        << v.x() << ", " << v.y() << " (angle " << Geom2D::calculateAngle(v) << ")";
+
+  // A direction on a border lies in the sector that starts there; the zero vector in sector 6.
+  const Coord borders[] = {{2, 0, 0},  {2, 2, 0},   {0, 2, 0},  {-2, 2, 0},
+                           {-2, 0, 0}, {-2, -2, 0}, {0, -2, 0}, {2, -2, 0}};
+  for (unsigned int k = 0; k < 8; ++k)
+    EXPECT_EQ(Geom2D::getOctant(borders[k]), k) << borders[k];
+  EXPECT_EQ(Geom2D::getOctant({0, 0, 0}), 6u);
+  // Just below the positive x axis the angle rounds to 2 pi, which is sector 0 again.
+  EXPECT_EQ(Geom2D::getOctant({1, -1e-20f, 0}), 0u);
+  EXPECT_EQ(Geom2D::getOctant({1, -1e-6f, 0}), 7u);
+}
+
 TEST(Geom2D, GetTangentIsPerpendicularToTheBisectorOnTheSideGivenByTheAngleOrder) {
   const float h = static_cast<float>(std::sqrt(0.5));
   // angleA = 0 < angleB = pi/2: bisector pi/4 turned back by pi/2.

@@ -109,15 +109,16 @@ protected:
 TEST_F(SegmentBelowNode, SectorFactorsAroundTheDirectionToTheSegment) {
   limitByThePair({0, 5, 0}, 6); // border distance 2
 
-  // Reach below 1 keeps the "no limit" factor finite, so the product is visible.
+  // Reach below 1 keeps the "no limit" factor finite, so the product is visible. The sector
+  // whose nearest border is at a right angle to the direction (sector 0 of the node, sector 4 of
+  // the ends) has no limit: no move along it advances towards the obstacle.
   const double d = (5.0 - 3.0) / 2.5;
   const double sqrt2 = std::sqrt(2.0);
-  const double quarterTurn = 1.633123935319537e16; // 1 / cos of the double nearest pi/2
   expectLimits(drawing.limits(n), {maxDouble, unchanged, unchanged, unchanged, sqrt2, 1, 1, sqrt2},
                d, inf, "node");
   for (tlp::node end : {a, b})
     expectLimits(drawing.limits(end),
-                 {sqrt2, 1, 1, sqrt2, quarterTurn, unchanged, unchanged, unchanged}, d, inf,
+                 {sqrt2, 1, 1, sqrt2, maxDouble, unchanged, unchanged, unchanged}, d, inf,
                  end == a ? "source" : "target");
 }
 
@@ -295,6 +296,58 @@ TEST(MinSecant, SectorsTurningAwayHaveNoLimitAndNotANumberStays) {
   // The offset 0 is always 1, whatever the angle.
   EXPECT_EQ(talvex.getMinSecant(std::nan(""), 0, 2), 1);
   EXPECT_TRUE(std::isnan(talvex.getMinSecant(std::nan(""), 1, 2)));
+}
+
+// The factor from a vector's components against its definition, 1 / cos(angle - border), with
+// the angle and the cosine taken in long double: directions around the circle, on the borders
+// and near them, at tiny and huge magnitudes.
+TEST(MinSecant, FactorOfAVectorIsTheSecantOfItsAngleToTheNearestBorder) {
+  const long double quarter = 3.14159265358979323846264338327950288L / 4;
+  std::vector<tlp::Coord> directions;
+  for (int k = 0; k < 64; ++k) {
+    const double angle = 2 * pi * k / 64 + 0.0123 * (k % 5);
+    for (double magnitude : {1e-40, 1e-3, 1.0, 1e5, 3e38})
+      directions.push_back({static_cast<float>(magnitude * std::cos(angle)),
+                            static_cast<float>(magnitude * std::sin(angle)), 0});
+  }
+  for (float m : {1e-40f, 1.0f, 3e38f})
+    for (const tlp::Coord& unit :
+         {tlp::Coord(1, 0, 0), tlp::Coord(1, 1, 0), tlp::Coord(0, -1, 0), tlp::Coord(-1, 1, 0),
+          tlp::Coord(1, 1e-7f, 0), tlp::Coord(-1, -1.0001f, 0)})
+      directions.push_back(unit * m);
+  for (const tlp::Coord& v : directions) {
+    const unsigned int sector = Geom2D::getOctant(v);
+    const long double angle = std::atan2(static_cast<long double>(v.y()), v.x());
+    const double length = Geom2D::module(v);
+    for (int i = -2; i <= 2; ++i) {
+      const int j = (sector + i) & 7;
+      const int border = i > 0 ? j : j + 1;
+      const long double cosine = std::cos(angle - border * quarter);
+      const double factor = Talvex::getMinSecant(v, length, i, j);
+      SCOPED_TRACE(testing::Message() << v.x() << ", " << v.y() << " offset " << i);
+      if (i == 0)
+        EXPECT_EQ(factor, 1);
+      else if (cosine < 1e-9L) // at a right angle to the border or turning away
+        EXPECT_EQ(factor, maxDouble);
+      else
+        EXPECT_NEAR(factor, 1 / cosine, 1e-12 / cosine);
+      // The same factor as from the angle, within the rounding of the angle (which weighs more the
+      // nearer the border is to a right angle), wherever that one is not the rounding of a right
+      // angle.
+      if (cosine > 1e-9L || cosine < -1e-9L) {
+        const double fromAngle = Talvex::getMinSecant(Geom2D::calculateAngle(v), i, j);
+        EXPECT_NEAR(factor, fromAngle, std::fabs(fromAngle) * (1e-12 + 4e-15 / std::fabs(cosine)));
+      }
+    }
+  }
+  // On a border the factor is exactly 1 towards it and there is no limit at the right angle.
+  EXPECT_EQ(Talvex::getMinSecant(tlp::Coord(3, 3, 0), std::sqrt(18.0), -1, 0), 1);
+  EXPECT_EQ(Talvex::getMinSecant(tlp::Coord(0, -5, 0), 5, 2, 0), maxDouble);
+  EXPECT_EQ(Talvex::getMinSecant(tlp::Coord(0, 5, 0), 5, 2, 4), maxDouble);
+  EXPECT_NEAR(Talvex::getMinSecant(tlp::Coord(0, 5, 0), 5, 1, 3), std::sqrt(2.0), 1e-15);
+  // Components that are not numbers give a factor that is not one, which limits nothing.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_TRUE(std::isnan(Talvex::getMinSecant(tlp::Coord(nan, 1, 0), nan, 1, 2)));
 }
 
 // Which pairs calculateMaxMovements considers: only segments the node sees, never its own.
