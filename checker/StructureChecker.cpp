@@ -511,8 +511,11 @@ private:
   std::vector<std::size_t> stripStart;
   std::vector<std::pair<double, unsigned>> entries; // (right end, piece)
 
+  // Clamped before the conversion: a point far beyond the pieces' heights (a tiny loop and a
+  // node a long way off) lies more strips away than an unsigned holds.
   unsigned stripOf(double y) const {
-    return std::min(stripCount - 1, static_cast<unsigned>(std::max(0.0, (y - y0) / stripHeight)));
+    const double strip = (y - y0) / stripHeight;
+    return strip < stripCount - 1 ? static_cast<unsigned>(std::max(0.0, strip)) : stripCount - 1;
   }
 };
 

@@ -1,6 +1,7 @@
 #include "GraphFormats.h"
 
 #include "DotFormat.h"
+#include "TlpGuards.h"
 
 #include <tulip/DataSet.h>
 #include <tulip/ImportModule.h>
@@ -106,42 +107,6 @@ bool readWholeFile(const std::string& file, std::string& bytes) {
   text << stream.rdbuf();
   bytes = text.str();
   return !stream.bad();
-}
-
-// The framework's TLP reader crashes on a closing parenthesis that closes nothing when anything
-// follows it (such as "))" at the end of a file): such a file is refused before the reader sees
-// it. Quoted values (with their backslash escapes) and comments (from ';' to the end of the line)
-// may hold parentheses of their own. Compressed bytes are left to the reader.
-std::string unmatchedParenthesis(const std::string& bytes) {
-  if (bytes.rfind("\x1f\x8b", 0) == 0)
-    return "";
-  long depth = 0;
-  long line = 1;
-  bool quoted = false;
-  bool comment = false;
-  for (std::size_t at = 0; at < bytes.size(); ++at) {
-    const char c = bytes[at];
-    if (c == '\n') {
-      ++line;
-      comment = false;
-    } else if (comment) {
-      continue;
-    } else if (quoted) {
-      if (c == '\\')
-        ++at;
-      else if (c == '"')
-        quoted = false;
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == ';') {
-      comment = true;
-    } else if (c == '(') {
-      ++depth;
-    } else if (c == ')' && --depth < 0) {
-      return "a ')' at line " + std::to_string(line) + " closes no '('";
-    }
-  }
-  return "";
 }
 
 // The framework reports a malformed file on its own streams; that text becomes the reason.
@@ -275,7 +240,7 @@ tlp::Graph* readGraph(const std::string& file, const InputFormat& format, std::s
   if (format.importPlugin.empty())
     return readDot(bytes, error);
   if (format.importPlugin == "TLP Import") {
-    error = unmatchedParenthesis(bytes);
+    error = tlpReaderHazard(bytes);
     if (!error.empty())
       return nullptr;
   }

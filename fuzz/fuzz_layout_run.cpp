@@ -2,8 +2,7 @@
 // strengths) and the run's parameters -> "Talvex" through the host. The run must succeed, give
 // every node and bend a finite position, and keep the structure of the drawing by the structure
 // checker. Drawings the checker cannot judge (two points at one place, a node or bend lying on an
-// edge, edges overlapping along a piece) are skipped, and so are drawings with a point next to
-// the origin (see nearTheDefaultPosition).
+// edge, edges overlapping along a piece) are skipped.
 //
 // With TALVEX_FUZZ_SAVE_DRAWING=FILE.tlp in the environment, each drawing that is run is also
 // saved there, and the `talvex` command that runs it again is printed, so that a finding can be
@@ -51,23 +50,17 @@ template <typename T, std::size_t n> T pick(talvex_fuzz::FuzzInput& input, const
   return values[input.below(n)];
 }
 
-// The layout property keeps a node position within its tolerance of the default value (0, 0, 0)
-// as that default; bends become nodes of the working graph, so a bend there moves to the origin
-// when the run starts. Known, kept as a regression drawing; such drawings are skipped.
-bool nearTheDefaultPosition(const tlp::Coord& at) {
-  const float tolerance = 1e-3f;
-  return std::fabs(at.x()) < tolerance && std::fabs(at.y()) < tolerance &&
-         (at.x() != 0.0f || at.y() != 0.0f);
-}
-
 // The drawing as straight pieces between points (nodes and bends), for the check that it has no
 // ties the structure checker cannot judge.
 bool hasTies(const tlp::Graph* graph, const tlp::LayoutProperty* layout) {
   std::unique_ptr<tlp::Graph> pieces(tlp::newGraph());
   auto* positions = pieces->getLocalProperty<tlp::LayoutProperty>("viewLayout");
+  // A layout stores a node within its tolerance of the default as the default: with a default
+  // no point has, every point (bends next to the origin too) is judged where it is.
+  positions->setAllNodeValue(tlp::Coord(-1e30f, -1e30f, 0.0f));
   std::set<std::pair<float, float>> seen;
   auto addPoint = [&](const tlp::Coord& at, bool& tied) {
-    tied = tied || !seen.emplace(at.x(), at.y()).second || nearTheDefaultPosition(at);
+    tied = tied || !seen.emplace(at.x(), at.y()).second;
     const tlp::node n = pieces->addNode();
     positions->setNodeValue(n, at);
     return n;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang's libFuzzer under AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs each for SECONDS, all at once, one core each.
+# UndefinedBehaviorSanitizer and runs each for SECONDS, all at once, one core (and one thread) each.
 #
 #   fuzz/run.sh SECONDS [TARGET...]    (targets: fuzz_tlp_file fuzz_planar_augmentation
 #                                       fuzz_layout_run; all three when none is given)
@@ -33,7 +33,8 @@ for target in "${targets[@]}"; do
   mkdir -p "$work/corpus" "$work/findings"
   (
     cd "$work"
-    ASAN_OPTIONS="detect_leaks=1:halt_on_error=1" \
+    # The engine's passes may run on several threads: one each keeps every target on one core.
+    OMP_THREAD_LIMIT=1 ASAN_OPTIONS="detect_leaks=1:halt_on_error=1" \
       LSAN_OPTIONS="suppressions=$TALVEX_ROOT/fuzz/lsan.supp:print_suppressions=0" \
       UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
       "$dir/fuzz/$target" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \

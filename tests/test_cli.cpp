@@ -293,6 +293,81 @@ TEST_F(CliProgram, FailsWithOneLineAndStatus) {
   EXPECT_GT(lines[0].find("; formats known: "), prefix.size()) << lines[0];
 }
 
+// TLP files that the framework's reader crashes on, loops on, asks four billion values' memory
+// for or reads into the wrong sub-graph are refused before the reader sees them; what the
+// framework writes itself loads.
+TEST_F(CliProgram, RefusesTlpFilesTheFrameworkReaderMishandles) {
+  struct Refused {
+    std::string version; // "" for a file without the header line
+    std::string body;    // after three nodes and edges 0: 0-1, 1: 1-2: from line 5 on, or 4
+    std::string reason;
+  };
+  const std::vector<Refused> cases = {
+      {"2.3", "(cluster 1\n(nodes 0)\n(edges 0)\n)",
+       "cluster 1 lists edge 0 at line 7 without both its ends"},
+      {"2.3", "(cluster 1\n(nodes 0 1)\n(edges 0..1)\n)",
+       "cluster 1 lists edge 1 at line 7 without both its ends"},
+      {"2.3", "(cluster 1\n(edges 0)\n(nodes 0 1)\n)",
+       "cluster 1 lists edge 0 at line 6 without both its ends"},
+      {"2.3", "(cluster 1\n(nodes 0..2)\n(cluster 2\n(nodes 1 2)\n(edges 1)\n)\n(edges 0)\n)",
+       "the edges of cluster 1 at line 11 follow one of its sub-clusters"},
+      {"2.3", "(cluster 1\n(cluster 2\n(nodes 1)\n)\n(nodes 0)\n)",
+       "the nodes of cluster 1 at line 9 follow one of its sub-clusters"},
+      // An edge declared twice: the reader takes an id for the edge declared with it or in its
+      // place.
+      {"2.3", "(edge 0 1 2)\n(cluster 1\n(nodes 1 2)\n(edges 0)\n)",
+       "cluster 1 lists edge 0 at line 8 without both its ends"},
+      {"2.3", "(edge 1 2 0)\n(cluster 1\n(nodes 1 2)\n(edges 1..2)\n)",
+       "cluster 1 lists edge 2 at line 8 without both its ends"},
+      {"2.3", "(cluster 1\n(nodes 0)\n)\n(cluster 2\n(cluster 1\n(nodes 1)\n)\n)",
+       "cluster 1 at line 9 has the id of a graph before it"},
+      {"2.3", "(cluster 0\n(nodes 0)\n)", "cluster 0 at line 5 has the id of a graph before it"},
+      {"2.3", "(cluster 2\n(nodes 0)\n3 2\n)",
+       "cluster 2 at line 7 has the id of a graph before it"},
+      {"2.3", "(property 0 layout \"viewLayout\"\n(node \"(1,1,0)\")\n)",
+       "a node value at line 6 names no node"},
+      {"2.0", "(property 0 layout \"viewLayout\"\n(node 0 \"(1,1,0)\")\n(node 3 \"(2,2,0)\")\n)",
+       "node 3, given a value at line 7, is none of the nodes the file declares"},
+      {"2.0",
+       "(property 0 layout \"viewLayout\"\n(edge 0 \"((1,1,0))\")\n(edge 4 \"((2,2,0))\")\n)",
+       "edge 4, given a value at line 7, is none of the edges the file declares"},
+      {"2.0", "(cluster 1\n(nodes 0..2)\n(edges 0..1)\n)",
+       "cluster 1 at line 6 has no name, which files of format versions before 2.1 give"},
+      // Without its header a file is of an old version to the reader.
+      {"", "(property 0 layout \"viewLayout\"\n(node 1 \"(1,1,0)\")\n(node 5 \"(2,2,0)\")\n)",
+       "node 5, given a value at line 6, is none of the nodes the file declares"},
+  };
+  for (const Refused& refused : cases) {
+    const bool header = !refused.version.empty();
+    std::ofstream(dir / "refused.tlp")
+        << (header ? "(tlp \"" + refused.version + "\"\n" : std::string())
+        << "(nodes 0..2)\n(edge 0 0 1)\n(edge 1 1 2)\n"
+        << refused.body << (header ? "\n)\n" : "\n");
+    ProgramRun result = tool({"refused.tlp", "-o", "r.tlp"});
+    EXPECT_EQ(result.status, 1) << refused.body;
+    const std::string message =
+        "talvex: cannot load a graph from 'refused.tlp' as TLP: " + refused.reason + "; ";
+    EXPECT_EQ(result.err.rfind(message, 0), 0u) << refused.body << "\n" << result.err;
+    EXPECT_FALSE(fs::exists(dir / "r.tlp"));
+  }
+
+  // Nested sub-graphs with edges, as the framework writes them.
+  std::unique_ptr<tlp::Graph> graph(tlp::loadGraph((dir / "square.tlp").string()));
+  ASSERT_NE(graph, nullptr);
+  tlp::Graph* outer = graph->addCloneSubGraph();
+  tlp::Graph* inner = outer->addSubGraph();
+  const tlp::edge e = graph->edges()[1];
+  inner->addNode(graph->source(e));
+  inner->addNode(graph->target(e));
+  inner->addEdge(e);
+  ASSERT_TRUE(tlp::saveGraph(graph.get(), (dir / "nested.tlp").string()));
+  ProgramRun nested = tool({"nested.tlp", "-o", "r.tlp", "--iterations", "2"});
+  EXPECT_EQ(nested.status, 0) << nested.err;
+  std::unique_ptr<tlp::Graph> written(tlp::loadGraph((dir / "r.tlp").string()));
+  ASSERT_NE(written, nullptr);
+  EXPECT_EQ(written->numberOfDescendantGraphs(), 2u);
+}
+
 TEST_F(CliProgram, WarnsWhenAPluginFolderIsShadowedByOneLoadedBefore) {
   // A second copy of the built plug-ins: the build's own folder is loaded first, so the copies
   // are refused, and the tool must say which library runs instead of keeping quiet.

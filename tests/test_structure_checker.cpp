@@ -494,6 +494,15 @@ INSTANTIATE_TEST_SUITE_P(
                    s.move(1, 8, 6);
                    return s;
                  },
+                 0, 0},
+        KeptCase{"FlatCycleAndANodeFarAbove",
+                 [] {
+                   // The cycle's pieces are a millionth high, so the far node lies more of
+                   // their heights away than an unsigned counts.
+                   Sketch s({{0, 0}, {10, 0}, {5, 1e-6f}, {0, 1e7f}}, {{0, 1}, {1, 2}, {2, 0}});
+                   s.move(3, 2, 1e7f);
+                   return s;
+                 },
                  0, 0}),
     [](const auto& info) { return info.param.name; });
 
