@@ -15,6 +15,8 @@
 #ifndef TALVEX_CELLGRID_H
 #define TALVEX_CELLGRID_H
 
+#include "Extent.h"
+
 #include <tulip/Rectangle.h>
 
 #include <algorithm>
@@ -88,27 +90,10 @@ public:
   double cellSide() const { return side; }
 
 private:
-  struct Extent {
-    float minX, minY, maxX, maxY;
-    bool isDefined() const {
-      return !std::isnan(minX) && !std::isnan(minY) && !std::isnan(maxX) && !std::isnan(maxY);
-    }
-    bool meets(const Extent& o) const {
-      return minX <= o.maxX && o.minX <= maxX && minY <= o.maxY && o.minY <= maxY;
-    }
-  };
   struct Entry {
     Extent extent;
     TYPE element;
   };
-
-  static Extent extentOf(const Box& b) {
-    return Extent{std::min(b[0][0], b[1][0]), std::min(b[0][1], b[1][1]),
-                  std::max(b[0][0], b[1][0]), std::max(b[0][1], b[1][1])};
-  }
-  static bool stores(const Extent& e) {
-    return e.isDefined() && (e.minX != e.maxX || e.minY != e.maxY);
-  }
 
   void layOut(const Extent& root, double cellSide, std::size_t elementCount) {
     originX = root.minX;
@@ -149,7 +134,7 @@ private:
     std::size_t count = 0;
     for (const Item& item : items) {
       const Extent e = extentOf(item.box);
-      if (stores(e))
+      if (e.worthStoring())
         count += std::size_t(column(e.maxX) - column(e.minX) + 1) * (row(e.maxY) - row(e.minY) + 1);
     }
     return count;
@@ -158,7 +143,7 @@ private:
   template <typename F> void forEachStoredCell(const std::vector<Item>& items, F f) const {
     for (const Item& item : items) {
       const Extent e = extentOf(item.box);
-      if (!stores(e))
+      if (!e.worthStoring())
         continue;
       const std::uint32_t x0 = column(e.minX), x1 = column(e.maxX);
       const std::uint32_t y0 = row(e.minY), y1 = row(e.maxY);

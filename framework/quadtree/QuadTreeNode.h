@@ -25,6 +25,8 @@
 #ifndef TALVEX_QUADTREENODE_H
 #define TALVEX_QUADTREENODE_H
 
+#include "Extent.h"
+
 #include <tulip/Rectangle.h>
 
 #include <algorithm>
@@ -66,10 +68,7 @@ public:
   }
 
   // Whether insert() stores an element under this rectangle.
-  static bool stores(const Box& box) {
-    const Extent e = extentOf(box);
-    return e.isDefined() && (e.minX != e.maxX || e.minY != e.maxY);
-  }
+  static bool stores(const Box& box) { return extentOf(box).worthStoring(); }
   // Whether getElements() for query `query` returns an element stored under `box`.
   static bool meets(const Box& box, const Box& query) {
     return extentOf(box).meets(extentOf(query));
@@ -128,15 +127,6 @@ private:
   static constexpr std::int32_t none = -1;
 
   // A rectangle with ordered corners.
-  struct Extent {
-    float minX, minY, maxX, maxY;
-    bool isDefined() const {
-      return !std::isnan(minX) && !std::isnan(minY) && !std::isnan(maxX) && !std::isnan(maxY);
-    }
-    bool meets(const Extent& o) const {
-      return minX <= o.maxX && o.minX <= maxX && minY <= o.maxY && o.minY <= maxY;
-    }
-  };
   // Loose bounds of a cell, in double precision so that they hold exactly what was stored.
   struct Bounds {
     double minX, minY, maxX, maxY;
@@ -161,11 +151,6 @@ private:
 
     Cell(double x, double y, std::uint32_t d) : minX(x), minY(y), depth(d) {}
   };
-
-  static Extent extentOf(const Box& b) {
-    return Extent{std::min(b[0][0], b[1][0]), std::min(b[0][1], b[1][1]),
-                  std::max(b[0][0], b[1][0]), std::max(b[0][1], b[1][1])};
-  }
 
   Bounds looseBounds(std::int32_t cell) const {
     const Cell& c = cells[cell];
