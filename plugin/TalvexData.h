@@ -71,6 +71,15 @@ public:
   // Kept from one iteration to the next so that their buffers need not grow again.
   talvex_parallel::ForceScatter segmentPulls;
   talvex_parallel::ForceScatter nodeReactions;
+  // What the node pairs and the segment pulls of the force pass read of a node, taken once per
+  // pass for every node rather than once per pair; by node id.
+  struct NodeForceTerms {
+    float x, y;       // position
+    float boxW, boxH; // working box
+    double strength;
+    double growth; // sizeDifference
+  };
+  std::vector<NodeForceTerms> nodeForceTerms;
 
   TalvexData(tlp::Graph* oGraph, tlp::LayoutProperty* oLayout, tlp::SizeProperty* oSize,
              double delta, double gamma, tlp::BooleanProperty* crossable,
