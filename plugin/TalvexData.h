@@ -96,6 +96,16 @@ public:
   Box getSEdgeBox(tlp::edge theEdge) const;
   void getNearbySNodes(tlp::node theNode, double distance, std::vector<tlp::node>& result,
                        bool onlyGreaterId) const;
+  // Calls visitor(n) for every node that getNearbySNodes(theNode, distance, result, true)
+  // appends, in the same order, without a list in between.
+  template <typename Visitor>
+  void visitNearbySNodes(tlp::node theNode, double distance, Visitor visitor) const {
+    const float shift = static_cast<float>(distance);
+    spatial.visitNodes(getBox(position(theNode), shift, shift), [theNode, &visitor](tlp::node n) {
+      if (n.id > theNode.id)
+        visitor(n);
+    });
+  }
   void getNearbySEdges(tlp::node theNode, double distance, std::vector<tlp::edge>& result,
                        bool onlyVisible) const;
   void createSegmentedGraph(tlp::BooleanProperty* crossable, tlp::BooleanProperty* flexible,

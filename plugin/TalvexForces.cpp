@@ -137,7 +137,6 @@ void Talvex::calculateForces(TalvexData& data, tlp::SizeProperty* sSize) {
   const long nodeBlocks = static_cast<long>(reactions.blockCount());
 #pragma omp parallel num_threads(nodeThreads)
   {
-    std::vector<tlp::node> nodesToCheck;
     std::vector<tlp::edge> edgesToCheck;
     std::vector<tlp::Coord> forces;
     forces.reserve(3);
@@ -147,10 +146,8 @@ void Talvex::calculateForces(TalvexData& data, tlp::SizeProperty* sSize) {
         const tlp::node n = nodes[i];
         tlp::Coord force = data.force(n) + getGravityActraction(data, n);
 
-        nodesToCheck.clear();
-        data.getNearbySNodes(n, nodeSearchHalfSide(data, n), nodesToCheck, true);
         const NodeForceTerms& own = terms[n.id];
-        for (tlp::node other : nodesToCheck) {
+        data.visitNearbySNodes(n, nodeSearchHalfSide(data, n), [&](tlp::node other) {
           // n has the smaller id: only a segment from n to the other node spares the pair.
           if ((data.isInputNode(n) && data.isInputNode(other)) ||
               !ExtGraph::areNodesAdjacent(data.sGraph, n, other)) {
@@ -158,7 +155,7 @@ void Talvex::calculateForces(TalvexData& data, tlp::SizeProperty* sSize) {
             force += f;
             reactions.add(block, other, -f.x(), -f.y());
           }
-        }
+        });
 
         edgesToCheck.clear();
         data.getNearbySEdges(n, segmentSearchHalfSide(data, n, segmentStrength, extent),

@@ -163,10 +163,7 @@ void TalvexData::getNearbySNodes(tlp::node theNode, double distance, std::vector
     spatial.nodesMeeting(box, result);
     return;
   }
-  spatial.visitNodes(box, [theNode, &result](tlp::node n) {
-    if (n.id > theNode.id)
-      result.push_back(n);
-  });
+  visitNearbySNodes(theNode, distance, [&result](tlp::node n) { result.push_back(n); });
 }
 
 // With onlyVisible, the answer is the sorted intersection of the tree's candidates of the last

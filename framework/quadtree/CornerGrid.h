@@ -11,13 +11,13 @@
 // of entries per row and chases no pointer.
 //
 // What it stores is up to the caller, who asks fits() first: only rectangles with finite corners,
-// not reduced to a point, and no wider or higher than maxSideInCells cells. The number of cells
-// never exceeds cellsPerElement times the number of elements (the cells grow instead); a root of
-// zero, infinite or undefined extent gets one cell.
+// not reduced to a point, and no wider or higher than maxSideInCells cells. The cells are laid out
+// as UniformCells lays them, with at most cellsPerElement cells per element.
 #ifndef TALVEX_CORNERGRID_H
 #define TALVEX_CORNERGRID_H
 
 #include "Extent.h"
+#include "UniformCells.h"
 
 #include <tulip/Rectangle.h>
 
@@ -41,43 +41,21 @@ public:
   // that would make more than cellsPerElement cells per element of `elementCount`. Keeps the
   // storage already grown.
   void layOut(const Box& root, double cellSide, std::size_t elementCount) {
-    const Extent r = extentOf(root);
-    originX = r.minX;
-    originY = r.minY;
-    const double width = double(r.maxX) - r.minX, height = double(r.maxY) - r.minY;
-    columns = rows = 1;
-    side = 0.0;
-    inverseSide = 0.0;
-    if (std::isfinite(width) && std::isfinite(height) && cellSide > 0.0 &&
-        std::isfinite(cellSide)) {
-      side = cellSide;
-      const double cap = std::max(1.0, cellsPerElement * double(elementCount));
-      double cellsX = std::max(1.0, std::ceil(width / side));
-      double cellsY = std::max(1.0, std::ceil(height / side));
-      // Rounding the counts up may leave them a little above the cap: the cells grow until not.
-      while (cellsX * cellsY > cap) {
-        side *= std::max(1.01, std::sqrt(cellsX * cellsY / cap));
-        cellsX = std::max(1.0, std::ceil(width / side));
-        cellsY = std::max(1.0, std::ceil(height / side));
-      }
-      columns = static_cast<std::uint32_t>(cellsX);
-      rows = static_cast<std::uint32_t>(cellsY);
-      inverseSide = 1.0 / side;
-    }
-    cellStart.assign(std::size_t(columns) * rows + 1, 0);
+    cells.layOut(extentOf(root), cellSide, elementCount, cellsPerElement);
+    cellStart.assign(cells.count() + 1, 0);
     entries.clear();
     maxWidth = maxHeight = 0.0;
   }
 
   // The side of the cells laid out, 0 when the grid has a single cell for want of a root.
-  double cellSide() const { return side; }
+  double cellSide() const { return cells.side; }
 
   // Whether the grid as laid out stores a rectangle.
   bool fits(const Extent& e) const {
     if (!e.worthStoring() || !std::isfinite(e.minX) || !std::isfinite(e.minY) ||
         !std::isfinite(e.maxX) || !std::isfinite(e.maxY))
       return false;
-    const double limit = maxSideInCells * side;
+    const double limit = maxSideInCells * cells.side;
     return double(e.maxX) - e.minX <= limit && double(e.maxY) - e.minY <= limit;
   }
 
@@ -117,10 +95,10 @@ public:
     // and above it at most the query's maximum. The slack covers the rounding of the differences.
     const double lowX = double(q.minX) - maxWidth;
     const double lowY = double(q.minY) - maxHeight;
-    const std::uint32_t x0 = column(lowX - slack(lowX, maxWidth)), x1 = column(q.maxX);
-    const std::uint32_t y0 = row(lowY - slack(lowY, maxHeight)), y1 = row(q.maxY);
+    const std::uint32_t x0 = cells.column(lowX - slack(lowX, maxWidth)), x1 = cells.column(q.maxX);
+    const std::uint32_t y0 = cells.row(lowY - slack(lowY, maxHeight)), y1 = cells.row(q.maxY);
     for (std::uint32_t y = y0; y <= y1; ++y) {
-      const std::size_t rowStart = std::size_t(y) * columns;
+      const std::size_t rowStart = std::size_t(y) * cells.columns;
       const Entry* end = entries.data() + cellStart[rowStart + x1 + 1];
       for (const Entry* e = entries.data() + cellStart[rowStart + x0]; e != end; ++e)
         if (e->extent.meets(q))
@@ -142,23 +120,11 @@ private:
   }
 
   std::size_t cellOf(const Extent& e) const {
-    return std::size_t(row(e.minY)) * columns + column(e.minX);
-  }
-  // The column and row holding a coordinate, clamped to the grid; monotonic in the coordinate.
-  std::uint32_t column(double x) const { return cellAt(x, originX, columns); }
-  std::uint32_t row(double y) const { return cellAt(y, originY, rows); }
-  std::uint32_t cellAt(double v, double origin, std::uint32_t count) const {
-    if (count == 1)
-      return 0;
-    const double c = std::floor((v - origin) * inverseSide);
-    if (!(c > 0.0))
-      return 0;
-    return c >= count - 1 ? count - 1 : static_cast<std::uint32_t>(c);
+    return std::size_t(cells.row(e.minY)) * cells.columns + cells.column(e.minX);
   }
 
-  double originX = 0.0, originY = 0.0, side = 0.0, inverseSide = 0.0;
+  UniformCells cells;
   double maxWidth = 0.0, maxHeight = 0.0; // of the stored rectangles
-  std::uint32_t columns = 1, rows = 1;
   std::vector<std::uint32_t> cellStart{0, 0};
   std::vector<Entry> entries;
 };
