@@ -37,7 +37,7 @@ Box gridRoot(const std::vector<tlp::node>& graphNodes, const std::vector<tlp::Co
   for (tlp::node n : graphNodes) {
     const tlp::Size& size = sizes[n.id];
     const Box box = nodeBox(positions[n.id], size);
-    if (!(size.getW() <= limit && size.getH() <= limit) || !talvex::extentOf(box).isDefined())
+    if (!(size.getW() <= limit && size.getH() <= limit) || !talvex::extentOf(box).isFinite())
       continue;
     root = first ? box : combinedBox(root, box);
     first = false;

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <random>
 #include <set>
@@ -310,6 +311,14 @@ TEST(SpatialIndex, NodeQueriesEqualAQuadTreeOfTheCurrentNodes) {
        [] {
          return fromGenerated(Kind::Grid, 400, [](unsigned int, tlp::Coord& p, tlp::Size&) {
            p += tlp::Coord(1e6f, -1e6f, 0);
+         });
+       },
+       true},
+      {"a node at infinity",
+       [] {
+         return fromGenerated(Kind::Grid, 400, [](unsigned int i, tlp::Coord& p, tlp::Size&) {
+           if (i == 10)
+             p = tlp::Coord(std::numeric_limits<float>::infinity(), 0, 0);
          });
        },
        true},

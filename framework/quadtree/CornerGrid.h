@@ -52,8 +52,7 @@ public:
 
   // Whether the grid as laid out stores a rectangle.
   bool fits(const Extent& e) const {
-    if (!e.worthStoring() || !std::isfinite(e.minX) || !std::isfinite(e.minY) ||
-        !std::isfinite(e.maxX) || !std::isfinite(e.maxY))
+    if (!e.worthStoring() || !e.isFinite())
       return false;
     const double limit = maxSideInCells * cells.side;
     return double(e.maxX) - e.minX <= limit && double(e.maxY) - e.minY <= limit;
