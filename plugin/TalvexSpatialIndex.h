@@ -9,6 +9,7 @@
 #ifndef TALVEX_TALVEXSPATIALINDEX_H
 #define TALVEX_TALVEXSPATIALINDEX_H
 
+#include "Extent.h"
 #include "QuadTreeNode.h"
 
 #include <tulip/Coord.h>
@@ -111,7 +112,7 @@ public:
   void addNode(tlp::node n, const Box& box);
   void forgetNode(tlp::node n) { nodes.forget(n); }
   void addSegment(tlp::edge e, const Box& box);
-  void forgetSegment(tlp::edge e) { segments.forget(e); }
+  void forgetSegment(tlp::edge e);
 
   // Appends the current elements whose rectangles meet `query`, in no particular order.
   void nodesMeeting(const Box& query, std::vector<tlp::node>& result) const {
@@ -126,23 +127,24 @@ public:
   }
   // Whether segment e is one of the last rebuild, still there, and its rectangle then is stored
   // and meets `query`: what rebuiltSegmentsMeeting decides for e.
-  bool rebuiltSegmentMeets(tlp::edge e, const Box& query) const;
+  bool rebuiltSegmentMeets(tlp::edge e, const Box& query) const {
+    return rebuiltSegmentMeets(e, talvex::extentOf(query));
+  }
+  bool rebuiltSegmentMeets(tlp::edge e, const talvex::Extent& query) const {
+    return e.id < rebuiltExtents.size() && rebuiltExtents[e.id].meets(query);
+  }
 
   const ElementTree<tlp::node>& nodeTree() const { return nodes; }
   const ElementTree<tlp::edge>& segmentTree() const { return segments; }
 
 private:
-  // A segment as the last rebuild stored it.
-  struct RebuiltSegment {
-    Box box;
-    std::uint32_t generation = 0;
-    bool indexed = false; // a segment at the rebuild
-    bool stored = false;  // the tree holds its rectangle
-  };
-
   ElementTree<tlp::node> nodes;
   ElementTree<tlp::edge> segments;
-  std::vector<RebuiltSegment> rebuiltSegments;
+  // By segment id, the rectangle the last rebuild stored, for segments that are still there; an
+  // undefined rectangle, which meets nothing, for every other id: not a segment then, a rectangle
+  // the tree does not store, or a segment deleted since (whatever has its id now). A query thus
+  // decides with one comparison of four floats.
+  std::vector<talvex::Extent> rebuiltExtents;
   bool built = false;
 };
 

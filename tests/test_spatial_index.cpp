@@ -350,6 +350,7 @@ TEST_P(VisibleSegments, ANodeWithoutRegionsSeesNothing) {
   TalvexData& data = *model.data;
   for (SNodeData* record : data.sNodes)
     record->regions.clear();
+  data.invalidateVisibility();
   for (tlp::node n : data.sGraph->nodes()) {
     std::vector<tlp::edge> visible, all;
     data.getNearbySEdges(n, 25, visible, true);
