@@ -13,12 +13,42 @@ using EdgeTree = talvex::QuadTreeNode<tlp::edge>;
 // A rectangle that meets nothing: the comparisons with an undefined coordinate all fail.
 const talvex::Extent unmetExtent{std::nanf(""), std::nanf(""), std::nanf(""), std::nanf("")};
 
+// Lists longer than this are sorted by bytes rather than by comparisons.
+const std::size_t radixSortFrom = 96;
+
 bool touches(const RegionSet& nodeRegions, unsigned int region) {
   return std::binary_search(nodeRegions.begin(), nodeRegions.end(), region);
 }
 
-bool byId(tlp::edge a, tlp::edge b) {
-  return a.id < b.id;
+// Sorts result[first] onwards by ascending id. Long lists, as the tree gives where nodes see
+// many segments, go by bytes of the id, least significant first, through the room behind them in
+// the same vector: a few linear passes instead of n log n comparisons.
+void sortById(std::vector<tlp::edge>& result, std::size_t first) {
+  const std::size_t count = result.size() - first;
+  if (count <= radixSortFrom) {
+    std::sort(result.begin() + first, result.end(),
+              [](tlp::edge a, tlp::edge b) { return a.id < b.id; });
+    return;
+  }
+  unsigned int largest = 0;
+  for (std::size_t i = first; i < result.size(); ++i)
+    largest = std::max(largest, result[i].id);
+  result.resize(first + 2 * count);
+  tlp::edge* from = result.data() + first;
+  tlp::edge* to = from + count;
+  for (unsigned int shift = 0; shift < 32 && (largest >> shift) != 0; shift += 8) {
+    std::size_t start[257] = {};
+    for (const tlp::edge* e = from; e != from + count; ++e)
+      ++start[((e->id >> shift) & 0xffu) + 1];
+    for (int digit = 0; digit < 256; ++digit)
+      start[digit + 1] += start[digit];
+    for (const tlp::edge* e = from; e != from + count; ++e)
+      to[start[(e->id >> shift) & 0xffu]++] = *e;
+    std::swap(from, to);
+  }
+  if (from != result.data() + first)
+    std::copy(from, from + count, result.data() + first);
+  result.resize(first + count);
 }
 
 } // namespace
@@ -125,11 +155,9 @@ void TalvexData::getNearbySEdges(tlp::node theNode, double distance, std::vector
   }
   const std::size_t first = result.size();
   if (facesMayChange) {
-    spatial.rebuiltSegmentsMeeting(box, result);
-    result.erase(std::remove_if(result.begin() + first, result.end(),
-                                [this](tlp::edge s) { return segmentCrossable(s); }),
-                 result.end());
-    std::sort(result.begin() + first, result.end(), byId);
+    spatial.rebuiltSegmentsMeeting(box, result,
+                                   [this](tlp::edge s) { return !segmentCrossable(s); });
+    sortById(result, first);
     return;
   }
   if (visibility.isListed(theNode)) {
@@ -143,13 +171,11 @@ void TalvexData::getNearbySEdges(tlp::node theNode, double distance, std::vector
   // A node that touches no region sees no edge.
   if (regions.empty())
     return;
-  spatial.rebuiltSegmentsMeeting(box, result);
-  auto unseen = [this, &regions](tlp::edge s) {
+  spatial.rebuiltSegmentsMeeting(box, result, [this, &regions](tlp::edge s) {
     const VisibilityIndex::SegmentRegions& known = visibility.regionsOf(s);
     if (!known.few)
-      return !shareRegion(regions, sEdges[s]->oEdge->regions);
-    return !touches(regions, known.regions[0]) && !touches(regions, known.regions[1]);
-  };
-  result.erase(std::remove_if(result.begin() + first, result.end(), unseen), result.end());
-  std::sort(result.begin() + first, result.end(), byId);
+      return shareRegion(regions, sEdges[s]->oEdge->regions);
+    return touches(regions, known.regions[0]) || touches(regions, known.regions[1]);
+  });
+  sortById(result, first);
 }

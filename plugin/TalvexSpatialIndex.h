@@ -69,11 +69,11 @@ public:
         result.push_back(e.handle);
     });
   }
-  // The same among the elements stored at the last rebuild only.
-  void getRebuiltElements(const Box& query, std::vector<Handle>& result) const {
+  // The same among the elements stored at the last rebuild only, given to visitor(handle).
+  template <typename Visitor> void visitRebuilt(const Box& query, Visitor visitor) const {
     tree.visit(query, [&](const Entry& e) {
       if (!e.sinceRebuild && isCurrent(e))
-        result.push_back(e.handle);
+        visitor(e.handle);
     });
   }
 
@@ -121,9 +121,14 @@ public:
   void segmentsMeeting(const Box& query, std::vector<tlp::edge>& result) const {
     segments.getElements(query, result);
   }
-  // The same among the segments of the last rebuild that are still there.
-  void rebuiltSegmentsMeeting(const Box& query, std::vector<tlp::edge>& result) const {
-    segments.getRebuiltElements(query, result);
+  // The same among the segments of the last rebuild that are still there, and only those for
+  // which keep(segment) holds.
+  template <typename Keep>
+  void rebuiltSegmentsMeeting(const Box& query, std::vector<tlp::edge>& result, Keep keep) const {
+    segments.visitRebuilt(query, [&](tlp::edge e) {
+      if (keep(e))
+        result.push_back(e);
+    });
   }
   // Whether segment e is one of the last rebuild, still there, and its rectangle then is stored
   // and meets `query`: what rebuiltSegmentsMeeting decides for e.
