@@ -254,37 +254,45 @@ void VisibilityIndex::rebuild(const RecordMap<tlp::edge, OEdgeData>& oEdges,
   }
 
   // Every node's list: the segments of its regions, sorted, an input edge bounding two of them
-  // taken once.
+  // taken once. Found twice, to count and to fill, so that the lists take no more room than
+  // they need.
+  std::vector<tlp::edge> gathered;
+  auto gatherSeen = [&](const SNodeData& sNode) {
+    gathered.clear();
+    for (unsigned int r : sNode.regions)
+      if (r < regionCount)
+        gathered.insert(gathered.end(), regionSegments.begin() + regionStart[r],
+                        regionSegments.begin() + regionStart[r + 1]);
+    std::sort(gathered.begin(), gathered.end(), bySegmentId);
+    gathered.erase(std::unique(gathered.begin(), gathered.end()), gathered.end());
+  };
   std::size_t nodeIds = 0;
   for (const SNodeData* sNode : sNodes)
     nodeIds = std::max<std::size_t>(nodeIds, sNode->theNode.id + 1);
   seenStart.assign(nodeIds + 1, 0);
   listed.assign(nodeIds, 0);
-  seen.clear();
-  std::vector<tlp::edge> gathered;
+  std::size_t total = 0;
   for (const SNodeData* sNode : sNodes) {
-    const unsigned int id = sNode->theNode.id;
     std::size_t count = 0;
     for (unsigned int r : sNode->regions)
       if (r < regionCount)
         count += regionStart[r + 1] - regionStart[r];
     // Offsets are 32-bit: a node that would take them past that is answered like one seeing
     // many.
-    if (count <= listLimit && seen.size() + count <= UINT32_MAX) {
-      gathered.clear();
-      for (unsigned int r : sNode->regions)
-        if (r < regionCount)
-          gathered.insert(gathered.end(), regionSegments.begin() + regionStart[r],
-                          regionSegments.begin() + regionStart[r + 1]);
-      std::sort(gathered.begin(), gathered.end(), bySegmentId);
-      gathered.erase(std::unique(gathered.begin(), gathered.end()), gathered.end());
-      seen.insert(seen.end(), gathered.begin(), gathered.end());
-      listed[id] = 1;
-    }
-    // Ids come in ascending order; those without a node or a list get an empty range.
-    seenStart[id + 1] = static_cast<std::uint32_t>(seen.size());
+    if (count > listLimit || total + count > UINT32_MAX)
+      continue;
+    gatherSeen(*sNode);
+    const unsigned int id = sNode->theNode.id;
+    listed[id] = 1;
+    seenStart[id + 1] = static_cast<std::uint32_t>(gathered.size());
+    total += gathered.size();
   }
   for (std::size_t id = 0; id < nodeIds; ++id)
-    seenStart[id + 1] = std::max(seenStart[id + 1], seenStart[id]);
-  seen.shrink_to_fit();
+    seenStart[id + 1] += seenStart[id];
+  seen = std::vector<tlp::edge>(total);
+  for (const SNodeData* sNode : sNodes)
+    if (listed[sNode->theNode.id] != 0) {
+      gatherSeen(*sNode);
+      std::copy(gathered.begin(), gathered.end(), seen.begin() + seenStart[sNode->theNode.id]);
+    }
 }
