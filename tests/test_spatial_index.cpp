@@ -221,6 +221,40 @@ TEST(SpatialIndex, NearbyNodesAndSegmentsEqualBruteForce) {
   }
 }
 
+// The segment tree takes the segments of a rebuild when it is first queried: a segment made and
+// one deleted before that are found, and not found, as if the tree had been filled at the
+// rebuild; and the tree is filled again after the next rebuild.
+TEST(SpatialIndex, SegmentsChangedBeforeTheSegmentTreeIsFirstQueried) {
+  Model model(talvex_drawings::randomTriangulation(150, 4));
+  talvex_drawings::addBends(model.graph, 4, 2);
+  model.build(10);
+  TalvexData& data = *model.data;
+  int reused = 0;
+  for (tlp::edge old :
+       std::vector<tlp::edge>(data.sGraph->edges().begin(), data.sGraph->edges().begin() + 20)) {
+    OEdgeData* oEdge = data.sEdges[old]->oEdge;
+    const auto ends = data.sGraph->ends(old);
+    data.sGraph->delEdge(old);
+    data.removeSegment(old);
+    // Deleted ids are given again at once.
+    const tlp::edge added = data.sGraph->addEdge(ends.first, ends.second);
+    data.addSegment(added, oEdge);
+    std::replace(oEdge->segments.begin(), oEdge->segments.end(), old, added);
+    reused += added == old;
+  }
+  ASSERT_GT(reused, 0) << "the fixture must reuse deleted ids";
+  for (int rebuild = 0; rebuild < 2; ++rebuild) {
+    SCOPED_TRACE(rebuild);
+    for (tlp::node n : data.sGraph->nodes())
+      for (double distance : {3.0, 30.0}) {
+        std::vector<tlp::edge> edges;
+        data.getNearbySEdges(n, distance, edges, false);
+        ASSERT_EQ(sorted(edges), model.bruteEdges(n, distance)) << "node " << n.id;
+      }
+    data.buildQuadTrees();
+  }
+}
+
 // Where edges that are not crossable cross, the regions of the start tell too little about the
 // regions to come: every node sees every nearby segment that is not crossable. Without such
 // crossings a node sees only the edges around its regions.
@@ -545,7 +579,6 @@ TEST_P(QueryAfterRecut, VisibleSegmentsAreThoseOfTheRebuildStillThere) {
       data.getNearbySEdges(n, 12, visible, true);
       ASSERT_EQ(visible, expected(n, 12)) << "after the rebuild, node " << n.id;
     }
-
   }
 }
 
