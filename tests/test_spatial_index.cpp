@@ -221,10 +221,10 @@ TEST(SpatialIndex, NearbyNodesAndSegmentsEqualBruteForce) {
   }
 }
 
-// The segment tree takes the segments of a rebuild when it is first queried: a segment made and
-// one deleted before that are found, and not found, as if the tree had been filled at the
-// rebuild; and the tree is filled again after the next rebuild.
-TEST(SpatialIndex, SegmentsChangedBeforeTheSegmentTreeIsFirstQueried) {
+// Between rebuilds the segment tree answers for the segments as they are: one made is stored at
+// once and one deleted is forgotten, also when the new one is given the deleted one's id; the next
+// rebuild takes them all in again.
+TEST(SpatialIndex, SegmentsMadeAndDeletedSinceTheRebuild) {
   Model model(talvex_drawings::randomTriangulation(150, 4));
   talvex_drawings::addBends(model.graph, 4, 2);
   model.build(10);
