@@ -62,8 +62,23 @@ public:
   tlp::Coord getGravityActraction(TalvexData& data, tlp::node theNode);
   tlp::Coord getAdjacentNodeActraction(TalvexData& data, tlp::edge theEdge);
   tlp::Coord getNodeRepulsion(TalvexData& data, tlp::node nodeA, tlp::node nodeB);
-  void computeEdgeRepulsion(TalvexData& data, tlp::node theNode, tlp::edge theEdge,
-                            std::vector<tlp::Coord>& forces);
+  // The push of a segment on a node and its reactions on the segment's ends; none (pushes
+  // false) when the segment is too far or the node is one of its ends.
+  struct EdgePush {
+    bool pushes = false;
+    tlp::Coord onNode, onSource, onTarget;
+  };
+  // What the pushes on a node read of it, taken once for all its segments.
+  struct PushedNode {
+    tlp::node node;
+    tlp::Coord position;
+    tlp::Size workingSize;
+    double strength;
+    double growth; // sizeDifference
+  };
+  PushedNode pushedNode(TalvexData& data, tlp::node theNode);
+  EdgePush computeEdgeRepulsion(TalvexData& data, tlp::node theNode, tlp::edge theEdge);
+  EdgePush computeEdgeRepulsion(const TalvexData& data, const PushedNode& node, tlp::edge theEdge);
   double sizeDifference(TalvexData& data, tlp::node theNode);
   // What the node repulsion and the segment pulls read of node n in a pass.
   TalvexData::NodeForceTerms forceTerms(TalvexData& data, tlp::node n);

@@ -84,6 +84,8 @@ SNodeData* TalvexData::addSNode(tlp::node n, bool isONode, double strength) {
   nodeLimits[n.id].fill(maxMovement);
   if (spatial.isBuilt())
     spatial.addNode(n, getSNodeBox(n));
+  visibility.forgetNode(n);
+  visibilityStale = true;
   return record;
 }
 
@@ -91,6 +93,7 @@ void TalvexData::removeSNode(tlp::node n) {
   delete sNodes.get(n);
   sNodes.erase(n);
   spatial.forgetNode(n);
+  visibility.forgetNode(n);
 }
 
 void TalvexData::addSegment(tlp::edge e, OEdgeData* oEdge) {
@@ -99,12 +102,14 @@ void TalvexData::addSegment(tlp::edge e, OEdgeData* oEdge) {
   setSegmentArrays(e, *record);
   if (spatial.isBuilt())
     spatial.addSegment(e, getSEdgeBox(e));
+  visibilityStale = true;
 }
 
 void TalvexData::removeSegment(tlp::edge e) {
   delete sEdges.get(e);
   sEdges.erase(e);
   spatial.forgetSegment(e);
+  visibilityStale = true;
 }
 
 void TalvexData::setSegmentArrays(tlp::edge e, const SEdgeData& record) {

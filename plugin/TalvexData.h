@@ -159,8 +159,12 @@ public:
   bool segmentCrossable(tlp::edge e) const { return (segmentFlags[e.id] & crossableFlag) != 0; }
   bool segmentFlexible(tlp::edge e) const { return (segmentFlags[e.id] & flexibleFlag) != 0; }
 
-  // Rebuilds the visibility index from the region sets; for callers that change them.
-  void invalidateVisibility() { visibility.rebuild(oEdges); }
+  // Rebuilds the visibility index from the region sets at once; callers that change region sets
+  // must call it before the next query.
+  void invalidateVisibility() {
+    visibility.rebuild(oEdges, sNodes);
+    visibilityStale = false;
+  }
 
   // Changes of the working graph between rebuilds, which keep the records, the flat arrays and
   // both indexes right. addSegment makes the record of segment e (already in sGraph) of input
@@ -202,6 +206,9 @@ private:
 
   SpatialIndex spatial;
   VisibilityIndex visibility;
+  // Whether segments or nodes have been made or deleted since the visibility index was built:
+  // the next rebuild of the spatial index builds it again.
+  bool visibilityStale = true;
   void setSegmentArrays(tlp::edge e, const SEdgeData& record);
 };
 

@@ -12,6 +12,7 @@
 #define TALVEX_TALVEXSPATIALINDEX_H
 
 #include "CornerGrid.h"
+#include "Extent.h"
 #include "QuadTreeNode.h"
 
 #include <tulip/Coord.h>
@@ -74,11 +75,11 @@ public:
   void getElements(const Box& query, std::vector<Handle>& result) const {
     visit(query, [&result](Handle h) { result.push_back(h); });
   }
-  // The same among the elements stored at the last rebuild only.
-  void getRebuiltElements(const Box& query, std::vector<Handle>& result) const {
+  // The same among the elements stored at the last rebuild only, given to visitor(handle).
+  template <typename Visitor> void visitRebuilt(const Box& query, Visitor visitor) const {
     tree.visit(query, [&](const Entry& e) {
       if (!e.sinceRebuild && isCurrent(e))
-        result.push_back(e.handle);
+        visitor(e.handle);
     });
   }
 
@@ -118,7 +119,7 @@ public:
   void addNode(tlp::node n, const Box& box);
   void forgetNode(tlp::node n);
   void addSegment(tlp::edge e, const Box& box);
-  void forgetSegment(tlp::edge e) { segments.forget(e); }
+  void forgetSegment(tlp::edge e);
 
   // Calls visitor(n) for every current node whose rectangle meets `query`: those of the grid in
   // its order, then those of the node tree. The order depends on the drawing alone.
@@ -133,13 +134,23 @@ public:
   void segmentsMeeting(const Box& query, std::vector<tlp::edge>& result) const {
     segments.getElements(query, result);
   }
-  // The same among the segments of the last rebuild that are still there.
-  void rebuiltSegmentsMeeting(const Box& query, std::vector<tlp::edge>& result) const {
-    segments.getRebuiltElements(query, result);
+  // The same among the segments of the last rebuild that are still there, and only those for
+  // which keep(segment) holds.
+  template <typename Keep>
+  void rebuiltSegmentsMeeting(const Box& query, std::vector<tlp::edge>& result, Keep keep) const {
+    segments.visitRebuilt(query, [&](tlp::edge e) {
+      if (keep(e))
+        result.push_back(e);
+    });
   }
   // Whether segment e is one of the last rebuild, still there, and its rectangle then is stored
   // and meets `query`: what rebuiltSegmentsMeeting decides for e.
-  bool rebuiltSegmentMeets(tlp::edge e, const Box& query) const;
+  bool rebuiltSegmentMeets(tlp::edge e, const Box& query) const {
+    return rebuiltSegmentMeets(e, talvex::extentOf(query));
+  }
+  bool rebuiltSegmentMeets(tlp::edge e, const talvex::Extent& query) const {
+    return e.id < rebuiltExtents.size() && rebuiltExtents[e.id].meets(query);
+  }
 
   // The nodes the grid holds, forgotten ones included, and the nodes of the tree.
   std::size_t gridSize() const { return nodeGrid.size(); }
@@ -147,21 +158,17 @@ public:
   const ElementTree<tlp::edge>& segmentTree() const { return segments; }
 
 private:
-  // A segment as the last rebuild stored it.
-  struct RebuiltSegment {
-    Box box;
-    std::uint32_t generation = 0;
-    bool indexed = false; // a segment at the rebuild
-    bool stored = false;  // the tree holds its rectangle
-  };
-
   static constexpr std::uint32_t noSlot = ~std::uint32_t(0);
 
   talvex::CornerGrid<tlp::node> nodeGrid;
   std::vector<std::uint32_t> gridSlots; // by node id: where the grid holds it, or noSlot
   ElementTree<tlp::node> nodes;
   ElementTree<tlp::edge> segments;
-  std::vector<RebuiltSegment> rebuiltSegments;
+  // By segment id, the rectangle the last rebuild stored, for segments that are still there; an
+  // undefined rectangle, which meets nothing, for every other id: not a segment then, a rectangle
+  // the tree does not store, or a segment deleted since (whatever has its id now). A query thus
+  // decides with one comparison of four floats.
+  std::vector<talvex::Extent> rebuiltExtents;
   bool built = false;
 };
 
