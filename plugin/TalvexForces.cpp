@@ -19,6 +19,12 @@ const double minForceDistance = 0.001;
 // Half sides of the search squares, in units of delta (nodes) and gamma (segments).
 const double nodeSearchFactor = 3.0;
 const double edgeSearchFactor = 3.0;
+// What the scatters reserve before the first pass: a segment pulls at both ends; a node repels
+// the nodes of larger id in its search square and pushes the segments it sees, 25 to 30
+// reactions per node on drawings whose edges are near the optimal length. A pass that produces
+// more grows the storage, which later passes keep.
+const std::size_t pullsPerSegment = 2;
+const std::size_t expectedReactionsPerNode = 32;
 
 // Every force lies in the plane: the moves that follow them are bounded by planar limits only,
 // so a depth component would grow from one iteration to the next without bound (a depth
@@ -78,27 +84,31 @@ void Talvex::calculateForces(TalvexData& data, tlp::SizeProperty* sSize) {
   data.takeWorkingSizes(*sSize);
   talvex_parallel::ForceScatter& pulls = data.segmentPulls;
   talvex_parallel::ForceScatter& reactions = data.nodeReactions;
-  pulls.prepare(edges.size(), idLimit);
-  reactions.prepare(nodes.size(), idLimit);
+  pulls.prepare(edges.size(), idLimit, pullsPerSegment);
+  reactions.prepare(nodes.size(), idLimit, expectedReactionsPerNode);
 
   // Attraction along every segment, to both ends; and what bounds the node-segment search below.
   float extent = 0.0f;
   double segmentStrength = 0.0;
   const long edgeBlocks = static_cast<long>(pulls.blockCount());
-#pragma omp parallel for num_threads(talvex_parallel::passThreads(data.threads, edges.size()))     \
-    schedule(dynamic, 1) reduction(max                                                             \
-                                   : extent, segmentStrength)
-  for (long block = 0; block < edgeBlocks; ++block)
-    for (std::size_t i = pulls.blockBegin(block); i < pulls.blockEnd(block); ++i) {
-      const tlp::edge e = edges[i];
-      const tlp::Coord f = getAdjacentNodeActraction(data, e);
-      const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(e);
-      pulls.add(block, ends.first, f.x(), f.y());
-      pulls.add(block, ends.second, -f.x(), -f.y());
-      extent = std::max({extent, planarExtent(data.position(ends.first)),
-                         planarExtent(data.position(ends.second))});
-      segmentStrength = std::max(segmentStrength, std::fabs(data.segmentStrength(e)));
+#pragma omp parallel num_threads(talvex_parallel::passThreads(data.threads, edges.size()))
+  {
+    talvex_parallel::ForceScatter::Gatherer pulled(pulls);
+#pragma omp for schedule(dynamic, 1) reduction(max : extent, segmentStrength)
+    for (long block = 0; block < edgeBlocks; ++block) {
+      for (std::size_t i = pulls.blockBegin(block); i < pulls.blockEnd(block); ++i) {
+        const tlp::edge e = edges[i];
+        const tlp::Coord f = getAdjacentNodeActraction(data, e);
+        const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(e);
+        pulled.add(ends.first, f.x(), f.y());
+        pulled.add(ends.second, -f.x(), -f.y());
+        extent = std::max({extent, planarExtent(data.position(ends.first)),
+                           planarExtent(data.position(ends.second))});
+        segmentStrength = std::max(segmentStrength, std::fabs(data.segmentStrength(e)));
+      }
+      pulled.finish(block);
     }
+  }
 
   // Every node's own share, which only its own thread writes: gravity, the repulsion of the
   // nearby nodes of larger id and the push of the segments it sees. Their reactions on the other
@@ -111,8 +121,9 @@ void Talvex::calculateForces(TalvexData& data, tlp::SizeProperty* sSize) {
     std::vector<tlp::edge> edgesToCheck;
     std::vector<tlp::Coord> forces;
     forces.reserve(3);
+    talvex_parallel::ForceScatter::Gatherer reacted(reactions);
 #pragma omp for schedule(dynamic, 1)
-    for (long block = 0; block < nodeBlocks; ++block)
+    for (long block = 0; block < nodeBlocks; ++block) {
       for (std::size_t i = reactions.blockBegin(block); i < reactions.blockEnd(block); ++i) {
         const tlp::node n = nodes[i];
         tlp::Coord force = data.force(n) + getGravityActraction(data, n);
@@ -125,7 +136,7 @@ void Talvex::calculateForces(TalvexData& data, tlp::SizeProperty* sSize) {
               !ExtGraph::areNodesAdjacent(data.sGraph, n, other)) {
             const tlp::Coord f = getNodeRepulsion(data, n, other);
             force += f;
-            reactions.add(block, other, -f.x(), -f.y());
+            reacted.add(other, -f.x(), -f.y());
           }
         }
 
@@ -139,11 +150,13 @@ void Talvex::calculateForces(TalvexData& data, tlp::SizeProperty* sSize) {
             continue;
           const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(e);
           force += forces[0];
-          reactions.add(block, ends.first, -forces[1].x(), -forces[1].y());
-          reactions.add(block, ends.second, -forces[2].x(), -forces[2].y());
+          reacted.add(ends.first, -forces[1].x(), -forces[1].y());
+          reacted.add(ends.second, -forces[2].x(), -forces[2].y());
         }
         data.force(n) = force;
       }
+      reacted.finish(block);
+    }
   }
 
   // Then what the other nodes and the segments add, in a fixed order.

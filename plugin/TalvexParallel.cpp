@@ -27,16 +27,51 @@ int passThreads(unsigned int setting, std::size_t items) {
   return static_cast<int>(std::min(wanted, worthwhile));
 }
 
-void ForceScatter::prepare(std::size_t producers, std::size_t idLimit) {
+void ForceScatter::prepare(std::size_t producers, std::size_t idLimit,
+                           std::size_t expectedPerProducer) {
   producerCount = producers;
   blockSize = std::max(minimumGroup, (producers + groupsPerPass - 1) / groupsPerPass);
-  blocks = (producers + blockSize - 1) / blockSize;
-  rangeWidth = std::max(minimumGroup, (idLimit + groupsPerPass - 1) / groupsPerPass);
-  ranges = std::max<std::size_t>(1, (idLimit + rangeWidth - 1) / rangeWidth);
-  if (buffers.size() < blocks * ranges)
-    buffers.resize(blocks * ranges);
-  for (std::size_t i = 0; i < blocks * ranges; ++i)
-    buffers[i].clear();
+  // Ranges of a power of two ids, so that a target's range is a shift away.
+  const std::size_t widthWanted =
+      std::max(minimumGroup, (idLimit + groupsPerPass - 1) / groupsPerPass);
+  rangeShift = 0;
+  while ((std::size_t(1) << rangeShift) < widthWanted)
+    ++rangeShift;
+  ranges = std::max<std::size_t>(1, (idLimit + (std::size_t(1) << rangeShift) - 1) >> rangeShift);
+  blocks.resize((producers + blockSize - 1) / blockSize);
+  for (std::size_t b = 0; b < blocks.size(); ++b) {
+    Block& block = blocks[b];
+    block.rangeStart.assign(ranges + 1, 0);
+    const std::size_t expected = expectedPerProducer * (blockEnd(b) - blockBegin(b));
+    if (block.capacity < expected) {
+      block.filed.reset(new Contribution[expected]);
+      block.capacity = expected;
+    }
+  }
+}
+
+void ForceScatter::file(std::size_t b, const std::vector<Contribution>& produced) {
+  Block& block = blocks[b];
+  if (block.capacity < produced.size()) {
+    // Some room to spare, so that a block growing pass after pass does not come back every time.
+    const std::size_t capacity = produced.size() + produced.size() / 8;
+    block.filed.reset(new Contribution[capacity]);
+    block.capacity = capacity;
+  }
+  // A stable counting sort by range: counted, turned into start offsets, then filled in.
+  std::vector<std::uint32_t>& start = block.rangeStart;
+  std::fill(start.begin(), start.end(), 0);
+  for (const Contribution& c : produced)
+    ++start[rangeOf(c.target) + 1];
+  for (std::size_t r = 0; r < ranges; ++r)
+    start[r + 1] += start[r];
+  // Each range's start moves on as the range fills, up to the next range's start ...
+  for (const Contribution& c : produced)
+    block.filed[start[rangeOf(c.target)]++] = c;
+  // ... and is shifted back.
+  for (std::size_t r = ranges; r > 0; --r)
+    start[r] = start[r - 1];
+  start[0] = 0;
 }
 
 } // namespace talvex_parallel
