@@ -58,9 +58,9 @@ void ForceScatter::file(std::size_t b, const std::vector<Contribution>& produced
     block.filed.reset(new Contribution[capacity]);
     block.capacity = capacity;
   }
-  // A stable counting sort by range: counted, turned into start offsets, then filled in.
+  // A stable counting sort by range (prepare() zeroed the counts): counted, turned into start
+  // offsets, then filled in.
   std::vector<std::uint32_t>& start = block.rangeStart;
-  std::fill(start.begin(), start.end(), 0);
   for (const Contribution& c : produced)
     ++start[rangeOf(c.target) + 1];
   for (std::size_t r = 0; r < ranges; ++r)
