@@ -84,14 +84,16 @@ void Talvex::calculateForces(TalvexData& data, tlp::SizeProperty* sSize) {
   data.takeWorkingSizes(*sSize);
   talvex_parallel::ForceScatter& pulls = data.segmentPulls;
   talvex_parallel::ForceScatter& reactions = data.nodeReactions;
-  pulls.prepare(edges.size(), idLimit, pullsPerSegment);
-  reactions.prepare(nodes.size(), idLimit, expectedReactionsPerNode);
+  const int edgeThreads = talvex_parallel::passThreads(data.threads, edges.size());
+  const int nodeThreads = talvex_parallel::passThreads(data.threads, nodes.size());
+  pulls.prepare(edges.size(), idLimit, pullsPerSegment, edgeThreads);
+  reactions.prepare(nodes.size(), idLimit, expectedReactionsPerNode, nodeThreads);
 
   // Attraction along every segment, to both ends; and what bounds the node-segment search below.
   float extent = 0.0f;
   double segmentStrength = 0.0;
   const long edgeBlocks = static_cast<long>(pulls.blockCount());
-#pragma omp parallel num_threads(talvex_parallel::passThreads(data.threads, edges.size()))
+#pragma omp parallel num_threads(edgeThreads)
   {
     talvex_parallel::ForceScatter::Gatherer pulled(pulls);
 #pragma omp for schedule(dynamic, 1) reduction(max : extent, segmentStrength)
@@ -113,7 +115,6 @@ void Talvex::calculateForces(TalvexData& data, tlp::SizeProperty* sSize) {
   // Every node's own share, which only its own thread writes: gravity, the repulsion of the
   // nearby nodes of larger id and the push of the segments it sees. Their reactions on the other
   // nodes go to the scatter.
-  const int nodeThreads = talvex_parallel::passThreads(data.threads, nodes.size());
   const long nodeBlocks = static_cast<long>(reactions.blockCount());
 #pragma omp parallel num_threads(nodeThreads)
   {

@@ -1,6 +1,7 @@
 #include "TalvexParallel.h"
 
 #include <algorithm>
+#include <omp.h>
 #include <thread>
 
 namespace talvex_parallel {
@@ -28,7 +29,7 @@ int passThreads(unsigned int setting, std::size_t items) {
 }
 
 void ForceScatter::prepare(std::size_t producers, std::size_t idLimit,
-                           std::size_t expectedPerProducer) {
+                           std::size_t expectedPerProducer, int threads) {
   producerCount = producers;
   blockSize = std::max(minimumGroup, (producers + groupsPerPass - 1) / groupsPerPass);
   // Ranges of a power of two ids, so that a target's range is a shift away.
@@ -39,6 +40,7 @@ void ForceScatter::prepare(std::size_t producers, std::size_t idLimit,
     ++rangeShift;
   ranges = std::max<std::size_t>(1, (idLimit + (std::size_t(1) << rangeShift) - 1) >> rangeShift);
   blocks.resize((producers + blockSize - 1) / blockSize);
+  std::size_t largest = 0;
   for (std::size_t b = 0; b < blocks.size(); ++b) {
     Block& block = blocks[b];
     block.rangeStart.assign(ranges + 1, 0);
@@ -47,7 +49,19 @@ void ForceScatter::prepare(std::size_t producers, std::size_t idLimit,
       block.filed.reset(new Contribution[expected]);
       block.capacity = expected;
     }
+    largest = std::max(largest, block.capacity);
   }
+  // Reserved here rather than grown by the working threads, whose memory pools would each keep
+  // what their buffer needed at its largest.
+  pendingByThread.resize(std::max(1, threads));
+  for (std::vector<Contribution>& pending : pendingByThread)
+    pending.reserve(largest);
+}
+
+ForceScatter::Gatherer::Gatherer(ForceScatter& s) : scatter(s), pending(&own) {
+  const std::size_t thread = static_cast<std::size_t>(omp_get_thread_num());
+  if (thread < scatter.pendingByThread.size())
+    pending = &scatter.pendingByThread[thread];
 }
 
 void ForceScatter::file(std::size_t b, const std::vector<Contribution>& produced) {

@@ -63,9 +63,10 @@ class ForceScatter {
 
 public:
   // Readies the storage for `producers` producers and target ids below `idLimit`, reserving for
-  // every block at least `expectedPerProducer` contributions per producer. The storage keeps
-  // its capacity from one pass to the next.
-  void prepare(std::size_t producers, std::size_t idLimit, std::size_t expectedPerProducer);
+  // every block at least `expectedPerProducer` contributions per producer, for a pass on at most
+  // `threads` threads. The storage keeps its capacity from one pass to the next.
+  void prepare(std::size_t producers, std::size_t idLimit, std::size_t expectedPerProducer,
+               int threads);
 
   std::size_t blockCount() const { return blocks.size(); }
   // The producers of a block: from blockBegin(b) to blockEnd(b), excluded.
@@ -75,22 +76,24 @@ public:
   }
 
   // What one thread's blocks produce, one block at a time: add() in production order, then
-  // finish() once the block is done. One per thread, kept through the pass so that its buffer
-  // need not grow again for every block.
+  // finish() once the block is done. One per thread of the pass; it gathers into a buffer of
+  // the scatter's that prepare() reserved for the thread, or into one of its own for a thread
+  // beyond those.
   class Gatherer {
   public:
-    explicit Gatherer(ForceScatter& s) : scatter(s) {}
-    void add(tlp::node target, float x, float y) { pending.push_back({target.id, x, y}); }
+    explicit Gatherer(ForceScatter& s);
+    void add(tlp::node target, float x, float y) { pending->push_back({target.id, x, y}); }
     // Files what `block` produced by range of targets, keeping the order of production within
     // each range.
     void finish(std::size_t block) {
-      scatter.file(block, pending);
-      pending.clear();
+      scatter.file(block, *pending);
+      pending->clear();
     }
 
   private:
     ForceScatter& scatter;
-    std::vector<Contribution> pending;
+    std::vector<Contribution> own;
+    std::vector<Contribution>* pending;
   };
 
   // Calls addTo(target id, x, y) for every contribution: in parallel over the ranges of targets,
@@ -121,6 +124,8 @@ private:
   unsigned int rangeShift = 0;
   std::size_t ranges = 0;
   std::vector<Block> blocks;
+  // Per thread, what its current block has produced so far.
+  std::vector<std::vector<Contribution>> pendingByThread;
 };
 
 } // namespace talvex_parallel

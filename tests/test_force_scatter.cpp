@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <ostream>
 #include <string>
@@ -56,7 +57,8 @@ std::vector<std::vector<float>> inProductionOrder(const ScatterCase& c) {
 
 std::vector<std::vector<float>> scattered(ForceScatter& scatter, const ScatterCase& c,
                                           int threads) {
-  scatter.prepare(c.producers, c.idLimit, c.expectedPerProducer);
+  // Buffers prepared for half the team only: the other threads gather into buffers of their own.
+  scatter.prepare(c.producers, c.idLimit, c.expectedPerProducer, std::max(1, threads / 2));
   const long blocks = static_cast<long>(scatter.blockCount());
 #pragma omp parallel num_threads(threads)
   {
