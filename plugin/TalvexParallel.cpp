@@ -10,10 +10,12 @@ namespace {
 
 // Fewer elements than this per thread are not worth a thread of their own.
 const std::size_t itemsPerThread = 64;
-// Producers and targets of a force scatter come in at most this many groups each, of at least
-// minimumGroup elements: enough groups to share out among the threads, few enough that the
-// buffers of a pass (one per block and range) stay few.
-const std::size_t groupsPerPass = 256;
+// The producers of a force scatter come in at most blocksPerPass blocks and its targets in at
+// most rangesPerPass ranges, each of at least minimumGroup elements. Many small blocks share the
+// work out among the threads and keep small the buffer in which each thread gathers its current
+// block; a few dozen ranges share the summing out, and each block holds a start offset per range.
+const std::size_t blocksPerPass = 1024;
+const std::size_t rangesPerPass = 64;
 const std::size_t minimumGroup = 16;
 
 } // namespace
@@ -31,10 +33,10 @@ int passThreads(unsigned int setting, std::size_t items) {
 void ForceScatter::prepare(std::size_t producers, std::size_t idLimit,
                            std::size_t expectedPerProducer, int threads) {
   producerCount = producers;
-  blockSize = std::max(minimumGroup, (producers + groupsPerPass - 1) / groupsPerPass);
+  blockSize = std::max(minimumGroup, (producers + blocksPerPass - 1) / blocksPerPass);
   // Ranges of a power of two ids, so that a target's range is a shift away.
   const std::size_t widthWanted =
-      std::max(minimumGroup, (idLimit + groupsPerPass - 1) / groupsPerPass);
+      std::max(minimumGroup, (idLimit + rangesPerPass - 1) / rangesPerPass);
   rangeShift = 0;
   while ((std::size_t(1) << rangeShift) < widthWanted)
     ++rangeShift;
