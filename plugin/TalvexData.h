@@ -200,7 +200,15 @@ private:
   std::vector<double> segmentStrengths;
   std::vector<unsigned char> segmentFlags;
 
+  // Whether the forces and limits have been made: only once the preprocessing is over, as the
+  // planarisation is the dearest step of a run in memory and needs neither.
+  bool iterationArraysMade = false;
+
+  // Room for node ids below nodeIds and segment ids below segmentIds, so that the arrays do not
+  // grow by doubling while the segmented graph is made.
+  void reserveArrays(std::size_t nodeIds, std::size_t segmentIds);
   void growNodeArrays(tlp::node n);
+  void makeIterationArrays();
   void takePositions();
   void clearForcesAndLimits();
 

@@ -19,6 +19,12 @@ const double minForceDistance = 0.001;
 // Half sides of the search squares, in units of delta (nodes) and gamma (segments).
 const double nodeSearchFactor = 3.0;
 const double edgeSearchFactor = 3.0;
+// What the scatters reserve before the first pass: a segment pulls at both ends; a node repels
+// the nodes of larger id in its search square and pushes the segments it sees, 25 to 30
+// reactions per node on drawings whose edges are near the optimal length. A pass that produces
+// more grows the storage, which later passes keep.
+const std::size_t pullsPerSegment = 2;
+const std::size_t expectedReactionsPerNode = 32;
 
 // Every force lies in the plane: the moves that follow them are bounded by planar limits only,
 // so a depth component would grow from one iteration to the next without bound (a depth
@@ -101,11 +107,12 @@ void Talvex::calculateForces(TalvexData& data, tlp::SizeProperty* sSize) {
   data.takeWorkingSizes(*sSize);
   talvex_parallel::ForceScatter& pulls = data.segmentPulls;
   talvex_parallel::ForceScatter& reactions = data.nodeReactions;
-  pulls.prepare(edges.size(), idLimit);
-  reactions.prepare(nodes.size(), idLimit);
+  const int edgeThreads = talvex_parallel::passThreads(data.threads, edges.size());
+  const int nodeThreads = talvex_parallel::passThreads(data.threads, nodes.size());
+  pulls.prepare(edges.size(), idLimit, pullsPerSegment, edgeThreads);
+  reactions.prepare(nodes.size(), idLimit, expectedReactionsPerNode, nodeThreads);
   std::vector<NodeForceTerms>& terms = data.nodeForceTerms;
   terms.resize(idLimit);
-  const int nodeThreads = talvex_parallel::passThreads(data.threads, nodes.size());
   const long nodeCount = static_cast<long>(nodes.size());
 #pragma omp parallel for num_threads(nodeThreads) schedule(static)
   for (long i = 0; i < nodeCount; ++i)
@@ -115,21 +122,25 @@ void Talvex::calculateForces(TalvexData& data, tlp::SizeProperty* sSize) {
   float extent = 0.0f;
   double segmentStrength = 0.0;
   const long edgeBlocks = static_cast<long>(pulls.blockCount());
-#pragma omp parallel for num_threads(talvex_parallel::passThreads(data.threads, edges.size()))     \
-    schedule(dynamic, 1) reduction(max                                                             \
-                                   : extent, segmentStrength)
-  for (long block = 0; block < edgeBlocks; ++block)
-    for (std::size_t i = pulls.blockBegin(block); i < pulls.blockEnd(block); ++i) {
-      const tlp::edge e = edges[i];
-      const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(e);
-      const tlp::Coord f =
-          attraction(data, e, terms[ends.first.id].growth, terms[ends.second.id].growth);
-      pulls.add(block, ends.first, f.x(), f.y());
-      pulls.add(block, ends.second, -f.x(), -f.y());
-      extent = std::max({extent, planarExtent(data.position(ends.first)),
-                         planarExtent(data.position(ends.second))});
-      segmentStrength = std::max(segmentStrength, std::fabs(data.segmentStrength(e)));
+#pragma omp parallel num_threads(edgeThreads)
+  {
+    talvex_parallel::ForceScatter::Gatherer pulled(pulls);
+#pragma omp for schedule(dynamic, 1) reduction(max : extent, segmentStrength)
+    for (long block = 0; block < edgeBlocks; ++block) {
+      for (std::size_t i = pulls.blockBegin(block); i < pulls.blockEnd(block); ++i) {
+        const tlp::edge e = edges[i];
+        const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(e);
+        const tlp::Coord f =
+            attraction(data, e, terms[ends.first.id].growth, terms[ends.second.id].growth);
+        pulled.add(ends.first, f.x(), f.y());
+        pulled.add(ends.second, -f.x(), -f.y());
+        extent = std::max({extent, planarExtent(data.position(ends.first)),
+                           planarExtent(data.position(ends.second))});
+        segmentStrength = std::max(segmentStrength, std::fabs(data.segmentStrength(e)));
+      }
+      pulled.finish(block);
     }
+  }
 
   // Every node's own share, which only its own thread writes: gravity, the repulsion of the
   // nearby nodes of larger id and the push of the segments it sees. Their reactions on the other
@@ -138,8 +149,9 @@ void Talvex::calculateForces(TalvexData& data, tlp::SizeProperty* sSize) {
 #pragma omp parallel num_threads(nodeThreads)
   {
     std::vector<tlp::edge> edgesToCheck;
+    talvex_parallel::ForceScatter::Gatherer reacted(reactions);
 #pragma omp for schedule(dynamic, 1)
-    for (long block = 0; block < nodeBlocks; ++block)
+    for (long block = 0; block < nodeBlocks; ++block) {
       for (std::size_t i = reactions.blockBegin(block); i < reactions.blockEnd(block); ++i) {
         const tlp::node n = nodes[i];
         tlp::Coord force = data.force(n) + getGravityActraction(data, n);
@@ -151,7 +163,7 @@ void Talvex::calculateForces(TalvexData& data, tlp::SizeProperty* sSize) {
               !ExtGraph::areNodesAdjacent(data.sGraph, n, other)) {
             const tlp::Coord f = repulsion(own, terms[other.id], data.delta, data.repulsionPower);
             force += f;
-            reactions.add(block, other, -f.x(), -f.y());
+            reacted.add(other, -f.x(), -f.y());
           }
         });
 
@@ -165,11 +177,13 @@ void Talvex::calculateForces(TalvexData& data, tlp::SizeProperty* sSize) {
             continue;
           const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(e);
           force += push.onNode;
-          reactions.add(block, ends.first, -push.onSource.x(), -push.onSource.y());
-          reactions.add(block, ends.second, -push.onTarget.x(), -push.onTarget.y());
+          reacted.add(ends.first, -push.onSource.x(), -push.onSource.y());
+          reacted.add(ends.second, -push.onTarget.x(), -push.onTarget.y());
         }
         data.force(n) = force;
       }
+      reacted.finish(block);
+    }
   }
 
   // Then what the other nodes and the segments add, in a fixed order.
