@@ -29,17 +29,12 @@ inline unsigned int sectorIndex(unsigned int sector) {
   return sector & 7u;
 }
 
-// Lowers a limit to a candidate; a candidate that is not a number leaves it as it is. Other
-// threads may lower the same limit at the same time: the node's own pass and the passes of the
-// nodes near the segments it ends.
-inline void lower(double& limit, double candidate) {
-  talvex_parallel::lowerShared(limit, candidate);
-}
-
-// Lowers a limit of a node other than the one whose pairs are being examined (an end of the
-// segment): the only write into the limits of other nodes.
+// Lowers a limit of another node than the one whose pairs are being examined (an end of the
+// segment) to a candidate; a candidate that is not a number leaves it as it is. Other threads may
+// lower the same limit at the same time: its own pass and the passes of the other nodes near the
+// segments it ends.
 inline void lowerEndLimit(double& limit, double candidate) {
-  lower(limit, candidate);
+  talvex_parallel::lowerShared(limit, candidate);
 }
 
 // The reach of a node towards an obstacle at border distance `distance`.
@@ -68,36 +63,123 @@ inline double minSecant(const tlp::Coord& direction, double length, int i, int j
   return secant < 1 ? 1 : secant;
 }
 
-// The limit factors of the five sectors around a direction, by offset from its sector.
-struct SectorFactors {
-  unsigned int sector;
-  double factor[rangeEnd - rangeStart + 1];
+// The least factor of a sector two away from the direction's own: its nearest border is more than
+// pi/4 away from the direction, so the factor is at least sqrt 2 (less than 1e-13 off in rounding)
+// or no number at all.
+const double leastFarFactor = 1.41;
+
+// The limits of the node whose pairs are being examined, kept here while its pairs are examined
+// and lowered into the working model's limits once at the end. The model's limits of the node may
+// be lowered meanwhile by other threads (the node being an end of a segment near another node):
+// both are minimums over candidates, so the result is the same in any order.
+class ExaminedNode {
+public:
+  ExaminedNode(TalvexData& data, tlp::node n)
+      : node(n), position(data.position(n)), halfSide(Geom2D::halfLargerSide(data.workingSize(n))),
+        shared(data.limits(n)) {
+    for (int k = 0; k < numberOfSectors; ++k)
+      own[k] = talvex_parallel::readShared(shared[k]);
+  }
+  ExaminedNode(const ExaminedNode&) = delete;
+  ExaminedNode& operator=(const ExaminedNode&) = delete;
+  ~ExaminedNode() {
+    for (int k = 0; k < numberOfSectors; ++k)
+      talvex_parallel::lowerShared(shared[k], own[k]);
+  }
+
+  // Lowers the node's limit of sector j (reduced) to a candidate, as lowerShared does.
+  void lower(unsigned int j, double candidate) {
+    candidate += 0.0;
+    if (candidate < own[j])
+      own[j] = candidate;
+  }
+  double limit(unsigned int j) const { return own[j]; }
+
+  const tlp::node node;
+  const tlp::Coord position;
+  const float halfSide;
+
+private:
+  double* const shared;
+  double own[numberOfSectors];
 };
 
-SectorFactors factorsAround(const tlp::Coord& towards) {
-  SectorFactors around;
-  around.sector = Geom2D::getOctant(towards);
-  const double length = Geom2D::module(towards);
-  for (int i = rangeStart; i <= rangeEnd; ++i)
-    around.factor[i - rangeStart] = minSecant(towards, length, i, sectorIndex(around.sector + i));
-  return around;
+// A node that advances towards an obstacle in direction `towards` (of planar length `length`) by
+// at most `distance` in any direction of its sectors, and the obstacle's end nodes (one or two)
+// that advance back towards the node by at most as much, stay apart. The ends' sectors are
+// centred on the one opposite to the node's; seen from the obstacle every border is turned by pi,
+// so the ends' factors are the node's. A sector's candidate is at least its factor's lower bound
+// times the distance, so it is computed only where that bound lies below one of its three limits.
+void limitFacing(ExaminedNode& node, const tlp::Coord& towards, double length, double distance,
+                 double* radiusA, double* radiusB = nullptr) {
+  const unsigned int sector = Geom2D::getOctant(towards);
+  const double farBound = leastFarFactor * distance;
+  for (int i = rangeStart; i <= rangeEnd; ++i) {
+    const unsigned int j = sectorIndex(sector + i);
+    const unsigned int opposite = sectorIndex(sector + 4 + i);
+    const double bound = i == -2 || i == 2 ? farBound : distance;
+    if (!(bound < node.limit(j) || bound < talvex_parallel::readShared(radiusA[opposite]) ||
+          (radiusB != nullptr && bound < talvex_parallel::readShared(radiusB[opposite]))))
+      continue;
+    const double candidate = minSecant(towards, length, i, j) * distance;
+    node.lower(j, candidate);
+    lowerEndLimit(radiusA[opposite], candidate);
+    if (radiusB != nullptr)
+      lowerEndLimit(radiusB[opposite], candidate);
+  }
 }
 
-// A node that advances towards an obstacle in direction `towards` by at most `distance` in any
-// direction of its sectors, and the obstacle's end nodes (one or two) that advance back towards the
-// node by at most as much, stay apart. The ends' sectors are centred on the one opposite to the
-// node's; seen from the obstacle every border is turned by pi, so the ends' factors are the
-// node's.
-void limitFacing(double* radiusN, const tlp::Coord& towards, double distance, double* radiusA,
-                 double* radiusB = nullptr) {
-  const SectorFactors around = factorsAround(towards);
-  for (int i = rangeStart; i <= rangeEnd; ++i) {
-    const double candidate = around.factor[i - rangeStart] * distance;
-    lower(radiusN[sectorIndex(around.sector + i)], candidate);
-    const unsigned int j = sectorIndex(around.sector + 4 + i);
-    lowerEndLimit(radiusA[j], candidate);
-    if (radiusB != nullptr)
-      lowerEndLimit(radiusB[j], candidate);
+// Lowers the limits of the examined node and of the ends of the segment from nodeA to nodeB
+// (neither of them the examined node) for this pair.
+void limitPair(TalvexData& data, ExaminedNode& node, tlp::node nodeA, tlp::node nodeB) {
+  const tlp::Coord& N = node.position;
+  const tlp::Coord& A = data.position(nodeA);
+  const tlp::Coord& B = data.position(nodeB);
+  // One line for the foot and for the test whether the foot lies on the segment.
+  const Geom2D::Line line(A, B);
+  const tlp::Coord P = line.project(N);
+  double* radiusA = data.limits(nodeA);
+  double* radiusB = data.limits(nodeB);
+
+  if (Geom2D::isPointInSegment(P, line)) {
+    // The node faces the inside of the segment: the line limits the node, and the node limits
+    // both ends alike in the opposite direction. The node-segment border distance comes from
+    // the foot just computed.
+    const tlp::Coord towards = P - N;
+    const double length = Geom2D::module(towards);
+    limitFacing(node, towards, length, reach(length - node.halfSide), radiusA, radiusB);
+    return;
+  }
+
+  // The foot lies beyond an end: the node and each end node limit each other. The whole segment
+  // then lies beyond the line through its end E nearer to the foot, perpendicular to E - N, but
+  // the other end may still swing towards the node: it too keeps to the bound of E, so that this
+  // line keeps separating node and segment. The node-node border distances are those of the
+  // directions' lengths.
+  const tlp::Coord towardsA = A - N;
+  const tlp::Coord towardsB = B - N;
+  const double lengthA = Geom2D::module(towardsA);
+  const double lengthB = Geom2D::module(towardsB);
+  const double distanceAN = reach(Geom2D::borderDistance(
+      lengthA, node.halfSide, Geom2D::halfLargerSide(data.workingSize(nodeA))));
+  const double distanceBN = reach(Geom2D::borderDistance(
+      lengthB, node.halfSide, Geom2D::halfLargerSide(data.workingSize(nodeB))));
+  if (Geom2D::dotProduct(P - A, B - A) < 0) {
+    limitFacing(node, towardsA, lengthA, distanceAN, radiusA, radiusB);
+    limitFacing(node, towardsB, lengthB, distanceBN, radiusB);
+  } else {
+    limitFacing(node, towardsB, lengthB, distanceBN, radiusA, radiusB);
+    limitFacing(node, towardsA, lengthA, distanceAN, radiusA);
+  }
+}
+
+// Lowers the limits for every pair of node n with a segment of `segments` that is not its own.
+void limitAgainst(TalvexData& data, tlp::node n, const std::vector<tlp::edge>& segments) {
+  ExaminedNode node(data, n);
+  for (tlp::edge s : segments) {
+    const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(s);
+    if (ends.first != n && ends.second != n)
+      limitPair(data, node, ends.first, ends.second);
   }
 }
 
@@ -118,12 +200,7 @@ void Talvex::calculateMaxMovements(TalvexData& data, tlp::SizeProperty* sSize) {
       const tlp::node theNode = nodes[i];
       edgesToCheck.clear();
       data.getNearbySEdges(theNode, searchDistance, edgesToCheck, true);
-      for (tlp::edge theEdge : edgesToCheck) {
-        const std::pair<tlp::node, tlp::node> eEnds = data.segmentEnds(theEdge);
-        if (eEnds.first == theNode || eEnds.second == theNode)
-          continue;
-        updateInstanceMaxMovements(data, theNode, theEdge);
-      }
+      limitAgainst(data, theNode, edgesToCheck);
     }
   }
 }
@@ -409,42 +486,8 @@ void Talvex::calculateMaxMovements(TalvexData& data, tlp::SizeProperty* sSize, L
 
 void Talvex::updateInstanceMaxMovements(TalvexData& data, tlp::node theNode, tlp::edge theEdge) {
   const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(theEdge);
-  const tlp::node nodeA = ends.first;
-  const tlp::node nodeB = ends.second;
-  const tlp::Coord& N = data.position(theNode);
-  const tlp::Coord& A = data.position(nodeA);
-  const tlp::Coord& B = data.position(nodeB);
-  // One line for the foot and for the test whether the foot lies on the segment.
-  const Geom2D::Line line(A, B);
-  const tlp::Coord P = line.project(N);
-  double* radiusN = data.limits(theNode);
-  double* radiusA = data.limits(nodeA);
-  double* radiusB = data.limits(nodeB);
-
-  if (Geom2D::isPointInSegment(P, line)) {
-    // The node faces the inside of the segment: the line limits the node, and the node limits
-    // both ends alike in the opposite direction.
-    // The node-segment border distance, from the foot just computed.
-    const double distance =
-        reach(Geom2D::module(N - P) - Geom2D::halfLargerSide(data.workingSize(theNode)));
-    limitFacing(radiusN, P - N, distance, radiusA, radiusB);
-    return;
-  }
-
-  // The foot lies beyond an end: the node and each end node limit each other. The whole segment
-  // then lies beyond the line through its end E nearer to the foot, perpendicular to E - N, but
-  // the other end may still swing towards the node: it too keeps to the bound of E, so that this
-  // line keeps separating node and segment.
-  const tlp::Size& sizeN = data.workingSize(theNode);
-  const double distanceAN = reach(Geom2D::getNodeNodeDist(N, sizeN, A, data.workingSize(nodeA)));
-  const double distanceBN = reach(Geom2D::getNodeNodeDist(N, sizeN, B, data.workingSize(nodeB)));
-  if (Geom2D::dotProduct(P - A, B - A) < 0) {
-    limitFacing(radiusN, A - N, distanceAN, radiusA, radiusB);
-    limitFacing(radiusN, B - N, distanceBN, radiusB);
-  } else {
-    limitFacing(radiusN, B - N, distanceBN, radiusA, radiusB);
-    limitFacing(radiusN, A - N, distanceAN, radiusA);
-  }
+  ExaminedNode node(data, theNode);
+  limitPair(data, node, ends.first, ends.second);
 }
 
 double Talvex::getMinSecant(double angleP, int i, int j) {

@@ -79,6 +79,9 @@ public:
                                 tlp::LayoutProperty* layout, tlp::SizeProperty* size);
   // Half of the larger planar side: a node counts as a disc of that radius in the distances.
   static float halfLargerSide(const tlp::Size& size);
+  // The border distance of two nodes whose centres lie `length` apart, for the half larger sides
+  // of their sizes.
+  static double borderDistance(double length, float halfA, float halfB);
   // The same border distances from positions and sizes.
   static double getNodeNodeDist(const tlp::Coord& A, const tlp::Size& sizeA, const tlp::Coord& B,
                                 const tlp::Size& sizeB);
@@ -141,12 +144,13 @@ inline float Geom2D::halfLargerSide(const tlp::Size& size) {
   return std::max(size.getW(), size.getH()) * 0.5f;
 }
 
+inline double Geom2D::borderDistance(double length, float halfA, float halfB) {
+  return length - halfA - halfB;
+}
+
 inline double Geom2D::getNodeNodeDist(const tlp::Coord& A, const tlp::Size& sizeA,
                                       const tlp::Coord& B, const tlp::Size& sizeB) {
-  double distance = module(A - B);
-  distance -= halfLargerSide(sizeA);
-  distance -= halfLargerSide(sizeB);
-  return distance;
+  return borderDistance(module(A - B), halfLargerSide(sizeA), halfLargerSide(sizeB));
 }
 
 inline double Geom2D::dotProduct(const tlp::Coord& A, const tlp::Coord& B) {
