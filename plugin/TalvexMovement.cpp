@@ -29,12 +29,17 @@ inline unsigned int sectorIndex(unsigned int sector) {
   return sector & 7u;
 }
 
-// Lowers a limit of another node than the one whose pairs are being examined (an end of the
-// segment) to a candidate; a candidate that is not a number leaves it as it is. Other threads may
-// lower the same limit at the same time: its own pass and the passes of the other nodes near the
-// segments it ends.
-inline void lowerEndLimit(double& limit, double candidate) {
-  talvex_parallel::lowerShared(limit, candidate);
+// Lowers a limit to a candidate as talvex_parallel::lowerShared does. When the pass runs on one
+// thread (`alone`), nobody else writes the limit meanwhile, and a plain store spares the atomic
+// exchange, which also holds up every other memory access of the pair.
+inline void lowerLimit(double& limit, double candidate, bool alone) {
+  if (!alone) {
+    talvex_parallel::lowerShared(limit, candidate);
+    return;
+  }
+  candidate += 0.0;
+  if (candidate < limit)
+    limit = candidate;
 }
 
 // The reach of a node towards an obstacle at border distance `distance`.
@@ -74,9 +79,10 @@ const double leastFarFactor = 1.41;
 // both are minimums over candidates, so the result is the same in any order.
 class ExaminedNode {
 public:
-  ExaminedNode(TalvexData& data, tlp::node n)
+  // `alone`: whether the pass runs on one thread.
+  ExaminedNode(TalvexData& data, tlp::node n, bool alone)
       : node(n), position(data.position(n)), halfSide(Geom2D::halfLargerSide(data.workingSize(n))),
-        shared(data.limits(n)) {
+        alone(alone), shared(data.limits(n)) {
     for (int k = 0; k < numberOfSectors; ++k)
       own[k] = talvex_parallel::readShared(shared[k]);
   }
@@ -84,7 +90,7 @@ public:
   ExaminedNode& operator=(const ExaminedNode&) = delete;
   ~ExaminedNode() {
     for (int k = 0; k < numberOfSectors; ++k)
-      talvex_parallel::lowerShared(shared[k], own[k]);
+      lowerLimit(shared[k], own[k], alone);
   }
 
   // Lowers the node's limit of sector j (reduced) to a candidate, as lowerShared does.
@@ -94,12 +100,16 @@ public:
       own[j] = candidate;
   }
   double limit(unsigned int j) const { return own[j]; }
+  // Lowers a limit of another node: an end of a segment near this one. Other threads may lower
+  // it at the same time: the end's own pass and the passes of other nodes near its segments.
+  void lowerEnd(double& limit, double candidate) const { lowerLimit(limit, candidate, alone); }
 
   const tlp::node node;
   const tlp::Coord position;
   const float halfSide;
 
 private:
+  const bool alone;
   double* const shared;
   double own[numberOfSectors];
 };
@@ -123,9 +133,9 @@ void limitFacing(ExaminedNode& node, const tlp::Coord& towards, double length, d
       continue;
     const double candidate = minSecant(towards, length, i, j) * distance;
     node.lower(j, candidate);
-    lowerEndLimit(radiusA[opposite], candidate);
+    node.lowerEnd(radiusA[opposite], candidate);
     if (radiusB != nullptr)
-      lowerEndLimit(radiusB[opposite], candidate);
+      node.lowerEnd(radiusB[opposite], candidate);
   }
 }
 
@@ -174,8 +184,9 @@ void limitPair(TalvexData& data, ExaminedNode& node, tlp::node nodeA, tlp::node 
 }
 
 // Lowers the limits for every pair of node n with a segment of `segments` that is not its own.
-void limitAgainst(TalvexData& data, tlp::node n, const std::vector<tlp::edge>& segments) {
-  ExaminedNode node(data, n);
+void limitAgainst(TalvexData& data, tlp::node n, const std::vector<tlp::edge>& segments,
+                  bool alone) {
+  ExaminedNode node(data, n, alone);
   for (tlp::edge s : segments) {
     const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(s);
     if (ends.first != n && ends.second != n)
@@ -190,8 +201,10 @@ void Talvex::calculateMaxMovements(TalvexData& data, tlp::SizeProperty* sSize) {
   const double searchDistance = data.maxMovement * searchFactor;
   const std::vector<tlp::node>& nodes = data.sGraph->nodes();
   const long nodeCount = static_cast<long>(nodes.size());
+  const int threads = talvex_parallel::passThreads(data.threads, nodes.size());
+  const bool alone = threads == 1;
   // Every limit is a minimum over its candidates, whichever thread finds them first.
-#pragma omp parallel num_threads(talvex_parallel::passThreads(data.threads, nodes.size()))
+#pragma omp parallel num_threads(threads)
   {
     // One list per thread: its capacity is kept from one node to the next.
     std::vector<tlp::edge> edgesToCheck;
@@ -200,7 +213,7 @@ void Talvex::calculateMaxMovements(TalvexData& data, tlp::SizeProperty* sSize) {
       const tlp::node theNode = nodes[i];
       edgesToCheck.clear();
       data.getNearbySEdges(theNode, searchDistance, edgesToCheck, true);
-      limitAgainst(data, theNode, edgesToCheck);
+      limitAgainst(data, theNode, edgesToCheck, alone);
     }
   }
 }
@@ -233,8 +246,9 @@ namespace {
 // changes nothing the second time. Every pair examined is one of the full search.
 class PrunedLimitSearch {
 public:
-  PrunedLimitSearch(Talvex& engine, TalvexData& data, Talvex::LimitUse use)
-      : engine(engine), data(data), use(use), searchDistance(data.maxMovement * searchFactor) {
+  PrunedLimitSearch(TalvexData& data, Talvex::LimitUse use)
+      : data(data), use(use), searchDistance(data.maxMovement * searchFactor),
+        threads(talvex_parallel::passThreads(data.threads, data.sGraph->numberOfNodes())) {
     const std::vector<tlp::node>& nodes = data.sGraph->nodes();
     std::size_t idCount = 0;
     for (tlp::node n : nodes)
@@ -264,7 +278,6 @@ public:
   void run() {
     const std::vector<tlp::node>& allNodes = data.sGraph->nodes();
     const long nodeCount = static_cast<long>(allNodes.size());
-    const int threads = talvex_parallel::passThreads(data.threads, allNodes.size());
     std::vector<unsigned char> stoppedShort(allNodes.size(), 0);
 #pragma omp parallel num_threads(threads)
     {
@@ -290,16 +303,15 @@ public:
         std::vector<tlp::edge> far;
 #pragma omp for schedule(dynamic, 16)
         for (long i = 0; i < partlyCount; ++i) {
-          const tlp::node n = partlySearched[i];
+          ExaminedNode node(data, partlySearched[i], alone());
           far.clear();
           data.getNearbySEdges(
-              n,
-              std::min(searchDistance, reachingDistance(largestThreshold,
-                                                        Geom2D::halfLargerSide(data.workingSize(n)),
-                                                        largestHalfSide)),
+              node.node,
+              std::min(searchDistance,
+                       reachingDistance(largestThreshold, node.halfSide, largestHalfSide)),
               far, true);
           for (tlp::edge s : far)
-            examine(n, s, threshold(n));
+            examine(node, s);
         }
       }
       return;
@@ -316,6 +328,10 @@ public:
   }
 
 private:
+  bool alone() const {
+    return threads == 1;
+  }
+
   // The value of node n's limits that its move or growth reads, or more.
   // Other threads may lower the limits meanwhile.
   double threshold(tlp::node n) const {
@@ -327,6 +343,17 @@ private:
       return smallest;
     }
     return std::min(forceLength[n.id], talvex_parallel::readShared(limits[forceSector[n.id]]));
+  }
+  // The same for the examined node from the limits it keeps: the working model's, lowered by
+  // the node's pairs so far, and so one value its limit has had or more.
+  double threshold(const ExaminedNode& node) const {
+    if (use == Talvex::LimitUse::growth) {
+      double smallest = node.limit(0);
+      for (int k = 1; k < numberOfSectors; ++k)
+        smallest = std::min(smallest, node.limit(k));
+      return smallest;
+    }
+    return std::min(forceLength[node.node.id], node.limit(forceSector[node.node.id]));
   }
 
   // What rounding can take off a distance between points whose coordinates sum to at most
@@ -361,31 +388,31 @@ private:
     return (distanceDivisor * limit + halfN + halfEnds + largestRounding) * (1 + 0x1p-19);
   }
 
-  // Examines the pair unless no candidate of it can lower a threshold.
-  void examine(tlp::node n, tlp::edge s, double nodeThreshold) {
+  // Examines the pair of the node with segment s unless no candidate of it can lower a threshold.
+  void examine(ExaminedNode& node, tlp::edge s) {
     const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(s);
-    if (ends.first == n || ends.second == n)
+    if (ends.first == node.node || ends.second == node.node)
       return;
-    const double bound =
-        reachBound(data.position(n), data.position(ends.first), data.position(ends.second),
-                   Geom2D::halfLargerSide(data.workingSize(n)),
-                   std::max(Geom2D::halfLargerSide(data.workingSize(ends.first)),
-                            Geom2D::halfLargerSide(data.workingSize(ends.second))));
-    if (bound >= nodeThreshold && bound >= threshold(ends.first) && bound >= threshold(ends.second))
+    const double bound = reachBound(
+        node.position, data.position(ends.first), data.position(ends.second), node.halfSide,
+        std::max(Geom2D::halfLargerSide(data.workingSize(ends.first)),
+                 Geom2D::halfLargerSide(data.workingSize(ends.second))));
+    if (bound >= threshold(node) && bound >= threshold(ends.first) &&
+        bound >= threshold(ends.second))
       return;
-    engine.updateInstanceMaxMovements(data, n, s);
+    limitPair(data, node, ends.first, ends.second);
   }
 
   // The pairs of node n that may lower its own threshold (and, on the way, those of the ends).
   // The first query looks a short way, the second as far as the threshold it left allows; the
   // second cannot lower it below what would need a third. Returns how far the search looked.
   double limitAroundNode(tlp::node n, std::vector<tlp::edge>& near, std::vector<tlp::edge>& far) {
-    const float halfN = Geom2D::halfLargerSide(data.workingSize(n));
+    ExaminedNode node(data, n, alone());
     near.clear();
     data.getNearbySEdges(n, firstDistance, near, true);
     for (tlp::edge s : near)
-      examine(n, s, threshold(n));
-    const double needed = reachingDistance(threshold(n), halfN, largestHalfSide);
+      examine(node, s);
+    const double needed = reachingDistance(threshold(node), node.halfSide, largestHalfSide);
     if (!(needed > firstDistance))
       return firstDistance;
     const double secondDistance = std::min(needed, searchDistance);
@@ -398,7 +425,7 @@ private:
         ++seen;
       if (seen != near.end() && *seen == s)
         continue;
-      examine(n, s, threshold(n));
+      examine(node, s);
     }
     return secondDistance;
   }
@@ -437,7 +464,8 @@ private:
           reachBound(data.position(n), A, B, Geom2D::halfLargerSide(data.workingSize(n)), halfEnds);
       if (bound >= threshold(ends.first) && bound >= threshold(ends.second))
         continue;
-      engine.updateInstanceMaxMovements(data, n, s);
+      ExaminedNode node(data, n, alone());
+      limitPair(data, node, ends.first, ends.second);
     }
   }
 
@@ -447,10 +475,10 @@ private:
   // fully instead of a search around every segment.
   static constexpr std::size_t partlySearchedShare = 4;
 
-  Talvex& engine;
   TalvexData& data;
   const Talvex::LimitUse use;
   const double searchDistance;
+  const int threads;
   const float searchShift = static_cast<float>(searchDistance);
   const double firstDistance = firstSearchShare * searchDistance;
   // Per node id: the length and the sector of the force that moves it (length 0: no move).
@@ -481,12 +509,12 @@ void Talvex::calculateMaxMovements(TalvexData& data, tlp::SizeProperty* sSize, L
     return;
   }
   data.takeWorkingSizes(*sSize);
-  PrunedLimitSearch(*this, data, use).run();
+  PrunedLimitSearch(data, use).run();
 }
 
 void Talvex::updateInstanceMaxMovements(TalvexData& data, tlp::node theNode, tlp::edge theEdge) {
   const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(theEdge);
-  ExaminedNode node(data, theNode);
+  ExaminedNode node(data, theNode, false);
   limitPair(data, node, ends.first, ends.second);
 }
 
