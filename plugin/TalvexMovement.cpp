@@ -188,13 +188,14 @@ void limitFacing(ExaminedNode& node, const tlp::Coord& towards, double length, d
 
 // Lowers the limits of the examined node and of the ends of the segment from nodeA to nodeB
 // (neither of them the examined node) for this pair, where they can change the targets.
+// `direction` is the segment's, from nodeA to nodeB.
 void limitPair(TalvexData& data, ExaminedNode& node, tlp::node nodeA, tlp::node nodeB,
-               const PairTargets& targets = PairTargets()) {
+               const Geom2D::LineDirection& direction, const PairTargets& targets = PairTargets()) {
   const tlp::Coord& N = node.position;
   const tlp::Coord& A = data.position(nodeA);
   const tlp::Coord& B = data.position(nodeB);
   // One line for the foot and for the test whether the foot lies on the segment.
-  const Geom2D::Line line(A, B);
+  const Geom2D::Line line(A, B, direction);
   const tlp::Coord P = line.project(N);
   double* radiusA = data.limits(nodeA);
   double* radiusB = data.limits(nodeB);
@@ -234,14 +235,33 @@ void limitPair(TalvexData& data, ExaminedNode& node, tlp::node nodeA, tlp::node 
   }
 }
 
+// Per segment id, the direction of every segment of the working graph at the current positions:
+// the projections of a pass share it, and its square root and divisions stay out of the pairs,
+// where they held up the test whether the foot lies on the segment.
+std::vector<Geom2D::LineDirection> segmentDirections(const TalvexData& data, int threads) {
+  const std::vector<tlp::edge>& segments = data.sGraph->edges();
+  std::size_t idCount = 0;
+  for (tlp::edge s : segments)
+    idCount = std::max<std::size_t>(idCount, s.id + 1);
+  std::vector<Geom2D::LineDirection> directions(idCount);
+  const long segmentCount = static_cast<long>(segments.size());
+#pragma omp parallel for num_threads(threads) schedule(static)
+  for (long i = 0; i < segmentCount; ++i) {
+    const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(segments[i]);
+    directions[segments[i].id] =
+        Geom2D::lineDirection(data.position(ends.first), data.position(ends.second));
+  }
+  return directions;
+}
+
 // Lowers the limits for every pair of node n with a segment of `segments` that is not its own.
 void limitAgainst(TalvexData& data, tlp::node n, const std::vector<tlp::edge>& segments,
-                  bool alone) {
+                  const std::vector<Geom2D::LineDirection>& directions, bool alone) {
   ExaminedNode node(data, n, alone);
   for (tlp::edge s : segments) {
     const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(s);
     if (ends.first != n && ends.second != n)
-      limitPair(data, node, ends.first, ends.second);
+      limitPair(data, node, ends.first, ends.second, directions[s.id]);
   }
 }
 
@@ -254,6 +274,7 @@ void Talvex::calculateMaxMovements(TalvexData& data, tlp::SizeProperty* sSize) {
   const long nodeCount = static_cast<long>(nodes.size());
   const int threads = talvex_parallel::passThreads(data.threads, nodes.size());
   const bool alone = threads == 1;
+  const std::vector<Geom2D::LineDirection> directions = segmentDirections(data, threads);
   // Every limit is a minimum over its candidates, whichever thread finds them first.
 #pragma omp parallel num_threads(threads)
   {
@@ -264,7 +285,7 @@ void Talvex::calculateMaxMovements(TalvexData& data, tlp::SizeProperty* sSize) {
       const tlp::node theNode = nodes[i];
       edgesToCheck.clear();
       data.getNearbySEdges(theNode, searchDistance, edgesToCheck, true);
-      limitAgainst(data, theNode, edgesToCheck, alone);
+      limitAgainst(data, theNode, edgesToCheck, directions, alone);
     }
   }
 }
@@ -299,7 +320,8 @@ class PrunedLimitSearch {
 public:
   PrunedLimitSearch(TalvexData& data, Talvex::LimitUse use)
       : data(data), use(use), searchDistance(data.maxMovement * searchFactor),
-        threads(talvex_parallel::passThreads(data.threads, data.sGraph->numberOfNodes())) {
+        threads(talvex_parallel::passThreads(data.threads, data.sGraph->numberOfNodes())),
+        directions(segmentDirections(data, threads)) {
     const std::vector<tlp::node>& nodes = data.sGraph->nodes();
     std::size_t idCount = 0;
     for (tlp::node n : nodes)
@@ -452,7 +474,7 @@ private:
     if (bound >= threshold(node) && bound >= threshold(ends.first) &&
         bound >= threshold(ends.second))
       return;
-    limitPair(data, node, ends.first, ends.second, targets);
+    limitPair(data, node, ends.first, ends.second, directions[s.id], targets);
   }
 
   // The pairs of node n that may lower its own threshold (and, on the way, those of the ends).
@@ -517,7 +539,7 @@ private:
       if (bound >= threshold(ends.first) && bound >= threshold(ends.second))
         continue;
       ExaminedNode node(data, n, alone());
-      limitPair(data, node, ends.first, ends.second, targets);
+      limitPair(data, node, ends.first, ends.second, directions[s.id], targets);
     }
   }
 
@@ -531,6 +553,7 @@ private:
   const Talvex::LimitUse use;
   const double searchDistance;
   const int threads;
+  const std::vector<Geom2D::LineDirection> directions;
   const float searchShift = static_cast<float>(searchDistance);
   const double firstDistance = firstSearchShare * searchDistance;
   MoveReads reads;
@@ -567,7 +590,8 @@ void Talvex::calculateMaxMovements(TalvexData& data, tlp::SizeProperty* sSize, L
 void Talvex::updateInstanceMaxMovements(TalvexData& data, tlp::node theNode, tlp::edge theEdge) {
   const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(theEdge);
   ExaminedNode node(data, theNode, false);
-  limitPair(data, node, ends.first, ends.second);
+  limitPair(data, node, ends.first, ends.second,
+            Geom2D::lineDirection(data.position(ends.first), data.position(ends.second)));
 }
 
 double Talvex::getMinSecant(double angleP, int i, int j) {

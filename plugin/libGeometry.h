@@ -43,19 +43,28 @@ public:
   static tlp::Coord getTangent(const tlp::Coord& A, const tlp::Coord& O, const tlp::Coord& B);
   static tlp::Coord getPointOnLineProjection(const tlp::Coord& N, const tlp::Coord& A,
                                              const tlp::Coord& B);
+  // The unit direction of the line from A to B, as the projection onto it takes it.
+  struct LineDirection {
+    tlp::Coord normAB;
+    // False where A and B coincide in the plane: every point then projects onto A.
+    bool directed = false;
+  };
+  static LineDirection lineDirection(const tlp::Coord& A, const tlp::Coord& B);
   // The line through A and B with its unit direction, computed once for all the projections
-  // onto it; project(N) is getPointOnLineProjection(N, A, B).
+  // onto it (or given, as lineDirection(A, B) gave it); project(N) is
+  // getPointOnLineProjection(N, A, B).
   class Line {
   public:
-    Line(const tlp::Coord& A, const tlp::Coord& B);
+    Line(const tlp::Coord& A, const tlp::Coord& B) : Line(A, B, lineDirection(A, B)) {}
+    Line(const tlp::Coord& A, const tlp::Coord& B, const LineDirection& direction)
+        : A(A), B(B), direction(direction) {}
     tlp::Coord project(const tlp::Coord& N) const;
     const tlp::Coord& first() const { return A; }
     const tlp::Coord& second() const { return B; }
 
   private:
-    tlp::Coord A, B, normAB;
-    // False where A and B coincide in the plane: every point then projects onto A.
-    bool directed;
+    tlp::Coord A, B;
+    LineDirection direction;
   };
   static double getPointToLineDistance(const tlp::Coord& N, const tlp::Coord& A,
                                        const tlp::Coord& B);
@@ -181,21 +190,24 @@ inline unsigned int Geom2D::getOctant(const tlp::Coord& coord) {
   return ay > ax ? 6 : 7;
 }
 
-inline Geom2D::Line::Line(const tlp::Coord& A, const tlp::Coord& B) : A(A), B(B), directed(false) {
+inline Geom2D::LineDirection Geom2D::lineDirection(const tlp::Coord& A, const tlp::Coord& B) {
+  LineDirection direction;
   if (A == B)
-    return;
+    return direction;
   const tlp::Coord AB = B - A;
   const float length = static_cast<float>(module(AB));
   // A and B may differ in z alone: the line has no planar direction then.
   if (length == 0)
-    return;
-  normAB = AB / length;
-  directed = true;
+    return direction;
+  direction.normAB = AB / length;
+  direction.directed = true;
+  return direction;
 }
 
 inline tlp::Coord Geom2D::Line::project(const tlp::Coord& N) const {
-  if (!directed)
+  if (!direction.directed)
     return A;
+  const tlp::Coord& normAB = direction.normAB;
   const float t = normAB.x() * (N.x() - A.x()) + normAB.y() * (N.y() - A.y());
   return A + normAB * t;
 }
