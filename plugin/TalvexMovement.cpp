@@ -38,8 +38,7 @@ inline void lowerLimit(double& limit, double candidate, bool alone) {
     return;
   }
   candidate += 0.0;
-  if (candidate < limit)
-    limit = candidate;
+  limit = candidate < limit ? candidate : limit;
 }
 
 // The reach of a node towards an obstacle at border distance `distance`.
@@ -68,11 +67,6 @@ inline double minSecant(const tlp::Coord& direction, double length, int i, int j
   return secant < 1 ? 1 : secant;
 }
 
-// The least factor of a sector two away from the direction's own: its nearest border is more than
-// pi/4 away from the direction, so the factor is at least sqrt 2 (less than 1e-13 off in rounding)
-// or no number at all.
-const double leastFarFactor = 1.41;
-
 // The limits of the node whose pairs are being examined, kept here while its pairs are examined
 // and lowered into the working model's limits once at the end. The model's limits of the node may
 // be lowered meanwhile by other threads (the node being an end of a segment near another node):
@@ -96,8 +90,7 @@ public:
   // Lowers the node's limit of sector j (reduced) to a candidate, as lowerShared does.
   void lower(unsigned int j, double candidate) {
     candidate += 0.0;
-    if (candidate < own[j])
-      own[j] = candidate;
+    own[j] = candidate < own[j] ? candidate : own[j];
   }
   double limit(unsigned int j) const { return own[j]; }
   // Lowers a limit of another node: an end of a segment near this one. Other threads may lower
@@ -114,83 +107,48 @@ private:
   double own[numberOfSectors];
 };
 
-// The limits that a pass for the moves reads in the end: of every node only the limit of its
-// force's sector, and that one only through its minimum with the force's length (moveNodes).
-// A candidate at or above that minimum changes no move.
-class MoveReads {
-public:
-  // Per node id: the length and the sector of the force that moves it (length 0: no move).
-  std::vector<double> forceLength;
-  std::vector<unsigned int> forceSector;
-
-  // The value below which a candidate for sector j of node n, whose limit there is `limit`, can
-  // change the node's move.
-  double ceiling(tlp::node n, unsigned int j, double limit) const {
-    return j == forceSector[n.id] ? std::min(forceLength[n.id], limit) : -noLimit;
-  }
-  // The same for an end node's limit, which other threads may lower meanwhile.
-  double endCeiling(tlp::node n, unsigned int j, const double* limits) const {
-    return j == forceSector[n.id]
-               ? std::min(forceLength[n.id], talvex_parallel::readShared(limits[j]))
-               : -noLimit;
-  }
-};
-
-// What a pair can change: every limit (the full search, and the search for the growth, which
-// reads all eight), or only what the moves read.
-struct PairTargets {
-  const MoveReads* moves = nullptr;
-
-  double ceiling(const ExaminedNode& node, unsigned int j) const {
-    return moves == nullptr ? node.limit(j) : moves->ceiling(node.node, j, node.limit(j));
-  }
-  double ceiling(tlp::node end, const double* limits, unsigned int j) const {
-    return moves == nullptr ? talvex_parallel::readShared(limits[j])
-                            : moves->endCeiling(end, j, limits);
-  }
-};
-
-// The end nodes of an obstacle: one end node, or both ends of a segment (`second` valid).
+// The limits of an obstacle's end nodes: one end node, or both ends of a segment (`second` not
+// null).
 struct ObstacleEnds {
-  tlp::node first;
-  double* firstLimits;
-  tlp::node second;
-  double* secondLimits;
+  double* first;
+  double* second;
 };
 
 // A node that advances towards an obstacle in direction `towards` (of planar length `length`) by
 // at most `distance` in any direction of its sectors, and the obstacle's end nodes (one or two)
 // that advance back towards the node by at most as much, stay apart. The ends' sectors are
 // centred on the one opposite to the node's; seen from the obstacle every border is turned by pi,
-// so the ends' factors are the node's. A sector's candidate is at least its factor's lower bound
-// times the distance, so it is computed only where that bound lies below what one of its three
-// limits can change.
+// so the ends' factors are the node's.
 void limitFacing(ExaminedNode& node, const tlp::Coord& towards, double length, double distance,
-                 const ObstacleEnds& ends, const PairTargets& targets) {
+                 const ObstacleEnds& ends) {
   const unsigned int sector = Geom2D::getOctant(towards);
-  const double farBound = leastFarFactor * distance;
-  const bool twoEnds = ends.second.isValid();
+  // The candidates of the offsets -2, -1, 1 and 2 from the borders sector - 1 to sector + 2 (as
+  // minSecant takes them), and of the offset 0, all computed and all lowered without a branch:
+  // tests whether a candidate can lower anything mispredict often and cost more than they spare.
+  double candidate[rangeEnd - rangeStart + 1];
+  for (int b = 0; b < 4; ++b) {
+    const unsigned int border = sectorIndex(sector + 7 + b);
+    const double dot = towards.x() * borderX[border] + towards.y() * borderY[border];
+    const double secant = length / dot;
+    const double factor = dot <= 0 ? noLimit : secant < 1 ? 1 : secant;
+    candidate[b < 2 ? b : b + 1] = factor * distance;
+  }
+  candidate[2] = distance;
+  const bool twoEnds = ends.second != nullptr;
   for (int i = rangeStart; i <= rangeEnd; ++i) {
-    const unsigned int j = sectorIndex(sector + i);
+    const double c = candidate[i - rangeStart];
+    node.lower(sectorIndex(sector + i), c);
     const unsigned int opposite = sectorIndex(sector + 4 + i);
-    const double bound = i == -2 || i == 2 ? farBound : distance;
-    if (!(bound < targets.ceiling(node, j) ||
-          bound < targets.ceiling(ends.first, ends.firstLimits, opposite) ||
-          (twoEnds && bound < targets.ceiling(ends.second, ends.secondLimits, opposite))))
-      continue;
-    const double candidate = minSecant(towards, length, i, j) * distance;
-    node.lower(j, candidate);
-    node.lowerEnd(ends.firstLimits[opposite], candidate);
+    node.lowerEnd(ends.first[opposite], c);
     if (twoEnds)
-      node.lowerEnd(ends.secondLimits[opposite], candidate);
+      node.lowerEnd(ends.second[opposite], c);
   }
 }
 
 // Lowers the limits of the examined node and of the ends of the segment from nodeA to nodeB
-// (neither of them the examined node) for this pair, where they can change the targets.
-// `direction` is the segment's, from nodeA to nodeB.
+// (neither of them the examined node) for this pair; `direction` is the segment's.
 void limitPair(TalvexData& data, ExaminedNode& node, tlp::node nodeA, tlp::node nodeB,
-               const Geom2D::LineDirection& direction, const PairTargets& targets = PairTargets()) {
+               const Geom2D::LineDirection& direction) {
   const tlp::Coord& N = node.position;
   const tlp::Coord& A = data.position(nodeA);
   const tlp::Coord& B = data.position(nodeB);
@@ -206,8 +164,7 @@ void limitPair(TalvexData& data, ExaminedNode& node, tlp::node nodeA, tlp::node 
     // the foot just computed.
     const tlp::Coord towards = P - N;
     const double length = Geom2D::module(towards);
-    limitFacing(node, towards, length, reach(length - node.halfSide),
-                {nodeA, radiusA, nodeB, radiusB}, targets);
+    limitFacing(node, towards, length, reach(length - node.halfSide), {radiusA, radiusB});
     return;
   }
 
@@ -225,13 +182,11 @@ void limitPair(TalvexData& data, ExaminedNode& node, tlp::node nodeA, tlp::node 
   const double distanceBN = reach(Geom2D::borderDistance(
       lengthB, node.halfSide, Geom2D::halfLargerSide(data.workingSize(nodeB))));
   if (Geom2D::dotProduct(P - A, B - A) < 0) {
-    limitFacing(node, towardsA, lengthA, distanceAN, {nodeA, radiusA, nodeB, radiusB}, targets);
-    limitFacing(node, towardsB, lengthB, distanceBN, {nodeB, radiusB, tlp::node(), nullptr},
-                targets);
+    limitFacing(node, towardsA, lengthA, distanceAN, {radiusA, radiusB});
+    limitFacing(node, towardsB, lengthB, distanceBN, {radiusB, nullptr});
   } else {
-    limitFacing(node, towardsB, lengthB, distanceBN, {nodeA, radiusA, nodeB, radiusB}, targets);
-    limitFacing(node, towardsA, lengthA, distanceAN, {nodeA, radiusA, tlp::node(), nullptr},
-                targets);
+    limitFacing(node, towardsB, lengthB, distanceBN, {radiusA, radiusB});
+    limitFacing(node, towardsA, lengthA, distanceAN, {radiusA, nullptr});
   }
 }
 
@@ -326,8 +281,8 @@ public:
     std::size_t idCount = 0;
     for (tlp::node n : nodes)
       idCount = std::max<std::size_t>(idCount, n.id + 1);
-    reads.forceLength.assign(idCount, 0.0);
-    reads.forceSector.assign(idCount, 0);
+    forceLength.assign(idCount, 0.0);
+    forceSector.assign(idCount, 0);
     double largestCoordinate = 0;
     for (tlp::node n : nodes) {
       const tlp::Coord& p = data.position(n);
@@ -338,8 +293,8 @@ public:
       const double length = Geom2D::module(force);
       // A node whose force is zero or not a number does not move, whatever its limits.
       if (use == Talvex::LimitUse::moves && force != tlp::Coord(0, 0, 0) && length > 0) {
-        reads.forceLength[n.id] = length;
-        reads.forceSector[n.id] = Geom2D::getOctant(force);
+        forceLength[n.id] = length;
+        forceSector[n.id] = Geom2D::getOctant(force);
       }
     }
     largestRounding = roundingOf(3 * largestCoordinate);
@@ -415,8 +370,7 @@ private:
         smallest = std::min(smallest, talvex_parallel::readShared(limits[k]));
       return smallest;
     }
-    return std::min(reads.forceLength[n.id],
-                    talvex_parallel::readShared(limits[reads.forceSector[n.id]]));
+    return std::min(forceLength[n.id], talvex_parallel::readShared(limits[forceSector[n.id]]));
   }
   // The same for the examined node from the limits it keeps: the working model's, lowered by
   // the node's pairs so far, and so one value its limit has had or more.
@@ -427,7 +381,7 @@ private:
         smallest = std::min(smallest, node.limit(k));
       return smallest;
     }
-    return std::min(reads.forceLength[node.node.id], node.limit(reads.forceSector[node.node.id]));
+    return std::min(forceLength[node.node.id], node.limit(forceSector[node.node.id]));
   }
 
   // What rounding can take off a distance between points whose coordinates sum to at most
@@ -474,7 +428,7 @@ private:
     if (bound >= threshold(node) && bound >= threshold(ends.first) &&
         bound >= threshold(ends.second))
       return;
-    limitPair(data, node, ends.first, ends.second, directions[s.id], targets);
+    limitPair(data, node, ends.first, ends.second, directions[s.id]);
   }
 
   // The pairs of node n that may lower its own threshold (and, on the way, those of the ends).
@@ -539,7 +493,7 @@ private:
       if (bound >= threshold(ends.first) && bound >= threshold(ends.second))
         continue;
       ExaminedNode node(data, n, alone());
-      limitPair(data, node, ends.first, ends.second, directions[s.id], targets);
+      limitPair(data, node, ends.first, ends.second, directions[s.id]);
     }
   }
 
@@ -556,9 +510,9 @@ private:
   const std::vector<Geom2D::LineDirection> directions;
   const float searchShift = static_cast<float>(searchDistance);
   const double firstDistance = firstSearchShare * searchDistance;
-  MoveReads reads;
-  // What the pairs lower: only what the moves read, or every limit for the growth.
-  const PairTargets targets{use == Talvex::LimitUse::moves ? &reads : nullptr};
+  // Per node id: the length and the sector of the force that moves it (length 0: no move).
+  std::vector<double> forceLength;
+  std::vector<unsigned int> forceSector;
   float largestHalfSide = 0;
   double largestRounding = 0;
 };
