@@ -16,6 +16,7 @@
 #define TALVEX_CELLGRID_H
 
 #include "Extent.h"
+#include "UniformCells.h"
 
 #include <tulip/Rectangle.h>
 
@@ -48,7 +49,7 @@ public:
     // entriesPerElement per element.
     const double entryCap = entriesPerElement * double(std::max<std::size_t>(items.size(), 1));
     while (cellCount() > 1 && double(entryCount(items)) > entryCap)
-      layOut(extentOf(root), side * 2.0, items.size());
+      layOut(extentOf(root), cells.side * 2.0, items.size());
     cellStart.assign(cellCount() + 1, 0);
     // Counted per cell, turned into start offsets, then filled in.
     forEachStoredCell(
@@ -71,7 +72,7 @@ public:
     const std::uint32_t y0 = row(q.minY), y1 = row(q.maxY);
     for (std::uint32_t y = y0; y <= y1; ++y)
       for (std::uint32_t x = x0; x <= x1; ++x) {
-        const std::size_t cell = std::size_t(y) * columns + x;
+        const std::size_t cell = std::size_t(y) * cells.columns + x;
         for (std::uint32_t i = cellStart[cell]; i < cellStart[cell + 1]; ++i) {
           const Extent& e = entries[i].extent;
           // Reported from the cell of the overlap's minimum corner only.
@@ -86,8 +87,8 @@ public:
     visit(query, [&result](const TYPE& element) { result.push_back(element); });
   }
 
-  std::size_t cellCount() const { return std::size_t(columns) * rows; }
-  double cellSide() const { return side; }
+  std::size_t cellCount() const { return cells.count(); }
+  double cellSide() const { return cells.side; }
 
 private:
   struct Entry {
@@ -96,39 +97,10 @@ private:
   };
 
   void layOut(const Extent& root, double cellSide, std::size_t elementCount) {
-    originX = root.minX;
-    originY = root.minY;
-    const double width = double(root.maxX) - root.minX, height = double(root.maxY) - root.minY;
-    columns = rows = 1;
-    side = 0.0;
-    if (!std::isfinite(width) || !std::isfinite(height) || !(cellSide > 0.0) ||
-        !std::isfinite(cellSide))
-      return;
-    side = cellSide;
-    const double cap = std::max(1.0, cellsPerElement * double(elementCount));
-    double cellsX = std::max(1.0, std::ceil(width / side));
-    double cellsY = std::max(1.0, std::ceil(height / side));
-    // Rounding the counts up may leave them a little above the cap: the cells grow until not.
-    while (cellsX * cellsY > cap) {
-      side *= std::max(1.01, std::sqrt(cellsX * cellsY / cap));
-      cellsX = std::max(1.0, std::ceil(width / side));
-      cellsY = std::max(1.0, std::ceil(height / side));
-    }
-    columns = static_cast<std::uint32_t>(cellsX);
-    rows = static_cast<std::uint32_t>(cellsY);
+    cells.layOut(root, cellSide, elementCount, cellsPerElement);
   }
-
-  // The column and row holding a coordinate, clamped to the grid.
-  std::uint32_t column(float x) const { return cellOf(x, originX, columns); }
-  std::uint32_t row(float y) const { return cellOf(y, originY, rows); }
-  std::uint32_t cellOf(float v, double origin, std::uint32_t count) const {
-    if (count == 1)
-      return 0;
-    const double c = std::floor((double(v) - origin) / side);
-    if (!(c > 0.0))
-      return 0;
-    return c >= count - 1 ? count - 1 : static_cast<std::uint32_t>(c);
-  }
+  std::uint32_t column(float x) const { return cells.column(x); }
+  std::uint32_t row(float y) const { return cells.row(y); }
 
   std::size_t entryCount(const std::vector<Item>& items) const {
     std::size_t count = 0;
@@ -149,12 +121,11 @@ private:
       const std::uint32_t y0 = row(e.minY), y1 = row(e.maxY);
       for (std::uint32_t y = y0; y <= y1; ++y)
         for (std::uint32_t x = x0; x <= x1; ++x)
-          f(std::size_t(y) * columns + x, item, e);
+          f(std::size_t(y) * cells.columns + x, item, e);
     }
   }
 
-  double originX = 0.0, originY = 0.0, side = 0.0;
-  std::uint32_t columns = 1, rows = 1;
+  UniformCells cells;
   std::vector<std::uint32_t> cellStart{0, 0};
   std::vector<Entry> entries;
 };
