@@ -268,12 +268,14 @@ Talvex::EdgePush Talvex::computeEdgeRepulsion(const TalvexData& data, const Push
   const tlp::Coord& A = data.position(eEnds.first);
   const tlp::Coord& B = data.position(eEnds.second);
   const tlp::Coord& N = node.position;
-  const tlp::Coord P = Geom2D::getPointOnLineProjection(N, A, B);
+  // One line for the foot and for the test whether the foot lies on the segment.
+  const Geom2D::Line line(A, B);
+  const tlp::Coord P = line.project(N);
 
   const double strength = std::sqrt(node.strength * data.segmentStrength(theEdge));
   const double threshold = strength * data.gamma + node.growth;
   const double distance =
-      std::max(minForceDistance, Geom2D::getFootBorderDist(N, node.workingSize, P, A, B));
+      std::max(minForceDistance, Geom2D::getFootBorderDist(N, node.workingSize, P, line));
   if (!(threshold > distance))
     return push;
 

@@ -97,9 +97,9 @@ public:
   static double getNodeEdgeDist(const tlp::Coord& N, const tlp::Size& sizeN, const tlp::Coord& A,
                                 const tlp::Coord& B);
   // getNodeEdgeDist with the foot P of the perpendicular from N on the segment's line, as
-  // getPointOnLineProjection gives it, already at hand.
+  // line.project(N) gives it, already at hand: one line serves the foot and the segment test.
   static double getFootBorderDist(const tlp::Coord& N, const tlp::Size& sizeN, const tlp::Coord& P,
-                                  const tlp::Coord& A, const tlp::Coord& B);
+                                  const Line& line);
   static bool isPointInPolygon(const tlp::Coord& P, const std::vector<tlp::node>& nodePolygon,
                                tlp::LayoutProperty* layout);
   static bool isPointInPolygon(tlp::node nodeP, const std::vector<tlp::node>& nodePolygon,
@@ -257,17 +257,17 @@ inline bool Geom2D::isPointInSegment(const tlp::Coord& N, const tlp::Coord& A,
 }
 
 inline double Geom2D::getFootBorderDist(const tlp::Coord& N, const tlp::Size& sizeN,
-                                        const tlp::Coord& P, const tlp::Coord& A,
-                                        const tlp::Coord& B) {
+                                        const tlp::Coord& P, const Line& line) {
   // The foot of the perpendicular lies beyond an end: a distance too large to matter.
-  if (!isPointInSegment(P, A, B))
+  if (!isPointInSegment(P, line))
     return std::numeric_limits<double>::max();
   return module(N - P) - halfLargerSide(sizeN);
 }
 
 inline double Geom2D::getNodeEdgeDist(const tlp::Coord& N, const tlp::Size& sizeN,
                                       const tlp::Coord& A, const tlp::Coord& B) {
-  return getFootBorderDist(N, sizeN, getPointOnLineProjection(N, A, B), A, B);
+  const Line line(A, B);
+  return getFootBorderDist(N, sizeN, line.project(N), line);
 }
 
 #endif
