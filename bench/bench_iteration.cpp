@@ -30,11 +30,11 @@ void mainCycleIteration(benchmark::State& state, Kind kind, unsigned int nodeCou
   std::vector<tlp::Coord> start;
   start.reserve(nodes.size());
   for (tlp::node n : nodes)
-    start.push_back(data.sLayout->getNodeValue(n));
+    start.push_back(data.position(n));
   for (auto _ : state) {
     state.PauseTiming();
     for (std::size_t i = 0; i < nodes.size(); ++i)
-      data.sLayout->setNodeValue(nodes[i], start[i]);
+      data.setPosition(nodes[i], start[i]);
     state.ResumeTiming();
     data.setTemperature(0, runIterations);
     w.talvex->calculateForces(data, w.sSize.get());

@@ -62,10 +62,13 @@ void TalvexData::setTemperature(unsigned int currentIteration, unsigned int tota
   maxMovement = delta * maxMovementFactor * temperature;
   actractionPower = finalActraction + (initialActraction - finalActraction) * temperature;
   repulsionPower = finalRepulsion + (initialRepulsion - finalRepulsion) * temperature;
-  reset();
+  // Between two iterations only the moves change positions, and they are in the arrays already.
+  clearForcesAndLimits();
+  buildQuadTrees();
 }
 
 void TalvexData::reset() {
+  syncLayout();
   takePositions();
   clearForcesAndLimits();
   buildQuadTrees();
@@ -76,6 +79,7 @@ SNodeData* TalvexData::addSNode(tlp::node n, bool isONode, double strength) {
   sNodes.set(n, record);
   growNodeArrays(n);
   nodePositions[n.id] = sLayout->getNodeValue(n);
+  nodeUnsynced[n.id] = 0;
   nodeWorkingSizes[n.id] = initialSize;
   nodeFullSizes[n.id] = isONode ? oSize->getNodeValue(n) : finalBendSize;
   nodeStrengths[n.id] = strength;
@@ -124,6 +128,7 @@ void TalvexData::growNodeArrays(tlp::node n) {
     return;
   const std::size_t size = n.id + 1;
   nodePositions.resize(size);
+  nodeUnsynced.resize(size);
   nodeWorkingSizes.resize(size, initialSize);
   nodeFullSizes.resize(size);
   nodeStrengths.resize(size);
@@ -132,25 +137,45 @@ void TalvexData::growNodeArrays(tlp::node n) {
   nodeLimits.resize(size);
 }
 
-void TalvexData::setPosition(tlp::node n, const tlp::Coord& p) {
-  nodePositions[n.id] = p;
-  sLayout->setNodeValue(n, p);
+// The framework's properties are not safe to write from several threads: this runs on one, and
+// writes only what changed.
+void TalvexData::syncLayout() {
+  for (tlp::node n : sGraph->nodes())
+    if (nodeUnsynced[n.id] != 0) {
+      sLayout->setNodeValue(n, nodePositions[n.id]);
+      nodeUnsynced[n.id] = 0;
+    }
 }
 
+// Reading a property changes nothing in it, so the reads are shared out among the threads.
 void TalvexData::takePositions() {
-  for (tlp::node n : sGraph->nodes())
-    nodePositions[n.id] = sLayout->getNodeValue(n);
+  const std::vector<tlp::node>& nodes = sGraph->nodes();
+  const long count = static_cast<long>(nodes.size());
+#pragma omp parallel for num_threads(talvex_parallel::passThreads(threads, nodes.size()))          \
+    schedule(static)
+  for (long i = 0; i < count; ++i) {
+    nodePositions[nodes[i].id] = sLayout->getNodeValue(nodes[i]);
+    nodeUnsynced[nodes[i].id] = 0;
+  }
 }
 
 void TalvexData::takeWorkingSizes(const tlp::SizeProperty& sizes) {
-  for (tlp::node n : sGraph->nodes())
-    nodeWorkingSizes[n.id] = sizes.getNodeValue(n);
+  const std::vector<tlp::node>& nodes = sGraph->nodes();
+  const long count = static_cast<long>(nodes.size());
+#pragma omp parallel for num_threads(talvex_parallel::passThreads(threads, nodes.size()))          \
+    schedule(static)
+  for (long i = 0; i < count; ++i)
+    nodeWorkingSizes[nodes[i].id] = sizes.getNodeValue(nodes[i]);
 }
 
 void TalvexData::clearForcesAndLimits() {
-  for (tlp::node n : sGraph->nodes()) {
-    nodeForces[n.id] = tlp::Coord(0.0f, 0.0f, 0.0f);
-    nodeLimits[n.id].fill(maxMovement);
+  const std::vector<tlp::node>& nodes = sGraph->nodes();
+  const long count = static_cast<long>(nodes.size());
+#pragma omp parallel for num_threads(talvex_parallel::passThreads(threads, nodes.size()))          \
+    schedule(static)
+  for (long i = 0; i < count; ++i) {
+    nodeForces[nodes[i].id] = tlp::Coord(0.0f, 0.0f, 0.0f);
+    nodeLimits[nodes[i].id].fill(maxMovement);
   }
 }
 

@@ -210,6 +210,8 @@ public:
 
   // The refresh at the end of a block; i and fitSizeAttempts as the main cycle keeps them.
   void refresh(unsigned int& i, int& fitSizeAttempts) {
+    // The centre of gravity and the flexible edges read the layout.
+    model->syncLayout();
     if (!restraint.keepsBends())
       engine.refreshFlexibleEdges(*model);
     engine.refreshGravCentre(*model);
@@ -298,13 +300,13 @@ private:
   void savePositions() {
     savedPositions.clear();
     for (tlp::node n : model->sGraph->nodes())
-      savedPositions.push_back(working.getNodeValue(n));
+      savedPositions.push_back(model->position(n));
   }
 
   void restorePositions() {
     std::vector<tlp::Coord>::const_iterator saved = savedPositions.begin();
     for (tlp::node n : model->sGraph->nodes())
-      working.setNodeValue(n, *saved++);
+      model->setPosition(n, *saved++);
   }
 
   void build() {
@@ -520,6 +522,9 @@ void Talvex::refreshGravCentre(TalvexData& data) {
 }
 
 void Talvex::returnCurrentLayout(TalvexData& data) {
+  // The moves since the last sync reach the layout, for the bends here and the nodes for
+  // whoever reads the layout next.
+  data.syncLayout();
   std::vector<tlp::Coord> bendCoords;
   for (const OEdgeData* oEdge : data.oEdges) {
     bendCoords.clear();

@@ -193,6 +193,39 @@ TEST_F(WorkingModel, ResetClearsForcesAndLimitsOnlyAndTakesPositions) {
   EXPECT_TRUE(data->isInputNode(a));
 }
 
+// During the main cycle the model's positions are the truth and the layout follows at a sync;
+// what other code writes into the layout counts from the next reset on.
+TEST_F(WorkingModel, MovesReachTheLayoutAtTheNextSync) {
+  tlp::node a = addNode({0, 0, 0});
+  tlp::node b = addNode({20, 0, 0});
+  tlp::node c = addNode({40, 0, 0});
+  addEdge(a, b);
+  addEdge(b, c);
+  std::unique_ptr<TalvexData> data = model(graph, 10.0);
+  data->setTemperature(0, 10);
+  data->setPosition(a, tlp::Coord(1, 2, 0));
+  layout->setNodeValue(b, tlp::Coord(21, 1, 0));
+  data->setTemperature(1, 10);
+  EXPECT_EQ(data->position(a), tlp::Coord(1, 2, 0)) << "the cooling keeps the model's moves";
+  EXPECT_EQ(data->position(b), tlp::Coord(20, 0, 0));
+  EXPECT_EQ(layout->getNodeValue(a), tlp::Coord(0, 0, 0));
+
+  data->reset();
+  EXPECT_EQ(layout->getNodeValue(a), tlp::Coord(1, 2, 0));
+  EXPECT_EQ(data->position(a), tlp::Coord(1, 2, 0));
+  EXPECT_EQ(data->position(b), tlp::Coord(21, 1, 0)) << "a node the model did not move";
+  EXPECT_EQ(data->position(c), tlp::Coord(40, 0, 0));
+
+  // Synced once, a move is not written again over what others write later.
+  layout->setNodeValue(a, tlp::Coord(3, 3, 0));
+  data->syncLayout();
+  EXPECT_EQ(layout->getNodeValue(a), tlp::Coord(3, 3, 0));
+  data->setPosition(c, tlp::Coord(41, 0, 0));
+  data->syncLayout();
+  EXPECT_EQ(layout->getNodeValue(c), tlp::Coord(41, 0, 0));
+  EXPECT_EQ(layout->getNodeValue(a), tlp::Coord(3, 3, 0));
+}
+
 TEST_F(WorkingModel, SetTemperatureCoolsLinearly) {
   tlp::node a = addNode({0, 0, 0});
   tlp::node b = addNode({20, 0, 0});
