@@ -44,6 +44,9 @@ struct CheckOptions {
   const tlp::BooleanProperty* bendable = nullptr;
   // How many differences of each kind are described in words.
   std::size_t describedPerKind = 3;
+  // The threads the comparison runs on, 0 for all of the machine's hardware threads. The report
+  // is the same for any number.
+  unsigned int threads = 0;
 };
 
 struct StructureReport {

@@ -354,6 +354,7 @@ private:
     options.crossable = crossable;
     options.bendable = flexible;
     options.describedPerKind = 0;
+    options.threads = threads;
     // Always against the input: the checker lets contacts open within a slack, and slack spent
     // block after block against the last verified drawing would add up to a changed structure.
     return talvex_checker::compareStructure(graph, &frame.inputDrawing(), candidate.get(), options);
