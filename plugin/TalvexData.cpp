@@ -4,6 +4,8 @@
 
 #include <tulip/Graph.h>
 
+#include <cstring>
+
 bool shareRegion(const RegionSet& a, const RegionSet& b) {
   RegionSet::const_iterator i = a.begin();
   RegionSet::const_iterator j = b.begin();
@@ -65,13 +67,17 @@ void TalvexData::setTemperature(unsigned int currentIteration, unsigned int tota
   // Between two iterations only the moves change positions, and they are in the arrays already.
   clearForcesAndLimits();
   buildQuadTrees();
+  changedSinceBuild = false;
 }
 
 void TalvexData::reset() {
   syncLayout();
   takePositions();
   clearForcesAndLimits();
-  buildQuadTrees();
+  if (changedSinceBuild || !spatial.isBuilt()) {
+    buildQuadTrees();
+    changedSinceBuild = false;
+  }
 }
 
 SNodeData* TalvexData::addSNode(tlp::node n, bool isONode, double strength) {
@@ -88,6 +94,7 @@ SNodeData* TalvexData::addSNode(tlp::node n, bool isONode, double strength) {
   nodeLimits[n.id].fill(maxMovement);
   if (spatial.isBuilt())
     spatial.addNode(n, getSNodeBox(n));
+  changedSinceBuild = true;
   return record;
 }
 
@@ -95,6 +102,7 @@ void TalvexData::removeSNode(tlp::node n) {
   delete sNodes.get(n);
   sNodes.erase(n);
   spatial.forgetNode(n);
+  changedSinceBuild = true;
 }
 
 void TalvexData::addSegment(tlp::edge e, OEdgeData* oEdge) {
@@ -103,12 +111,14 @@ void TalvexData::addSegment(tlp::edge e, OEdgeData* oEdge) {
   setSegmentArrays(e, *record);
   if (spatial.isBuilt())
     spatial.addSegment(e, getSEdgeBox(e));
+  changedSinceBuild = true;
 }
 
 void TalvexData::removeSegment(tlp::edge e) {
   delete sEdges.get(e);
   sEdges.erase(e);
   spatial.forgetSegment(e);
+  changedSinceBuild = true;
 }
 
 void TalvexData::setSegmentArrays(tlp::edge e, const SEdgeData& record) {
@@ -151,12 +161,19 @@ void TalvexData::syncLayout() {
 void TalvexData::takePositions() {
   const std::vector<tlp::node>& nodes = sGraph->nodes();
   const long count = static_cast<long>(nodes.size());
+  bool changed = false;
 #pragma omp parallel for num_threads(talvex_parallel::passThreads(threads, nodes.size()))          \
-    schedule(static)
+    schedule(static) reduction(||                                                                  \
+                               : changed)
   for (long i = 0; i < count; ++i) {
-    nodePositions[nodes[i].id] = sLayout->getNodeValue(nodes[i]);
+    const tlp::Coord& p = sLayout->getNodeValue(nodes[i]);
+    tlp::Coord& position = nodePositions[nodes[i].id];
+    // Bit for bit: a -0 for a +0 makes other boxes.
+    changed = changed || std::memcmp(&position, &p, sizeof p) != 0;
+    position = p;
     nodeUnsynced[nodes[i].id] = 0;
   }
+  changedSinceBuild = changedSinceBuild || changed;
 }
 
 void TalvexData::takeWorkingSizes(const tlp::SizeProperty& sizes) {

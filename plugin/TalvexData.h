@@ -83,7 +83,9 @@ public:
   // arrays.
   void setTemperature(unsigned int currentIteration, unsigned int totalIterations);
   // The same without cooling, after syncing sLayout and taking the positions from it again, for
-  // the refreshes, whose code may have written sLayout.
+  // the refreshes, whose code may have written sLayout. The indexes are rebuilt only when a
+  // position, a node, a segment or the visibility changed since they were last built: a refresh
+  // without bendable edges resets twice with nothing in between.
   void reset();
   Box getBox(const tlp::Coord& position, float xShift, float yShift) const;
   Box combineBoxes(const Box& boxA, const Box& boxB) const;
@@ -131,6 +133,7 @@ public:
   void setPosition(tlp::node n, const tlp::Coord& p) {
     nodePositions[n.id] = p;
     nodeUnsynced[n.id] = 1;
+    changedSinceBuild = true;
   }
   void syncLayout();
   void takePositions();
@@ -154,7 +157,10 @@ public:
   bool segmentFlexible(tlp::edge e) const { return (segmentFlags[e.id] & flexibleFlag) != 0; }
 
   // Rebuilds the visibility index from the region sets; for callers that change them.
-  void invalidateVisibility() { visibility.rebuild(oEdges); }
+  void invalidateVisibility() {
+    visibility.rebuild(oEdges);
+    changedSinceBuild = true;
+  }
 
   // Changes of the working graph between rebuilds, which keep the records, the flat arrays and
   // both indexes right. addSegment makes the record of segment e (already in sGraph) of input
@@ -182,6 +188,8 @@ private:
   std::vector<tlp::Coord> nodePositions;
   // 1 where setPosition changed the position since sLayout last had it.
   std::vector<unsigned char> nodeUnsynced;
+  // Whether the indexes may differ from what a rebuild would make now.
+  bool changedSinceBuild = true;
   std::vector<tlp::Size> nodeWorkingSizes;
   std::vector<tlp::Size> nodeFullSizes;
   std::vector<double> nodeStrengths;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <memory>
@@ -224,6 +225,32 @@ TEST_F(WorkingModel, MovesReachTheLayoutAtTheNextSync) {
   data->syncLayout();
   EXPECT_EQ(layout->getNodeValue(c), tlp::Coord(41, 0, 0));
   EXPECT_EQ(layout->getNodeValue(a), tlp::Coord(3, 3, 0));
+}
+
+// A reset after which nothing changed keeps the indexes; any change of a position, through the
+// layout or the model, shows in the next one.
+TEST_F(WorkingModel, ResetFindsNodesWhereTheyMovedSinceTheLastReset) {
+  tlp::node a = addNode({0, 0, 0});
+  tlp::node b = addNode({20, 0, 0});
+  addEdge(a, b);
+  std::unique_ptr<TalvexData> data = model(graph, 10.0);
+  auto nodesNear = [&](const tlp::Coord& p) {
+    std::vector<tlp::node> found;
+    data->nodesMeeting(data->getBox(p, 1.0f, 1.0f), found);
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  data->setTemperature(0, 10);
+  data->reset();
+  EXPECT_EQ(nodesNear({20, 0, 0}), std::vector<tlp::node>{b});
+  layout->setNodeValue(b, tlp::Coord(50, 50, 0));
+  data->reset();
+  EXPECT_EQ(nodesNear({50, 50, 0}), std::vector<tlp::node>{b});
+  EXPECT_TRUE(nodesNear({20, 0, 0}).empty());
+  data->setPosition(a, tlp::Coord(-40, 0, 0));
+  data->reset();
+  EXPECT_EQ(nodesNear({-40, 0, 0}), std::vector<tlp::node>{a});
+  EXPECT_TRUE(nodesNear({0, 0, 0}).empty());
 }
 
 TEST_F(WorkingModel, SetTemperatureCoolsLinearly) {
