@@ -302,9 +302,8 @@ std::string describeCrossings(const Topology& topology, const PairCrossings& bef
          std::to_string(after.negative) + " times";
 }
 
-void compareCrossings(const Topology& topology, const Drawing& before, const Drawing& after,
-                      std::size_t described, StructureReport& report) {
-  const std::vector<PairCrossings> first = crossingsOf(before, report.crossingsBefore);
+void compareCrossings(const Topology& topology, const std::vector<PairCrossings>& first,
+                      const Drawing& after, std::size_t described, StructureReport& report) {
   const std::vector<PairCrossings> second = crossingsOf(after, report.crossingsAfter);
   std::size_t i = 0, j = 0;
   while (i < first.size() || j < second.size()) {
@@ -1011,11 +1010,10 @@ void addEdgesOnTheRayChanged(unsigned p, const Topology& topology, const Drawing
   }
 }
 
-void compareWindings(const Topology& topology, const Drawing& before, const Drawing& after,
+void compareWindings(const Topology& topology, const CycleBasis& basis, const Drawing& before,
+                     const RayIndex& beforeRays, const WindingSums& first, const Drawing& after,
                      std::size_t described, int threads, StructureReport& report) {
-  const CycleBasis basis(topology);
-  const RayIndex beforeRays(before), afterRays(after);
-  const WindingSums first = windingSums(topology, before, beforeRays, basis, threads);
+  const RayIndex afterRays(after);
   const WindingSums second = windingSums(topology, after, afterRays, basis, threads);
   for (unsigned p = 0; p < topology.nodeCount(); ++p) {
     if (first.sum[p] == second.sum[p])
@@ -1074,18 +1072,47 @@ std::string StructureReport::crossingCounts() const {
          std::to_string(crossingsAfter) + " after";
 }
 
-StructureReport compareStructure(const tlp::Graph* graph, const tlp::LayoutProperty* before,
-                                 const tlp::LayoutProperty* after, const CheckOptions& options) {
-  const Topology topology(graph, options);
-  const Drawing first(topology, before), second(topology, after);
+// What a comparison needs of the first drawing, computed once.
+struct StructureBaseline::Prepared {
+  Topology topology;
+  Drawing drawing;
+  std::size_t crossingCount = 0;
+  std::vector<PairCrossings> crossings;
+  CycleBasis basis;
+  RayIndex rays;
+  WindingSums sums;
+
+  Prepared(const tlp::Graph* graph, const tlp::LayoutProperty* before, const CheckOptions& options)
+      : topology(graph, options), drawing(topology, before),
+        crossings(crossingsOf(drawing, crossingCount)), basis(topology), rays(drawing),
+        sums(windingSums(topology, drawing, rays, basis, threadCount(options.threads))) {}
+};
+
+StructureBaseline::StructureBaseline(const tlp::Graph* graph, const tlp::LayoutProperty* before,
+                                     const CheckOptions& options)
+    : options(options), prepared(new Prepared(graph, before, options)) {}
+
+StructureBaseline::~StructureBaseline() = default;
+
+StructureReport StructureBaseline::compare(const tlp::LayoutProperty* after) const {
+  const Topology& topology = prepared->topology;
+  const Drawing& first = prepared->drawing;
+  const Drawing second(topology, after);
   const int threads = threadCount(options.threads);
   StructureReport report;
-  compareCrossings(topology, first, second, options.describedPerKind, report);
+  report.crossingsBefore = prepared->crossingCount;
+  compareCrossings(topology, prepared->crossings, second, options.describedPerKind, report);
   compareRotations(topology, first, second, options.describedPerKind, report);
-  compareWindings(topology, first, second, options.describedPerKind, threads, report);
+  compareWindings(topology, prepared->basis, first, prepared->rays, prepared->sums, second,
+                  options.describedPerKind, threads, report);
   sortWithoutRepeats(report.involvedNodes);
   sortWithoutRepeats(report.involvedEdges);
   return report;
+}
+
+StructureReport compareStructure(const tlp::Graph* graph, const tlp::LayoutProperty* before,
+                                 const tlp::LayoutProperty* after, const CheckOptions& options) {
+  return StructureBaseline(graph, before, options).compare(after);
 }
 
 } // namespace talvex_checker

@@ -350,14 +350,20 @@ private:
 
   talvex_checker::StructureReport checkWorkingDrawing() {
     takeOutputForm(*candidate);
-    talvex_checker::CheckOptions options;
-    options.crossable = crossable;
-    options.bendable = flexible;
-    options.describedPerKind = 0;
-    options.threads = threads;
     // Always against the input: the checker lets contacts open within a slack, and slack spent
     // block after block against the last verified drawing would add up to a changed structure.
-    return talvex_checker::compareStructure(graph, &frame.inputDrawing(), candidate.get(), options);
+    // What the input's side of the comparison needs is prepared at the first check, not before,
+    // so that it does not add to the preprocessing's memory.
+    if (inputStructure == nullptr) {
+      talvex_checker::CheckOptions options;
+      options.crossable = crossable;
+      options.bendable = flexible;
+      options.describedPerKind = 0;
+      options.threads = threads;
+      inputStructure.reset(
+          new talvex_checker::StructureBaseline(graph, &frame.inputDrawing(), options));
+    }
+    return inputStructure->compare(candidate.get());
   }
 
   void adoptCandidate() {
@@ -386,6 +392,7 @@ private:
   tlp::LayoutProperty working;
   std::unique_ptr<tlp::LayoutProperty> verified;
   std::unique_ptr<tlp::LayoutProperty> candidate;
+  std::unique_ptr<const talvex_checker::StructureBaseline> inputStructure;
   // Declared in this order so that the sizes and their listener go before the model.
   std::unique_ptr<TalvexData> model;
   std::unique_ptr<tlp::SizeProperty> sSize;
