@@ -540,7 +540,7 @@ void Talvex::returnCurrentLayout(TalvexData& data) {
       const tlp::Coord& position = data.sLayout->getNodeValue(bend);
       bendCoords.emplace_back(position.getX(), position.getY(), 0.0f);
     }
-    data.oLayout->setEdgeValue(oEdge->theEdge, bendCoords);
+    writeEdgeValue(*data.oLayout, oEdge->theEdge, bendCoords);
   }
 }
 
