@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -553,14 +554,17 @@ bool Talvex::expandNodes(TalvexData& data, tlp::SizeProperty* sSize, LimitUse li
   for (const SNodeData* record : data.sNodes) {
     const double* limits = data.limits(record->theNode);
     const double maxRadiusIncrease = *std::min_element(limits, limits + numberOfSectors);
-    const tlp::Size& currentSize = sSize->getNodeValue(record->theNode);
+    const tlp::Size currentSize = sSize->getNodeValue(record->theNode);
     const tlp::Size& finalSize = data.fullSize(record->theNode);
     const double currentSide = std::min(currentSize.getW(), currentSize.getH());
     const double finalSide = std::max(finalSize.getW(), finalSize.getH());
     const double minMilestoneRadius = (1.0 - t) * finalSide;
     const double maxMilestoneRadius = 1.2 - t > 1.0 ? finalSide : finalSide * (1.2 - t);
     const double nextRadius = std::min(maxMilestoneRadius, maxRadiusIncrease * 1.9 + currentSide);
-    sSize->setNodeValue(record->theNode, tlp::Size(nextRadius, nextRadius, 1.0f));
+    const tlp::Size nextSize(nextRadius, nextRadius, 1.0f);
+    // Grown nodes keep their size: a set that changes nothing would still notify.
+    if (std::memcmp(&nextSize, &currentSize, sizeof nextSize) != 0)
+      sSize->setNodeValue(record->theNode, nextSize);
     if (minMilestoneRadius > nextRadius)
       allNodesMatchedMilestone = false;
   }
