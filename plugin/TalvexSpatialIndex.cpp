@@ -2,7 +2,6 @@
 // between rebuilds, and the proximity queries that the forces and the movement limits ask, which
 // the visibility index restricts to the segments each node sees.
 #include "TalvexData.h"
-#include "TalvexParallel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,7 +54,7 @@ void sortById(std::vector<tlp::edge>& result, std::size_t first) {
 } // namespace
 
 void SpatialIndex::rebuild(const tlp::Graph& graph, const std::vector<tlp::Coord>& positions,
-                           const std::vector<tlp::Size>& sizes, unsigned int threads) {
+                           const std::vector<tlp::Size>& sizes) {
   const std::vector<tlp::node>& graphNodes = graph.nodes();
   // Without any node there is nothing to index; empty trees keep the queries safe.
   Box root(0.0f, 0.0f, 0.0f, 0.0f);
@@ -72,22 +71,14 @@ void SpatialIndex::rebuild(const tlp::Graph& graph, const std::vector<tlp::Coord
   segments.clear(root);
   segments.finishRebuild();
   segmentTreeFilled.store(false, std::memory_order_release);
-  // Working ids reach past the number of segments once bends have come and gone.
-  const std::vector<tlp::edge>& graphEdges = graph.edges();
-  unsigned int idLimit = 0;
-  for (tlp::edge e : graphEdges)
-    idLimit = std::max(idLimit, e.id + 1);
   std::fill(rebuiltExtents.begin(), rebuiltExtents.end(), unmetExtent);
-  rebuiltExtents.resize(idLimit, unmetExtent);
-  // Every segment writes its own entry only.
-  const long edgeCount = static_cast<long>(graphEdges.size());
-#pragma omp parallel for num_threads(talvex_parallel::passThreads(threads, graphEdges.size()))     \
-    schedule(static)
-  for (long i = 0; i < edgeCount; ++i) {
-    const tlp::edge e = graphEdges[i];
+  for (tlp::edge e : graph.edges()) {
     const std::pair<tlp::node, tlp::node>& ends = graph.ends(e);
     const Box box = combinedBox(nodeBox(positions[ends.second.id], sizes[ends.second.id]),
                                 nodeBox(positions[ends.first.id], sizes[ends.first.id]));
+    // Working ids reach past the number of segments once bends have come and gone.
+    if (e.id >= rebuiltExtents.size())
+      rebuiltExtents.resize(e.id + 1, unmetExtent);
     if (EdgeTree::stores(box))
       rebuiltExtents[e.id] = talvex::extentOf(box);
   }
@@ -143,7 +134,7 @@ Box TalvexData::getSEdgeBox(tlp::edge theEdge) const {
 }
 
 void TalvexData::buildQuadTrees() {
-  spatial.rebuild(*sGraph, nodePositions, nodeFullSizes, threads);
+  spatial.rebuild(*sGraph, nodePositions, nodeFullSizes);
   // Eagerly, so that the queries only read; and only when segments or nodes have changed, which
   // happens at refreshes at most.
   if (visibilityStale)

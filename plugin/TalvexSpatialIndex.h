@@ -106,12 +106,10 @@ class SpatialIndex {
 public:
   // Lays both trees over the smallest rectangle holding every node rectangle (no margin; it holds
   // every segment rectangle too) and stores every node of the graph under its rectangle, then
-  // every segment under the rectangle of its ends' rectangles (the segment tree takes them when
-  // first queried). Node n's rectangle is
-  // nodeBox(positions[n.id], sizes[n.id]). The segment rectangles are computed on `threads`
-  // threads (0: all), with the same result for any number.
+  // every segment under the rectangle of its ends' rectangles. Node n's rectangle is
+  // nodeBox(positions[n.id], sizes[n.id]).
   void rebuild(const tlp::Graph& graph, const std::vector<tlp::Coord>& positions,
-               const std::vector<tlp::Size>& sizes, unsigned int threads);
+               const std::vector<tlp::Size>& sizes);
   bool isBuilt() const { return built; }
 
   // Between rebuilds: an element made since is stored at once (and found by the queries below
