@@ -65,39 +65,24 @@ void SpatialIndex::rebuild(const tlp::Graph& graph, const std::vector<tlp::Coord
   // The trees are emptied and laid over the new root rather than reallocated: the rebuild runs
   // every iteration.
   nodes.clear(root);
+  segments.clear(root);
   for (tlp::node n : graphNodes)
     nodes.insert(nodeBox(positions[n.id], sizes[n.id]), n);
-  nodes.finishRebuild();
-  segments.clear(root);
-  segments.finishRebuild();
-  segmentTreeFilled.store(false, std::memory_order_release);
   std::fill(rebuiltExtents.begin(), rebuiltExtents.end(), unmetExtent);
   for (tlp::edge e : graph.edges()) {
     const std::pair<tlp::node, tlp::node>& ends = graph.ends(e);
     const Box box = combinedBox(nodeBox(positions[ends.second.id], sizes[ends.second.id]),
                                 nodeBox(positions[ends.first.id], sizes[ends.first.id]));
+    segments.insert(box, e);
     // Working ids reach past the number of segments once bends have come and gone.
     if (e.id >= rebuiltExtents.size())
       rebuiltExtents.resize(e.id + 1, unmetExtent);
     if (EdgeTree::stores(box))
       rebuiltExtents[e.id] = talvex::extentOf(box);
   }
+  nodes.finishRebuild();
+  segments.finishRebuild();
   built = true;
-}
-
-// In id order, from the rectangles of the rebuild: those of segments deleted since meet nothing
-// and are left out.
-void SpatialIndex::fillSegmentTreeNow() const {
-  const std::lock_guard<std::mutex> filling(segmentTreeFilling);
-  if (segmentTreeFilled.load(std::memory_order_relaxed))
-    return;
-  for (std::size_t id = 0; id < rebuiltExtents.size(); ++id) {
-    const talvex::Extent& e = rebuiltExtents[id];
-    if (e.isDefined())
-      segments.insertRebuilt(Box(e.minX, e.minY, e.maxX, e.maxY),
-                             tlp::edge(static_cast<unsigned int>(id)));
-  }
-  segmentTreeFilled.store(true, std::memory_order_release);
 }
 
 void SpatialIndex::addNode(tlp::node n, const Box& box) {

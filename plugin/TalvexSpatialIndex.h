@@ -18,10 +18,8 @@
 #include <tulip/Size.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
 using Box = tlp::Rectangle<float, double>;
@@ -53,9 +51,6 @@ public:
   void finishRebuild() { rebuilding = false; }
 
   void insert(const Box& box, Handle h) { tree.insert(box, Entry{h, generation(h), !rebuilding}); }
-  // Stores h as an element of the last rebuild, also after finishRebuild(): for a tree filled
-  // later than it was laid out.
-  void insertRebuilt(const Box& box, Handle h) { tree.insert(box, Entry{h, generation(h), false}); }
   // Every entry held under h's id goes stale.
   void forget(Handle h) {
     if (h.id >= generations.size())
@@ -124,14 +119,12 @@ public:
     nodes.getElements(query, result);
   }
   void segmentsMeeting(const Box& query, std::vector<tlp::edge>& result) const {
-    fillSegmentTree();
     segments.getElements(query, result);
   }
   // The same among the segments of the last rebuild that are still there, and only those for
   // which keep(segment) holds.
   template <typename Keep>
   void rebuiltSegmentsMeeting(const Box& query, std::vector<tlp::edge>& result, Keep keep) const {
-    fillSegmentTree();
     segments.visitRebuilt(query, [&](tlp::edge e) {
       if (keep(e))
         result.push_back(e);
@@ -147,27 +140,11 @@ public:
   }
 
   const ElementTree<tlp::node>& nodeTree() const { return nodes; }
-  const ElementTree<tlp::edge>& segmentTree() const {
-    fillSegmentTree();
-    return segments;
-  }
+  const ElementTree<tlp::edge>& segmentTree() const { return segments; }
 
 private:
-  // Stores the segments of the last rebuild in the segment tree, once per rebuild, when a query
-  // first needs them: where every node has its list of seen segments, no query of the passes
-  // does. Any thread may come first; the tree is the same whichever.
-  void fillSegmentTree() const {
-    if (!segmentTreeFilled.load(std::memory_order_acquire))
-      fillSegmentTreeNow();
-  }
-  void fillSegmentTreeNow() const;
-
   ElementTree<tlp::node> nodes;
-  // Laid out at every rebuild, filled by fillSegmentTree; segments made since a rebuild are
-  // stored at once.
-  mutable ElementTree<tlp::edge> segments;
-  mutable std::mutex segmentTreeFilling;
-  mutable std::atomic<bool> segmentTreeFilled{false};
+  ElementTree<tlp::edge> segments;
   // By segment id, the rectangle the last rebuild stored, for segments that are still there; an
   // undefined rectangle, which meets nothing, for every other id: not a segment then, a rectangle
   // the tree does not store, or a segment deleted since (whatever has its id now). A query thus
