@@ -62,8 +62,23 @@ public:
   tlp::Coord getGravityActraction(TalvexData& data, tlp::node theNode);
   tlp::Coord getAdjacentNodeActraction(TalvexData& data, tlp::edge theEdge);
   tlp::Coord getNodeRepulsion(TalvexData& data, tlp::node nodeA, tlp::node nodeB);
-  void computeEdgeRepulsion(TalvexData& data, tlp::node theNode, tlp::edge theEdge,
-                            std::vector<tlp::Coord>& forces);
+  // The push of a segment on a node and its reactions on the segment's ends; none (pushes
+  // false) when the segment is too far or the node is one of its ends.
+  struct EdgePush {
+    bool pushes = false;
+    tlp::Coord onNode, onSource, onTarget;
+  };
+  // What the pushes on a node read of it, taken once for all its segments.
+  struct PushedNode {
+    tlp::node node;
+    tlp::Coord position;
+    tlp::Size workingSize;
+    double strength;
+    double growth; // sizeDifference
+  };
+  PushedNode pushedNode(TalvexData& data, tlp::node theNode);
+  EdgePush computeEdgeRepulsion(TalvexData& data, tlp::node theNode, tlp::edge theEdge);
+  EdgePush computeEdgeRepulsion(const TalvexData& data, const PushedNode& node, tlp::edge theEdge);
   double sizeDifference(TalvexData& data, tlp::node theNode);
   // Half side of the square in which node n looks for the segments that push it, for a pass whose
   // segments have strengths of at most segmentStrength in magnitude and whose segment ends lie

@@ -94,6 +94,8 @@ SNodeData* TalvexData::addSNode(tlp::node n, bool isONode, double strength) {
   nodeLimits[n.id].fill(maxMovement);
   if (spatial.isBuilt())
     spatial.addNode(n, getSNodeBox(n));
+  visibility.forgetNode(n);
+  visibilityStale = true;
   changedSinceBuild = true;
   return record;
 }
@@ -102,6 +104,7 @@ void TalvexData::removeSNode(tlp::node n) {
   delete sNodes.get(n);
   sNodes.erase(n);
   spatial.forgetNode(n);
+  visibility.forgetNode(n);
   changedSinceBuild = true;
 }
 
@@ -111,6 +114,7 @@ void TalvexData::addSegment(tlp::edge e, OEdgeData* oEdge) {
   setSegmentArrays(e, *record);
   if (spatial.isBuilt())
     spatial.addSegment(e, getSEdgeBox(e));
+  visibilityStale = true;
   changedSinceBuild = true;
 }
 
@@ -118,6 +122,7 @@ void TalvexData::removeSegment(tlp::edge e) {
   delete sEdges.get(e);
   sEdges.erase(e);
   spatial.forgetSegment(e);
+  visibilityStale = true;
   changedSinceBuild = true;
 }
 

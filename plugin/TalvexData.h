@@ -84,8 +84,9 @@ public:
   void setTemperature(unsigned int currentIteration, unsigned int totalIterations);
   // The same without cooling, after syncing sLayout and taking the positions from it again, for
   // the refreshes, whose code may have written sLayout. The indexes are rebuilt only when a
-  // position, a node, a segment or the visibility changed since they were last built: a refresh
-  // without bendable edges resets twice with nothing in between.
+  // position, a node or a segment changed since they were last built (changed region sets
+  // rebuild the visibility at once): a refresh without bendable edges resets twice with nothing
+  // in between.
   void reset();
   Box getBox(const tlp::Coord& position, float xShift, float yShift) const;
   Box combineBoxes(const Box& boxA, const Box& boxB) const;
@@ -156,10 +157,11 @@ public:
   bool segmentCrossable(tlp::edge e) const { return (segmentFlags[e.id] & crossableFlag) != 0; }
   bool segmentFlexible(tlp::edge e) const { return (segmentFlags[e.id] & flexibleFlag) != 0; }
 
-  // Rebuilds the visibility index from the region sets; for callers that change them.
+  // Rebuilds the visibility index from the region sets at once; callers that change region sets
+  // must call it before the next query.
   void invalidateVisibility() {
-    visibility.rebuild(oEdges);
-    changedSinceBuild = true;
+    visibility.rebuild(oEdges, sNodes);
+    visibilityStale = false;
   }
 
   // Changes of the working graph between rebuilds, which keep the records, the flat arrays and
@@ -205,6 +207,9 @@ private:
 
   SpatialIndex spatial;
   VisibilityIndex visibility;
+  // Whether segments or nodes have been made or deleted since the visibility index was built:
+  // the next rebuild of the spatial index builds it again.
+  bool visibilityStale = true;
   void setSegmentArrays(tlp::edge e, const SEdgeData& record);
 };
 

@@ -109,8 +109,6 @@ void Talvex::calculateForces(TalvexData& data, tlp::SizeProperty* sSize) {
   {
     std::vector<tlp::node> nodesToCheck;
     std::vector<tlp::edge> edgesToCheck;
-    std::vector<tlp::Coord> forces;
-    forces.reserve(3);
 #pragma omp for schedule(dynamic, 1)
     for (long block = 0; block < nodeBlocks; ++block)
       for (std::size_t i = reactions.blockBegin(block); i < reactions.blockEnd(block); ++i) {
@@ -132,15 +130,15 @@ void Talvex::calculateForces(TalvexData& data, tlp::SizeProperty* sSize) {
         edgesToCheck.clear();
         data.getNearbySEdges(n, segmentSearchHalfSide(data, n, segmentStrength, extent),
                              edgesToCheck, true);
+        const PushedNode pushed = pushedNode(data, n);
         for (tlp::edge e : edgesToCheck) {
-          forces.clear();
-          computeEdgeRepulsion(data, n, e, forces);
-          if (forces.empty())
+          const EdgePush push = computeEdgeRepulsion(data, pushed, e);
+          if (!push.pushes)
             continue;
           const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(e);
-          force += forces[0];
-          reactions.add(block, ends.first, -forces[1].x(), -forces[1].y());
-          reactions.add(block, ends.second, -forces[2].x(), -forces[2].y());
+          force += push.onNode;
+          reactions.add(block, ends.first, -push.onSource.x(), -push.onSource.y());
+          reactions.add(block, ends.second, -push.onTarget.x(), -push.onTarget.y());
         }
         data.force(n) = force;
       }
@@ -214,34 +212,46 @@ tlp::Coord Talvex::getNodeRepulsion(TalvexData& data, tlp::node nodeA, tlp::node
   return scaled(awayFromB, std::pow(ideal / distance, data.repulsionPower));
 }
 
-void Talvex::computeEdgeRepulsion(TalvexData& data, tlp::node theNode, tlp::edge theEdge,
-                                  std::vector<tlp::Coord>& forces) {
+Talvex::PushedNode Talvex::pushedNode(TalvexData& data, tlp::node theNode) {
+  return PushedNode{theNode, data.position(theNode), data.workingSize(theNode),
+                    data.nodeStrength(theNode), sizeDifference(data, theNode)};
+}
+
+Talvex::EdgePush Talvex::computeEdgeRepulsion(TalvexData& data, tlp::node theNode,
+                                              tlp::edge theEdge) {
+  return computeEdgeRepulsion(data, pushedNode(data, theNode), theEdge);
+}
+
+Talvex::EdgePush Talvex::computeEdgeRepulsion(const TalvexData& data, const PushedNode& node,
+                                              tlp::edge theEdge) {
+  EdgePush push;
   const std::pair<tlp::node, tlp::node> eEnds = data.segmentEnds(theEdge);
-  if (theNode == eEnds.first || theNode == eEnds.second)
-    return;
+  if (node.node == eEnds.first || node.node == eEnds.second)
+    return push;
 
   const tlp::Coord& A = data.position(eEnds.first);
   const tlp::Coord& B = data.position(eEnds.second);
-  const tlp::Coord& N = data.position(theNode);
+  const tlp::Coord& N = node.position;
   const tlp::Coord P = Geom2D::getPointOnLineProjection(N, A, B);
 
-  const double strength = std::sqrt(data.nodeStrength(theNode) * data.segmentStrength(theEdge));
-  const double threshold = strength * data.gamma + sizeDifference(data, theNode);
+  const double strength = std::sqrt(node.strength * data.segmentStrength(theEdge));
+  const double threshold = strength * data.gamma + node.growth;
   const double distance =
-      std::max(minForceDistance, Geom2D::getFootBorderDist(N, data.workingSize(theNode), P, A, B));
+      std::max(minForceDistance, Geom2D::getFootBorderDist(N, node.workingSize, P, A, B));
   if (!(threshold > distance))
-    return;
+    return push;
 
   // Lever rule: the end nearer to the foot of the perpendicular takes the larger share of the
   // reaction. A segment whose ends coincide shares it equally.
   const double length = Geom2D::module(A - B);
   const double balance = length == 0 ? 0.5 : Geom2D::module(P - B) / length;
 
-  const tlp::Coord a0 = scaled(N - P, std::pow(threshold - distance, data.repulsionPower)) /
-                        static_cast<float>(distance);
-  forces.push_back(a0);
-  forces.push_back(scaled(a0, balance));
-  forces.push_back(scaled(a0, 1.0 - balance));
+  push.pushes = true;
+  push.onNode = scaled(N - P, std::pow(threshold - distance, data.repulsionPower)) /
+                static_cast<float>(distance);
+  push.onSource = scaled(push.onNode, balance);
+  push.onTarget = scaled(push.onNode, 1.0 - balance);
+  return push;
 }
 
 double Talvex::sizeDifference(TalvexData& data, tlp::node theNode) {

@@ -4,22 +4,51 @@
 #include "TalvexData.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
 using EdgeTree = talvex::QuadTreeNode<tlp::edge>;
 
-// A node that sees at most this many segments has them checked one by one against the query
-// square; one that sees more has the tree's candidates filtered by region instead, so that a
-// node seeing thousands of edges pays for its candidates only.
-const std::size_t directCheckLimit = 64;
+// A rectangle that meets nothing: the comparisons with an undefined coordinate all fail.
+const talvex::Extent unmetExtent{std::nanf(""), std::nanf(""), std::nanf(""), std::nanf("")};
+
+// Lists longer than this are sorted by bytes rather than by comparisons.
+const std::size_t radixSortFrom = 96;
 
 bool touches(const RegionSet& nodeRegions, unsigned int region) {
   return std::binary_search(nodeRegions.begin(), nodeRegions.end(), region);
 }
 
-bool byId(tlp::edge a, tlp::edge b) {
-  return a.id < b.id;
+// Sorts result[first] onwards by ascending id. Long lists, as the tree gives where nodes see
+// many segments, go by bytes of the id, least significant first, through the room behind them in
+// the same vector: a few linear passes instead of n log n comparisons.
+void sortById(std::vector<tlp::edge>& result, std::size_t first) {
+  const std::size_t count = result.size() - first;
+  if (count <= radixSortFrom) {
+    std::sort(result.begin() + first, result.end(),
+              [](tlp::edge a, tlp::edge b) { return a.id < b.id; });
+    return;
+  }
+  unsigned int largest = 0;
+  for (std::size_t i = first; i < result.size(); ++i)
+    largest = std::max(largest, result[i].id);
+  result.resize(first + 2 * count);
+  tlp::edge* from = result.data() + first;
+  tlp::edge* to = from + count;
+  for (unsigned int shift = 0; shift < 32 && (largest >> shift) != 0; shift += 8) {
+    std::size_t start[257] = {};
+    for (const tlp::edge* e = from; e != from + count; ++e)
+      ++start[((e->id >> shift) & 0xffu) + 1];
+    for (int digit = 0; digit < 256; ++digit)
+      start[digit + 1] += start[digit];
+    for (const tlp::edge* e = from; e != from + count; ++e)
+      to[start[(e->id >> shift) & 0xffu]++] = *e;
+    std::swap(from, to);
+  }
+  if (from != result.data() + first)
+    std::copy(from, from + count, result.data() + first);
+  result.resize(first + count);
 }
 
 } // namespace
@@ -39,21 +68,17 @@ void SpatialIndex::rebuild(const tlp::Graph& graph, const std::vector<tlp::Coord
   segments.clear(root);
   for (tlp::node n : graphNodes)
     nodes.insert(nodeBox(positions[n.id], sizes[n.id]), n);
-  for (RebuiltSegment& rebuilt : rebuiltSegments)
-    rebuilt.indexed = false;
+  std::fill(rebuiltExtents.begin(), rebuiltExtents.end(), unmetExtent);
   for (tlp::edge e : graph.edges()) {
     const std::pair<tlp::node, tlp::node>& ends = graph.ends(e);
     const Box box = combinedBox(nodeBox(positions[ends.second.id], sizes[ends.second.id]),
                                 nodeBox(positions[ends.first.id], sizes[ends.first.id]));
     segments.insert(box, e);
     // Working ids reach past the number of segments once bends have come and gone.
-    if (e.id >= rebuiltSegments.size())
-      rebuiltSegments.resize(e.id + 1);
-    RebuiltSegment& rebuilt = rebuiltSegments[e.id];
-    rebuilt.box = box;
-    rebuilt.generation = segments.generation(e);
-    rebuilt.indexed = true;
-    rebuilt.stored = EdgeTree::stores(box);
+    if (e.id >= rebuiltExtents.size())
+      rebuiltExtents.resize(e.id + 1, unmetExtent);
+    if (EdgeTree::stores(box))
+      rebuiltExtents[e.id] = talvex::extentOf(box);
   }
   nodes.finishRebuild();
   segments.finishRebuild();
@@ -68,12 +93,10 @@ void SpatialIndex::addSegment(tlp::edge e, const Box& box) {
   segments.insert(box, e);
 }
 
-bool SpatialIndex::rebuiltSegmentMeets(tlp::edge e, const Box& query) const {
-  if (e.id >= rebuiltSegments.size())
-    return false;
-  const RebuiltSegment& rebuilt = rebuiltSegments[e.id];
-  return rebuilt.indexed && rebuilt.generation == segments.generation(e) && rebuilt.stored &&
-         EdgeTree::meets(rebuilt.box, query);
+void SpatialIndex::forgetSegment(tlp::edge e) {
+  segments.forget(e);
+  if (e.id < rebuiltExtents.size())
+    rebuiltExtents[e.id] = unmetExtent;
 }
 
 Box TalvexData::getBox(const tlp::Coord& position, float xShift, float yShift) const {
@@ -97,8 +120,10 @@ Box TalvexData::getSEdgeBox(tlp::edge theEdge) const {
 
 void TalvexData::buildQuadTrees() {
   spatial.rebuild(*sGraph, nodePositions, nodeFullSizes);
-  // Eagerly, so that the queries only read.
-  visibility.rebuild(oEdges);
+  // Eagerly, so that the queries only read; and only when segments or nodes have changed, which
+  // happens at refreshes at most.
+  if (visibilityStale)
+    invalidateVisibility();
 }
 
 void TalvexData::getNearbySNodes(tlp::node theNode, double distance, std::vector<tlp::node>& result,
@@ -116,10 +141,10 @@ void TalvexData::getNearbySNodes(tlp::node theNode, double distance, std::vector
 }
 
 // With onlyVisible, the answer is the sorted intersection of the tree's candidates of the last
-// rebuild with the segments of the input edges bounding a region the node touches. It is computed
-// from whichever side is smaller: the node's visible segments, each checked against the query
-// square as the tree would, or the tree's candidates, each kept when its input edge bounds such a
-// region. Segments made since the rebuild are left out, deleted ones are never returned.
+// rebuild with the segments of the input edges bounding a region the node touches. A node that
+// sees few segments has their list, in ascending id, each checked against the query square as
+// the tree would; for any other node the tree's candidates are kept when their input edge bounds
+// such a region. Segments made since the rebuild are left out, deleted ones are never returned.
 void TalvexData::getNearbySEdges(tlp::node theNode, double distance, std::vector<tlp::edge>& result,
                                  bool onlyVisible) const {
   const float shift = static_cast<float>(distance);
@@ -130,36 +155,27 @@ void TalvexData::getNearbySEdges(tlp::node theNode, double distance, std::vector
   }
   const std::size_t first = result.size();
   if (facesMayChange) {
-    spatial.rebuiltSegmentsMeeting(box, result);
-    result.erase(std::remove_if(result.begin() + first, result.end(),
-                                [this](tlp::edge s) { return segmentCrossable(s); }),
-                 result.end());
-    std::sort(result.begin() + first, result.end(), byId);
+    spatial.rebuiltSegmentsMeeting(box, result,
+                                   [this](tlp::edge s) { return !segmentCrossable(s); });
+    sortById(result, first);
+    return;
+  }
+  if (visibility.isListed(theNode)) {
+    const talvex::Extent query = talvex::extentOf(box);
+    for (const tlp::edge* s = visibility.seenBegin(theNode); s != visibility.seenEnd(theNode); ++s)
+      if (spatial.rebuiltSegmentMeets(*s, query))
+        result.push_back(*s);
     return;
   }
   const RegionSet& regions = sNodes[theNode]->regions;
   // A node that touches no region sees no edge.
   if (regions.empty())
     return;
-
-  if (visibility.segmentCount(regions) <= directCheckLimit) {
-    for (unsigned int r : regions)
-      for (const tlp::edge* s = visibility.regionBegin(r); s != visibility.regionEnd(r); ++s)
-        if (spatial.rebuiltSegmentMeets(*s, box))
-          result.push_back(*s);
-    std::sort(result.begin() + first, result.end(), byId);
-    // An input edge bounding two of the node's regions was met twice.
-    result.erase(std::unique(result.begin() + first, result.end()), result.end());
-    return;
-  }
-
-  spatial.rebuiltSegmentsMeeting(box, result);
-  auto unseen = [this, &regions](tlp::edge s) {
+  spatial.rebuiltSegmentsMeeting(box, result, [this, &regions](tlp::edge s) {
     const VisibilityIndex::SegmentRegions& known = visibility.regionsOf(s);
     if (!known.few)
-      return !shareRegion(regions, sEdges[s]->oEdge->regions);
-    return !touches(regions, known.regions[0]) && !touches(regions, known.regions[1]);
-  };
-  result.erase(std::remove_if(result.begin() + first, result.end(), unseen), result.end());
-  std::sort(result.begin() + first, result.end(), byId);
+      return shareRegion(regions, sEdges[s]->oEdge->regions);
+    return touches(regions, known.regions[0]) || touches(regions, known.regions[1]);
+  });
+  sortById(result, first);
 }

@@ -9,6 +9,7 @@
 #ifndef TALVEX_TALVEXSPATIALINDEX_H
 #define TALVEX_TALVEXSPATIALINDEX_H
 
+#include "Extent.h"
 #include "QuadTreeNode.h"
 
 #include <tulip/Coord.h>
@@ -68,11 +69,11 @@ public:
         result.push_back(e.handle);
     });
   }
-  // The same among the elements stored at the last rebuild only.
-  void getRebuiltElements(const Box& query, std::vector<Handle>& result) const {
+  // The same among the elements stored at the last rebuild only, given to visitor(handle).
+  template <typename Visitor> void visitRebuilt(const Box& query, Visitor visitor) const {
     tree.visit(query, [&](const Entry& e) {
       if (!e.sinceRebuild && isCurrent(e))
-        result.push_back(e.handle);
+        visitor(e.handle);
     });
   }
 
@@ -111,7 +112,7 @@ public:
   void addNode(tlp::node n, const Box& box);
   void forgetNode(tlp::node n) { nodes.forget(n); }
   void addSegment(tlp::edge e, const Box& box);
-  void forgetSegment(tlp::edge e) { segments.forget(e); }
+  void forgetSegment(tlp::edge e);
 
   // Appends the current elements whose rectangles meet `query`, in no particular order.
   void nodesMeeting(const Box& query, std::vector<tlp::node>& result) const {
@@ -120,29 +121,35 @@ public:
   void segmentsMeeting(const Box& query, std::vector<tlp::edge>& result) const {
     segments.getElements(query, result);
   }
-  // The same among the segments of the last rebuild that are still there.
-  void rebuiltSegmentsMeeting(const Box& query, std::vector<tlp::edge>& result) const {
-    segments.getRebuiltElements(query, result);
+  // The same among the segments of the last rebuild that are still there, and only those for
+  // which keep(segment) holds.
+  template <typename Keep>
+  void rebuiltSegmentsMeeting(const Box& query, std::vector<tlp::edge>& result, Keep keep) const {
+    segments.visitRebuilt(query, [&](tlp::edge e) {
+      if (keep(e))
+        result.push_back(e);
+    });
   }
   // Whether segment e is one of the last rebuild, still there, and its rectangle then is stored
   // and meets `query`: what rebuiltSegmentsMeeting decides for e.
-  bool rebuiltSegmentMeets(tlp::edge e, const Box& query) const;
+  bool rebuiltSegmentMeets(tlp::edge e, const Box& query) const {
+    return rebuiltSegmentMeets(e, talvex::extentOf(query));
+  }
+  bool rebuiltSegmentMeets(tlp::edge e, const talvex::Extent& query) const {
+    return e.id < rebuiltExtents.size() && rebuiltExtents[e.id].meets(query);
+  }
 
   const ElementTree<tlp::node>& nodeTree() const { return nodes; }
   const ElementTree<tlp::edge>& segmentTree() const { return segments; }
 
 private:
-  // A segment as the last rebuild stored it.
-  struct RebuiltSegment {
-    Box box;
-    std::uint32_t generation = 0;
-    bool indexed = false; // a segment at the rebuild
-    bool stored = false;  // the tree holds its rectangle
-  };
-
   ElementTree<tlp::node> nodes;
   ElementTree<tlp::edge> segments;
-  std::vector<RebuiltSegment> rebuiltSegments;
+  // By segment id, the rectangle the last rebuild stored, for segments that are still there; an
+  // undefined rectangle, which meets nothing, for every other id: not a segment then, a rectangle
+  // the tree does not store, or a segment deleted since (whatever has its id now). A query thus
+  // decides with one comparison of four floats.
+  std::vector<talvex::Extent> rebuiltExtents;
   bool built = false;
 };
 

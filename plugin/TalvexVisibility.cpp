@@ -7,6 +7,7 @@
 #include <tulip/DataSet.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -73,6 +74,10 @@ bool planarisationSplitSegments(const tlp::Graph* aGraph,
 
 bool byInputEdgeId(const OEdgeData* a, const OEdgeData* b) {
   return a->theEdge.id < b->theEdge.id;
+}
+
+bool bySegmentId(tlp::edge a, tlp::edge b) {
+  return a.id < b.id;
 }
 
 } // namespace
@@ -215,7 +220,8 @@ void TalvexData::letCrossingBendableEdgesRoam(const tlp::Graph* aGraph,
       oEdge->bendRegions.insert(roamingRegion);
 }
 
-void VisibilityIndex::rebuild(const RecordMap<tlp::edge, OEdgeData>& oEdges) {
+void VisibilityIndex::rebuild(const RecordMap<tlp::edge, OEdgeData>& oEdges,
+                              const RecordMap<tlp::node, SNodeData>& sNodes) {
   unsigned int regionCount = 0;
   std::size_t segmentIds = 0;
   for (const OEdgeData* oEdge : oEdges) {
@@ -224,14 +230,15 @@ void VisibilityIndex::rebuild(const RecordMap<tlp::edge, OEdgeData>& oEdges) {
     for (tlp::edge s : oEdge->segments)
       segmentIds = std::max<std::size_t>(segmentIds, s.id + 1);
   }
-  // Segments per region, counted, turned into start offsets, then filled in.
-  regionStart.assign(regionCount + 1, 0);
+  // The segments bounding each region, for the build only: regionSegments[regionStart[r]] up to
+  // regionSegments[regionStart[r + 1]]. Counted, turned into start offsets, then filled in.
+  std::vector<std::size_t> regionStart(regionCount + 1, 0);
   for (const OEdgeData* oEdge : oEdges)
     for (unsigned int r : oEdge->regions)
       regionStart[r + 1] += oEdge->segments.size();
   for (unsigned int r = 0; r < regionCount; ++r)
     regionStart[r + 1] += regionStart[r];
-  regionSegments.resize(regionStart[regionCount]);
+  std::vector<tlp::edge> regionSegments(regionStart[regionCount]);
   std::vector<std::size_t> next(regionStart.begin(), regionStart.end() - 1);
   segmentRegions.assign(segmentIds, SegmentRegions());
   for (const OEdgeData* oEdge : oEdges) {
@@ -245,20 +252,47 @@ void VisibilityIndex::rebuild(const RecordMap<tlp::edge, OEdgeData>& oEdges) {
       for (tlp::edge s : oEdge->segments)
         regionSegments[next[r]++] = s;
   }
-}
 
-std::size_t VisibilityIndex::segmentCount(const RegionSet& regions) const {
-  std::size_t count = 0;
-  for (unsigned int r : regions)
-    if (r + 1 < regionStart.size())
-      count += regionStart[r + 1] - regionStart[r];
-  return count;
-}
-
-const tlp::edge* VisibilityIndex::regionBegin(unsigned int r) const {
-  return r + 1 < regionStart.size() ? regionSegments.data() + regionStart[r] : nullptr;
-}
-
-const tlp::edge* VisibilityIndex::regionEnd(unsigned int r) const {
-  return r + 1 < regionStart.size() ? regionSegments.data() + regionStart[r + 1] : nullptr;
+  // Every node's list: the segments of its regions, sorted, an input edge bounding two of them
+  // taken once. Found twice, to count and to fill, so that the lists take no more room than
+  // they need.
+  std::vector<tlp::edge> gathered;
+  auto gatherSeen = [&](const SNodeData& sNode) {
+    gathered.clear();
+    for (unsigned int r : sNode.regions)
+      if (r < regionCount)
+        gathered.insert(gathered.end(), regionSegments.begin() + regionStart[r],
+                        regionSegments.begin() + regionStart[r + 1]);
+    std::sort(gathered.begin(), gathered.end(), bySegmentId);
+    gathered.erase(std::unique(gathered.begin(), gathered.end()), gathered.end());
+  };
+  std::size_t nodeIds = 0;
+  for (const SNodeData* sNode : sNodes)
+    nodeIds = std::max<std::size_t>(nodeIds, sNode->theNode.id + 1);
+  seenStart.assign(nodeIds + 1, 0);
+  listed.assign(nodeIds, 0);
+  std::size_t total = 0;
+  for (const SNodeData* sNode : sNodes) {
+    std::size_t count = 0;
+    for (unsigned int r : sNode->regions)
+      if (r < regionCount)
+        count += regionStart[r + 1] - regionStart[r];
+    // Offsets are 32-bit: a node that would take them past that is answered like one seeing
+    // many.
+    if (count > listLimit || total + count > UINT32_MAX)
+      continue;
+    gatherSeen(*sNode);
+    const unsigned int id = sNode->theNode.id;
+    listed[id] = 1;
+    seenStart[id + 1] = static_cast<std::uint32_t>(gathered.size());
+    total += gathered.size();
+  }
+  for (std::size_t id = 0; id < nodeIds; ++id)
+    seenStart[id + 1] += seenStart[id];
+  seen = std::vector<tlp::edge>(total);
+  for (const SNodeData* sNode : sNodes)
+    if (listed[sNode->theNode.id] != 0) {
+      gatherSeen(*sNode);
+      std::copy(gathered.begin(), gathered.end(), seen.begin() + seenStart[sNode->theNode.id]);
+    }
 }

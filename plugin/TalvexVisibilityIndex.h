@@ -1,8 +1,10 @@
-// The visibility index of a working graph: for every region, the segments of the input edges that
-// bound it, and for every segment the regions of its input edge when they are few. Built from the
-// region sets at every rebuild of the spatial index, or when a caller has changed the region sets;
-// the segments made or deleted since count as the spatial index says (SpatialIndex::
-// rebuiltSegmentMeets). The queries only read; they are safe to call from many threads at once.
+// The visibility index of a working graph: for every working node that sees few segments, the
+// segments it sees, in ascending id; for every segment, the regions of its input edge when they
+// are few. Built from the region sets and the segment lists of the input edges, again only when
+// these have changed: segments made or deleted, nodes made, region sets changed by a caller. The
+// segments made or deleted since count as the spatial index says (SpatialIndex::
+// rebuiltSegmentMeets), nodes made since are not listed. The queries only read; they are safe to
+// call from many threads at once.
 #ifndef TALVEX_TALVEXVISIBILITYINDEX_H
 #define TALVEX_TALVEXVISIBILITYINDEX_H
 
@@ -11,6 +13,7 @@
 #include <tulip/Graph.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 class VisibilityIndex {
@@ -23,13 +26,24 @@ public:
     unsigned int regions[2] = {noRegion, noRegion};
   };
 
-  void rebuild(const RecordMap<tlp::edge, OEdgeData>& oEdges);
+  // A node whose regions are bounded by at most this many segments (counted once per region)
+  // gets the list of the segments it sees; one that sees more is answered from the segment tree.
+  static constexpr std::size_t listLimit = 64;
 
-  // The number of segments on the boundaries of the regions, counted once per region.
-  std::size_t segmentCount(const RegionSet& regions) const;
-  // The segments bounding region r, as pointers into the index.
-  const tlp::edge* regionBegin(unsigned int r) const;
-  const tlp::edge* regionEnd(unsigned int r) const;
+  void rebuild(const RecordMap<tlp::edge, OEdgeData>& oEdges,
+               const RecordMap<tlp::node, SNodeData>& sNodes);
+  // Node n, made since the build or under a deleted node's id, has no list until the next build.
+  void forgetNode(tlp::node n) {
+    if (n.id < listed.size())
+      listed[n.id] = 0;
+  }
+
+  // Whether node n has its list of seen segments.
+  bool isListed(tlp::node n) const { return n.id < listed.size() && listed[n.id] != 0; }
+  // The segments a listed node sees: those of the input edges that bound one of its regions at
+  // the build, ascending id, each once.
+  const tlp::edge* seenBegin(tlp::node n) const { return seen.data() + seenStart[n.id]; }
+  const tlp::edge* seenEnd(tlp::node n) const { return seen.data() + seenStart[n.id + 1]; }
   // What the last build found for segment s; nothing known (few is false) for a segment made
   // since.
   const SegmentRegions& regionsOf(tlp::edge s) const {
@@ -38,9 +52,10 @@ public:
   }
 
 private:
-  // regionSegments[regionStart[r]] up to regionStart[r + 1] are the segments bounding region r.
-  std::vector<std::size_t> regionStart;
-  std::vector<tlp::edge> regionSegments;
+  // seen[seenStart[n]] up to seen[seenStart[n + 1]] are the segments node n sees, when listed.
+  std::vector<std::uint32_t> seenStart;
+  std::vector<tlp::edge> seen;
+  std::vector<unsigned char> listed;
   std::vector<SegmentRegions> segmentRegions;
 };
 

@@ -364,23 +364,19 @@ TEST(EdgeRepulsion, PushAwayFromTheSegmentAndLeverReactions) {
     if (c.workingSide > 0)
       drawing.setWorkingSide(n, c.workingSide);
 
-    std::vector<Coord> forces;
-    drawing.talvex.computeEdgeRepulsion(*drawing.data, n, e, forces);
+    const Talvex::EdgePush push = drawing.talvex.computeEdgeRepulsion(*drawing.data, n, e);
     if (!c.pushes) {
-      EXPECT_TRUE(forces.empty()) << c.label;
+      EXPECT_FALSE(push.pushes) << c.label;
       continue;
     }
-    ASSERT_EQ(forces.size(), 3u) << c.label;
-    expectCoordNear(forces[0], c.onNode, c.label + ", node");
-    expectCoordNear(forces[1], c.onSource, c.label + ", source");
-    expectCoordNear(forces[2], c.onTarget, c.label + ", target");
+    ASSERT_TRUE(push.pushes) << c.label;
+    expectCoordNear(push.onNode, c.onNode, c.label + ", node");
+    expectCoordNear(push.onSource, c.onSource, c.label + ", source");
+    expectCoordNear(push.onTarget, c.onTarget, c.label + ", target");
 
     // The segment's own ends are never pushed by it.
-    for (node end : {source, target}) {
-      std::vector<Coord> none;
-      drawing.talvex.computeEdgeRepulsion(*drawing.data, end, e, none);
-      EXPECT_TRUE(none.empty()) << c.label;
-    }
+    for (node end : {source, target})
+      EXPECT_FALSE(drawing.talvex.computeEdgeRepulsion(*drawing.data, end, e).pushes) << c.label;
   }
 }
 
@@ -392,13 +388,12 @@ TEST(EdgeRepulsion, SegmentWithCoincidentEndsSharesTheReactionEqually) {
   const edge e = drawing.addEdge(source, target);
   drawing.buildFirstIteration(10, 4);
 
-  std::vector<Coord> forces;
-  drawing.talvex.computeEdgeRepulsion(*drawing.data, n, e, forces);
-  ASSERT_EQ(forces.size(), 3u);
+  const Talvex::EdgePush push = drawing.talvex.computeEdgeRepulsion(*drawing.data, n, e);
+  ASSERT_TRUE(push.pushes);
   // Border distance 1 - 0.5, threshold 4.
-  expectCoordNear(forces[0], {0, 24.5f, 0}, "node");
-  expectCoordNear(forces[1], {0, 12.25f, 0}, "source");
-  expectCoordNear(forces[2], {0, 12.25f, 0}, "target");
+  expectCoordNear(push.onNode, {0, 24.5f, 0}, "node");
+  expectCoordNear(push.onSource, {0, 12.25f, 0}, "source");
+  expectCoordNear(push.onTarget, {0, 12.25f, 0}, "target");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -510,14 +505,13 @@ TEST(CalculateForces, SegmentsAreSoughtWithinThreeGamma) {
     data.setTemperature(0, 10);
     drawing.setVisibility({n}, {e});
 
-    std::vector<Coord> push;
-    drawing.talvex.computeEdgeRepulsion(data, n, e, push);
-    ASSERT_EQ(push.size(), 3u) << "within the node's threshold";
-    ASSERT_GT(push[0].y(), 0.0f);
+    const Talvex::EdgePush push = drawing.talvex.computeEdgeRepulsion(data, n, e);
+    ASSERT_TRUE(push.pushes) << "within the node's threshold";
+    ASSERT_GT(push.onNode.y(), 0.0f);
 
     drawing.talvex.calculateForces(data, drawing.sSize.get());
     const Coord expected =
-        drawing.talvex.getGravityActraction(data, n) + (c.pushed ? push[0] : Coord(0, 0, 0));
+        drawing.talvex.getGravityActraction(data, n) + (c.pushed ? push.onNode : Coord(0, 0, 0));
     expectCoordNear(drawing.force(n), expected, "node");
   }
 }
@@ -642,9 +636,7 @@ TEST(CalculateForces, SegmentSearchReachesEveryPush) {
       data.getNearbySEdges(n, 3 * gamma, whole, true);
       data.getNearbySEdges(n, halfSide, near, true);
       for (edge e : whole) {
-        std::vector<Coord> push;
-        drawing.talvex.computeEdgeRepulsion(data, n, e, push);
-        if (push.empty())
+        if (!drawing.talvex.computeEdgeRepulsion(data, n, e).pushes)
           continue;
         ++pushes;
         EXPECT_TRUE(std::binary_search(near.begin(), near.end(), e, TalvexData::edgeComp))

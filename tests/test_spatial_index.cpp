@@ -221,6 +221,40 @@ TEST(SpatialIndex, NearbyNodesAndSegmentsEqualBruteForce) {
   }
 }
 
+// The segment tree takes the segments of a rebuild when it is first queried: a segment made and
+// one deleted before that are found, and not found, as if the tree had been filled at the
+// rebuild; and the tree is filled again after the next rebuild.
+TEST(SpatialIndex, SegmentsChangedBeforeTheSegmentTreeIsFirstQueried) {
+  Model model(talvex_drawings::randomTriangulation(150, 4));
+  talvex_drawings::addBends(model.graph, 4, 2);
+  model.build(10);
+  TalvexData& data = *model.data;
+  int reused = 0;
+  for (tlp::edge old :
+       std::vector<tlp::edge>(data.sGraph->edges().begin(), data.sGraph->edges().begin() + 20)) {
+    OEdgeData* oEdge = data.sEdges[old]->oEdge;
+    const auto ends = data.sGraph->ends(old);
+    data.sGraph->delEdge(old);
+    data.removeSegment(old);
+    // Deleted ids are given again at once.
+    const tlp::edge added = data.sGraph->addEdge(ends.first, ends.second);
+    data.addSegment(added, oEdge);
+    std::replace(oEdge->segments.begin(), oEdge->segments.end(), old, added);
+    reused += added == old;
+  }
+  ASSERT_GT(reused, 0) << "the fixture must reuse deleted ids";
+  for (int rebuild = 0; rebuild < 2; ++rebuild) {
+    SCOPED_TRACE(rebuild);
+    for (tlp::node n : data.sGraph->nodes())
+      for (double distance : {3.0, 30.0}) {
+        std::vector<tlp::edge> edges;
+        data.getNearbySEdges(n, distance, edges, false);
+        ASSERT_EQ(sorted(edges), model.bruteEdges(n, distance)) << "node " << n.id;
+      }
+    data.buildQuadTrees();
+  }
+}
+
 // Where edges that are not crossable cross, the regions of the start tell too little about the
 // regions to come: every node sees every nearby segment that is not crossable. Without such
 // crossings a node sees only the edges around its regions.
@@ -350,6 +384,7 @@ TEST_P(VisibleSegments, ANodeWithoutRegionsSeesNothing) {
   TalvexData& data = *model.data;
   for (SNodeData* record : data.sNodes)
     record->regions.clear();
+  data.invalidateVisibility();
   for (tlp::node n : data.sGraph->nodes()) {
     std::vector<tlp::edge> visible, all;
     data.getNearbySEdges(n, 25, visible, true);
@@ -417,6 +452,57 @@ TEST_P(VisibleSegments, SegmentsChangedSinceTheRebuild) {
   EXPECT_EQ(after, expected(n, 25));
 }
 
+// Region sets changed by a caller count from its call of invalidateVisibility on, also for nodes
+// that had lists of seen segments already: every node of odd id moves its regions one cell to the
+// right and every edge bounds, in addition, the cells above its own. Wide squares in large cells
+// give answers of many segments, which are sorted otherwise than short ones.
+TEST_P(VisibleSegments, FollowChangedRegionSets) {
+  TalvexData& data = *model.data;
+  std::vector<std::vector<tlp::edge>> before;
+  for (tlp::node n : data.sGraph->nodes()) {
+    before.emplace_back();
+    data.getNearbySEdges(n, 25, before.back(), true);
+  }
+  auto moved = [](const RegionSet& regions, unsigned int by) {
+    RegionSet result;
+    for (unsigned int r : regions)
+      result.insert((r + by) % (64 * 64));
+    return result;
+  };
+  for (SNodeData* record : data.sNodes)
+    if (record->theNode.id % 2 == 1)
+      record->regions = moved(record->regions, 1);
+  for (OEdgeData* oEdge : data.oEdges) {
+    RegionSet regions = oEdge->regions;
+    for (unsigned int r : moved(oEdge->regions, 64))
+      regions.insert(r);
+    oEdge->regions = regions;
+  }
+  data.regionBoundaries.assign(64 * 64, {});
+  for (OEdgeData* oEdge : data.oEdges)
+    for (unsigned int r : oEdge->regions)
+      data.regionBoundaries[r].push_back(oEdge);
+  data.invalidateVisibility();
+
+  int changed = 0;
+  std::size_t longest = 0;
+  std::size_t i = 0;
+  for (tlp::node n : data.sGraph->nodes()) {
+    for (double distance : {5.0, 25.0, 400.0}) {
+      std::vector<tlp::edge> visible;
+      data.getNearbySEdges(n, distance, visible, true);
+      ASSERT_EQ(visible, expected(n, distance)) << "node " << n.id << ", distance " << distance;
+      changed += distance == 25.0 && visible != before[i];
+      longest = std::max(longest, visible.size());
+    }
+    ++i;
+  }
+  EXPECT_GT(changed, 20);
+  if (GetParam() > 100) {
+    EXPECT_GT(longest, 150u) << "some answers must be long";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(RegionSides, VisibleSegments, ::testing::Values(8.0f, 40.0f, 200.0f),
                          [](const ::testing::TestParamInfo<float>& info) {
                            return "cells" + std::to_string(static_cast<int>(info.param));
@@ -439,54 +525,60 @@ TEST_P(QueryAfterRecut, VisibleSegmentsAreThoseOfTheRebuildStillThere) {
   TalvexData& data = *model.data;
   Talvex talvex(nullptr);
   data.setTemperature(0, 100);
+  // Several refreshes one after the other, each re-cutting anew: with delta 6 the chains of about
+  // 10 merge into single segments (below 12), with delta 3 again these split. The lists of seen
+  // segments must follow every time.
+  for (double delta : {3.0, 6.0, 3.0}) {
+    SCOPED_TRACE(delta);
+    data.delta = delta;
+    // A segment is the one of the rebuild when its id still joins the same ends.
+    std::vector<std::pair<tlp::node, tlp::node>> rebuilt;
+    for (tlp::edge e : data.sGraph->edges()) {
+      if (e.id >= rebuilt.size())
+        rebuilt.resize(e.id + 1);
+      rebuilt[e.id] = data.sGraph->ends(e);
+    }
+    talvex.refreshFlexibleEdges(data);
+    int made = 0, madeUnderAnOldId = 0;
+    std::vector<bool> fromRebuild(rebuilt.size(), false);
+    for (tlp::edge e : data.sGraph->edges()) {
+      const bool old = e.id < rebuilt.size() && rebuilt[e.id] == data.sGraph->ends(e);
+      made += !old;
+      madeUnderAnOldId += !old && e.id < rebuilt.size() && rebuilt[e.id].first.isValid();
+      if (old)
+        fromRebuild[e.id] = true;
+    }
+    ASSERT_GT(made, 5);
+    ASSERT_GT(madeUnderAnOldId, 0) << "the fixture must give deleted ids to new segments";
+    ASSERT_LT(data.sGraph->numberOfEdges(), rebuilt.size()) << "and delete segments";
 
-  // A segment is the one of the rebuild when its id still joins the same ends.
-  std::vector<std::pair<tlp::node, tlp::node>> rebuilt;
-  for (tlp::edge e : data.sGraph->edges()) {
-    if (e.id >= rebuilt.size())
-      rebuilt.resize(e.id + 1);
-    rebuilt[e.id] = data.sGraph->ends(e);
-  }
-  talvex.refreshFlexibleEdges(data);
-  int made = 0, madeUnderAnOldId = 0;
-  std::vector<bool> fromRebuild(rebuilt.size(), false);
-  for (tlp::edge e : data.sGraph->edges()) {
-    const bool old = e.id < rebuilt.size() && rebuilt[e.id] == data.sGraph->ends(e);
-    made += !old;
-    madeUnderAnOldId += !old && e.id < rebuilt.size() && rebuilt[e.id].first.isValid();
-    if (old)
+    auto expected = [&](tlp::node n, double distance) {
+      std::vector<tlp::edge> visible;
+      for (tlp::edge e : model.bruteEdges(n, distance))
+        if (fromRebuild[e.id] && data.sees(n, data.sEdges[e]->oEdge))
+          visible.push_back(e);
+      return visible;
+    };
+    int nonEmpty = 0;
+    for (tlp::node n : data.sGraph->nodes()) {
+      std::vector<tlp::edge> visible;
+      data.getNearbySEdges(n, 12, visible, true);
+      ASSERT_EQ(visible, expected(n, 12)) << "node " << n.id;
+      nonEmpty += !visible.empty();
+    }
+    EXPECT_GT(nonEmpty, static_cast<int>(GetParam()) / 2);
+
+    data.reset();
+    for (tlp::edge e : data.sGraph->edges()) {
+      if (e.id >= fromRebuild.size())
+        fromRebuild.resize(e.id + 1);
       fromRebuild[e.id] = true;
-  }
-  ASSERT_GT(made, 10);
-  ASSERT_GT(madeUnderAnOldId, 0) << "the fixture must give deleted ids to new segments";
-  ASSERT_LT(data.sGraph->numberOfEdges(), rebuilt.size()) << "and delete segments";
-
-  auto expected = [&](tlp::node n, double distance) {
-    std::vector<tlp::edge> visible;
-    for (tlp::edge e : model.bruteEdges(n, distance))
-      if (fromRebuild[e.id] && data.sees(n, data.sEdges[e]->oEdge))
-        visible.push_back(e);
-    return visible;
-  };
-  int nonEmpty = 0;
-  for (tlp::node n : data.sGraph->nodes()) {
-    std::vector<tlp::edge> visible;
-    data.getNearbySEdges(n, 12, visible, true);
-    ASSERT_EQ(visible, expected(n, 12)) << "node " << n.id;
-    nonEmpty += !visible.empty();
-  }
-  EXPECT_GT(nonEmpty, static_cast<int>(GetParam()) / 2);
-
-  data.reset();
-  for (tlp::edge e : data.sGraph->edges()) {
-    if (e.id >= fromRebuild.size())
-      fromRebuild.resize(e.id + 1);
-    fromRebuild[e.id] = true;
-  }
-  for (tlp::node n : data.sGraph->nodes()) {
-    std::vector<tlp::edge> visible;
-    data.getNearbySEdges(n, 12, visible, true);
-    ASSERT_EQ(visible, expected(n, 12)) << "after the rebuild, node " << n.id;
+    }
+    for (tlp::node n : data.sGraph->nodes()) {
+      std::vector<tlp::edge> visible;
+      data.getNearbySEdges(n, 12, visible, true);
+      ASSERT_EQ(visible, expected(n, 12)) << "after the rebuild, node " << n.id;
+    }
   }
 }
 
