@@ -247,6 +247,9 @@ public:
     restraint.retryBlock();
     gaveUp = restraint.exhausted();
     frame.copyToWorking(*verified, working);
+    // Made again at the next check: the model's preprocessing is the dearest step of a run in
+    // memory, and the prepared input should not add to it.
+    inputStructure.reset();
     build();
     restoreWorkingSizes(verifiedSizes);
     nextIteration = verifiedNext;
