@@ -1,7 +1,6 @@
 // The tree rebuild and the proximity queries alone, on every drawing kind and size: the rebuild
 // runs at every reset, the queries once per node for the forces and the movement limits.
 #include "BenchSupport.h"
-#include "CellGrid.h"
 
 #include <algorithm>
 
@@ -80,34 +79,6 @@ void limitSegments(benchmark::State& state, Kind kind, unsigned int nodeCount) {
   });
 }
 
-// The node query of the repulsion on a flat cell grid of the node rectangles instead of the node
-// tree: the same candidates in another order, for comparison with nearby_nodes.
-void nearbyNodesOnAGrid(benchmark::State& state, Kind kind, unsigned int nodeCount) {
-  Workload& w = talvex_bench::workload("queries", kind, nodeCount);
-  TalvexData& data = *w.data;
-  data.buildQuadTrees();
-  std::vector<talvex::CellGrid<tlp::node>::Item> items;
-  for (tlp::node n : data.sGraph->nodes())
-    items.push_back({data.getSNodeBox(n), n});
-  talvex::CellGrid<tlp::node> grid;
-  const float distance = static_cast<float>(3 * data.delta);
-  grid.build(data.spatialIndex().nodeTree().root(), 2.0 * distance, items);
-  std::vector<tlp::node> result;
-  std::size_t candidates = 0;
-  for (auto _ : state)
-    for (tlp::node n : data.sGraph->nodes()) {
-      result.clear();
-      grid.getElements(data.getBox(data.position(n), distance, distance), result);
-      result.erase(
-          std::remove_if(result.begin(), result.end(), [n](tlp::node m) { return m.id <= n.id; }),
-          result.end());
-      candidates += result.size();
-    }
-  reportCandidates(state, w, candidates);
-  talvex_bench::setPerNodeCounter(state, workingNodes(w));
-  talvex_bench::setPeakMemoryCounter(state);
-}
-
 std::string caseName(const char* family, Kind kind, unsigned int nodeCount) {
   return std::string(family) + "/" + talvex_drawings::kindName(kind) + "/" +
          std::to_string(nodeCount);
@@ -128,9 +99,6 @@ const bool registered = [] {
           ->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark(caseName("limit_segments", kind, n).c_str(), limitSegments, kind,
                                    n)
-          ->Unit(benchmark::kMillisecond);
-      benchmark::RegisterBenchmark(caseName("nearby_nodes_grid", kind, n).c_str(),
-                                   nearbyNodesOnAGrid, kind, n)
           ->Unit(benchmark::kMillisecond);
     }
   return true;

@@ -80,6 +80,8 @@ public:
   EdgePush computeEdgeRepulsion(TalvexData& data, tlp::node theNode, tlp::edge theEdge);
   EdgePush computeEdgeRepulsion(const TalvexData& data, const PushedNode& node, tlp::edge theEdge);
   double sizeDifference(TalvexData& data, tlp::node theNode);
+  // What the node repulsion and the segment pulls read of node n in a pass.
+  TalvexData::NodeForceTerms forceTerms(TalvexData& data, tlp::node n);
   // Half side of the square in which node n looks for the segments that push it, for a pass whose
   // segments have strengths of at most segmentStrength in magnitude and whose segment ends lie
   // within extent of the origin in x and y: every segment that pushes n meets that square.

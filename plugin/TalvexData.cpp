@@ -42,6 +42,7 @@ TalvexData::TalvexData(tlp::Graph* oGraph, tlp::LayoutProperty* oLayout, tlp::Si
       repulsionPower(initialRepulsion) {
   createSegmentedGraph(crossable, flexible, strength);
   getBoundaryEdges();
+  makeIterationArrays();
   // The planarisation may have written positions; the working graph's nodes keep theirs.
   takePositions();
   for (tlp::node n : oGraph->nodes())
@@ -90,8 +91,10 @@ SNodeData* TalvexData::addSNode(tlp::node n, bool isONode, double strength) {
   nodeFullSizes[n.id] = isONode ? oSize->getNodeValue(n) : finalBendSize;
   nodeStrengths[n.id] = strength;
   inputNodes[n.id] = isONode ? 1 : 0;
-  nodeForces[n.id] = tlp::Coord(0.0f, 0.0f, 0.0f);
-  nodeLimits[n.id].fill(maxMovement);
+  if (iterationArraysMade) {
+    nodeForces[n.id] = tlp::Coord(0.0f, 0.0f, 0.0f);
+    nodeLimits[n.id].fill(maxMovement);
+  }
   if (spatial.isBuilt())
     spatial.addNode(n, getSNodeBox(n));
   visibility.forgetNode(n);
@@ -138,6 +141,18 @@ void TalvexData::setSegmentArrays(tlp::edge e, const SEdgeData& record) {
       (record.crossable ? crossableFlag : 0) | (record.flexible ? flexibleFlag : 0);
 }
 
+void TalvexData::reserveArrays(std::size_t nodeIds, std::size_t segmentIds) {
+  nodePositions.reserve(nodeIds);
+  nodeUnsynced.reserve(nodeIds);
+  nodeWorkingSizes.reserve(nodeIds);
+  nodeFullSizes.reserve(nodeIds);
+  nodeStrengths.reserve(nodeIds);
+  inputNodes.reserve(nodeIds);
+  segmentEndNodes.reserve(segmentIds);
+  segmentStrengths.reserve(segmentIds);
+  segmentFlags.reserve(segmentIds);
+}
+
 void TalvexData::growNodeArrays(tlp::node n) {
   if (n.id < nodePositions.size())
     return;
@@ -148,8 +163,18 @@ void TalvexData::growNodeArrays(tlp::node n) {
   nodeFullSizes.resize(size);
   nodeStrengths.resize(size);
   inputNodes.resize(size);
-  nodeForces.resize(size);
-  nodeLimits.resize(size);
+  if (iterationArraysMade) {
+    nodeForces.resize(size);
+    nodeLimits.resize(size);
+  }
+}
+
+void TalvexData::makeIterationArrays() {
+  nodeForces.assign(nodePositions.size(), tlp::Coord(0.0f, 0.0f, 0.0f));
+  std::array<double, numberOfSectors> unlimited;
+  unlimited.fill(maxMovement);
+  nodeLimits.assign(nodePositions.size(), unlimited);
+  iterationArraysMade = true;
 }
 
 // The framework's properties are not safe to write from several threads: this runs on one, and

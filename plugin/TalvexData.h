@@ -71,6 +71,15 @@ public:
   // Kept from one iteration to the next so that their buffers need not grow again.
   talvex_parallel::ForceScatter segmentPulls;
   talvex_parallel::ForceScatter nodeReactions;
+  // What the node pairs and the segment pulls of the force pass read of a node, taken once per
+  // pass for every node rather than once per pair; by node id.
+  struct NodeForceTerms {
+    float x, y;       // position
+    float boxW, boxH; // working box
+    double strength;
+    double growth; // sizeDifference
+  };
+  std::vector<NodeForceTerms> nodeForceTerms;
 
   TalvexData(tlp::Graph* oGraph, tlp::LayoutProperty* oLayout, tlp::SizeProperty* oSize,
              double delta, double gamma, tlp::BooleanProperty* crossable,
@@ -94,6 +103,16 @@ public:
   Box getSEdgeBox(tlp::edge theEdge) const;
   void getNearbySNodes(tlp::node theNode, double distance, std::vector<tlp::node>& result,
                        bool onlyGreaterId) const;
+  // Calls visitor(n) for every node that getNearbySNodes(theNode, distance, result, true)
+  // appends, in the same order, without a list in between.
+  template <typename Visitor>
+  void visitNearbySNodes(tlp::node theNode, double distance, Visitor visitor) const {
+    const float shift = static_cast<float>(distance);
+    spatial.visitNodes(getBox(position(theNode), shift, shift), [theNode, &visitor](tlp::node n) {
+      if (n.id > theNode.id)
+        visitor(n);
+    });
+  }
   void getNearbySEdges(tlp::node theNode, double distance, std::vector<tlp::edge>& result,
                        bool onlyVisible) const;
   void createSegmentedGraph(tlp::BooleanProperty* crossable, tlp::BooleanProperty* flexible,
@@ -202,7 +221,15 @@ private:
   std::vector<double> segmentStrengths;
   std::vector<unsigned char> segmentFlags;
 
+  // Whether the forces and limits have been made: only once the preprocessing is over, as the
+  // planarisation is the dearest step of a run in memory and needs neither.
+  bool iterationArraysMade = false;
+
+  // Room for node ids below nodeIds and segment ids below segmentIds, so that the arrays do not
+  // grow by doubling while the segmented graph is made.
+  void reserveArrays(std::size_t nodeIds, std::size_t segmentIds);
   void growNodeArrays(tlp::node n);
+  void makeIterationArrays();
   void clearForcesAndLimits();
 
   SpatialIndex spatial;

@@ -19,6 +19,12 @@ const double minForceDistance = 0.001;
 // Half sides of the search squares, in units of delta (nodes) and gamma (segments).
 const double nodeSearchFactor = 3.0;
 const double edgeSearchFactor = 3.0;
+// What the scatters reserve before the first pass: a segment pulls at both ends; a node repels
+// the nodes of larger id in its search square and pushes the segments it sees, 25 to 30
+// reactions per node on drawings whose edges are near the optimal length. A pass that produces
+// more grows the storage, which later passes keep.
+const std::size_t pullsPerSegment = 2;
+const std::size_t expectedReactionsPerNode = 32;
 
 // Every force lies in the plane: the moves that follow them are bounded by planar limits only,
 // so a depth component would grow from one iteration to the next without bound (a depth
@@ -48,19 +54,42 @@ tlp::Size workingBox(const TalvexData& data, tlp::node n) {
   return tlp::Size(final.getW() * scale, final.getH() * scale, 1);
 }
 
-// Distance between the borders of the working boxes of two nodes, 0 when they overlap. Measuring
-// between discs of the larger side instead would let boxes placed diagonally overlap at their
-// corners while their discs are still apart, and would see wide boxes stacked one above the other
-// as overlapping while their boxes are well apart.
-double boxDistance(const TalvexData& data, tlp::node a, tlp::node b) {
-  const tlp::Coord between = data.position(a) - data.position(b);
-  const tlp::Size boxA = workingBox(data, a);
-  const tlp::Size boxB = workingBox(data, b);
-  const double gapX =
-      std::max(0.0, std::fabs(double(between.getX())) - (double(boxA.getW()) + boxB.getW()) / 2);
-  const double gapY =
-      std::max(0.0, std::fabs(double(between.getY())) - (double(boxA.getH()) + boxB.getH()) / 2);
+using NodeForceTerms = TalvexData::NodeForceTerms;
+
+// Distance between the borders of the working boxes of two nodes, 0 when they overlap, given the
+// vector between their centres. Measuring between discs of the larger side instead would let
+// boxes placed diagonally overlap at their corners while their discs are still apart, and would
+// see wide boxes stacked one above the other as overlapping while their boxes are well apart.
+double boxDistance(float betweenX, float betweenY, const NodeForceTerms& a,
+                   const NodeForceTerms& b) {
+  const double gapX = std::max(0.0, std::fabs(double(betweenX)) - (double(a.boxW) + b.boxW) / 2);
+  const double gapY = std::max(0.0, std::fabs(double(betweenY)) - (double(a.boxH) + b.boxH) / 2);
   return std::sqrt(gapX * gapX + gapY * gapY);
+}
+
+// The repulsion of node b on node a, for the pass's delta and repulsion power.
+tlp::Coord repulsion(const NodeForceTerms& a, const NodeForceTerms& b, double delta, double power) {
+  const double strength = std::sqrt(a.strength * b.strength);
+  const double ideal = strength * delta + a.growth + b.growth;
+  const float awayX = a.x - b.x, awayY = a.y - b.y;
+  const double distance = std::max(minForceDistance, boxDistance(awayX, awayY, a, b));
+  const float factor = static_cast<float>(std::pow(ideal / distance, power));
+  return tlp::Coord(awayX * factor, awayY * factor, 0.0f);
+}
+
+// The attraction along segment e on its source, with the growths of its ends.
+tlp::Coord attraction(const TalvexData& data, tlp::edge e, double sourceGrowth,
+                      double targetGrowth) {
+  const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(e);
+  const double ideal = data.segmentStrength(e) * data.delta + sourceGrowth + targetGrowth;
+  const double distance =
+      std::max(minForceDistance,
+               Geom2D::getNodeNodeDist(data.position(ends.first), data.workingSize(ends.first),
+                                       data.position(ends.second), data.workingSize(ends.second)));
+  // Bendable edges pull harder as the run cools, so that their chains straighten out.
+  const double power = data.segmentFlexible(e) ? 2.0 - data.actractionPower : data.actractionPower;
+  const tlp::Coord towardsTarget = data.position(ends.second) - data.position(ends.first);
+  return scaled(towardsTarget, std::pow(distance / ideal, power));
 }
 
 float planarExtent(const tlp::Coord& p) {
@@ -78,54 +107,65 @@ void Talvex::calculateForces(TalvexData& data, tlp::SizeProperty* sSize) {
   data.takeWorkingSizes(*sSize);
   talvex_parallel::ForceScatter& pulls = data.segmentPulls;
   talvex_parallel::ForceScatter& reactions = data.nodeReactions;
-  pulls.prepare(edges.size(), idLimit);
-  reactions.prepare(nodes.size(), idLimit);
+  const int edgeThreads = talvex_parallel::passThreads(data.threads, edges.size());
+  const int nodeThreads = talvex_parallel::passThreads(data.threads, nodes.size());
+  pulls.prepare(edges.size(), idLimit, pullsPerSegment, edgeThreads);
+  reactions.prepare(nodes.size(), idLimit, expectedReactionsPerNode, nodeThreads);
+  std::vector<NodeForceTerms>& terms = data.nodeForceTerms;
+  terms.resize(idLimit);
+  const long nodeCount = static_cast<long>(nodes.size());
+#pragma omp parallel for num_threads(nodeThreads) schedule(static)
+  for (long i = 0; i < nodeCount; ++i)
+    terms[nodes[i].id] = forceTerms(data, nodes[i]);
 
   // Attraction along every segment, to both ends; and what bounds the node-segment search below.
   float extent = 0.0f;
   double segmentStrength = 0.0;
   const long edgeBlocks = static_cast<long>(pulls.blockCount());
-#pragma omp parallel for num_threads(talvex_parallel::passThreads(data.threads, edges.size()))     \
-    schedule(dynamic, 1) reduction(max                                                             \
-                                   : extent, segmentStrength)
-  for (long block = 0; block < edgeBlocks; ++block)
-    for (std::size_t i = pulls.blockBegin(block); i < pulls.blockEnd(block); ++i) {
-      const tlp::edge e = edges[i];
-      const tlp::Coord f = getAdjacentNodeActraction(data, e);
-      const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(e);
-      pulls.add(block, ends.first, f.x(), f.y());
-      pulls.add(block, ends.second, -f.x(), -f.y());
-      extent = std::max({extent, planarExtent(data.position(ends.first)),
-                         planarExtent(data.position(ends.second))});
-      segmentStrength = std::max(segmentStrength, std::fabs(data.segmentStrength(e)));
+#pragma omp parallel num_threads(edgeThreads)
+  {
+    talvex_parallel::ForceScatter::Gatherer pulled(pulls);
+#pragma omp for schedule(dynamic, 1) reduction(max : extent, segmentStrength)
+    for (long block = 0; block < edgeBlocks; ++block) {
+      for (std::size_t i = pulls.blockBegin(block); i < pulls.blockEnd(block); ++i) {
+        const tlp::edge e = edges[i];
+        const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(e);
+        const tlp::Coord f =
+            attraction(data, e, terms[ends.first.id].growth, terms[ends.second.id].growth);
+        pulled.add(ends.first, f.x(), f.y());
+        pulled.add(ends.second, -f.x(), -f.y());
+        extent = std::max({extent, planarExtent(data.position(ends.first)),
+                           planarExtent(data.position(ends.second))});
+        segmentStrength = std::max(segmentStrength, std::fabs(data.segmentStrength(e)));
+      }
+      pulled.finish(block);
     }
+  }
 
   // Every node's own share, which only its own thread writes: gravity, the repulsion of the
   // nearby nodes of larger id and the push of the segments it sees. Their reactions on the other
   // nodes go to the scatter.
-  const int nodeThreads = talvex_parallel::passThreads(data.threads, nodes.size());
   const long nodeBlocks = static_cast<long>(reactions.blockCount());
 #pragma omp parallel num_threads(nodeThreads)
   {
-    std::vector<tlp::node> nodesToCheck;
     std::vector<tlp::edge> edgesToCheck;
+    talvex_parallel::ForceScatter::Gatherer reacted(reactions);
 #pragma omp for schedule(dynamic, 1)
-    for (long block = 0; block < nodeBlocks; ++block)
+    for (long block = 0; block < nodeBlocks; ++block) {
       for (std::size_t i = reactions.blockBegin(block); i < reactions.blockEnd(block); ++i) {
         const tlp::node n = nodes[i];
         tlp::Coord force = data.force(n) + getGravityActraction(data, n);
 
-        nodesToCheck.clear();
-        data.getNearbySNodes(n, nodeSearchHalfSide(data, n), nodesToCheck, true);
-        for (tlp::node other : nodesToCheck) {
+        const NodeForceTerms& own = terms[n.id];
+        data.visitNearbySNodes(n, nodeSearchHalfSide(data, n), [&](tlp::node other) {
           // n has the smaller id: only a segment from n to the other node spares the pair.
           if ((data.isInputNode(n) && data.isInputNode(other)) ||
               !ExtGraph::areNodesAdjacent(data.sGraph, n, other)) {
-            const tlp::Coord f = getNodeRepulsion(data, n, other);
+            const tlp::Coord f = repulsion(own, terms[other.id], data.delta, data.repulsionPower);
             force += f;
-            reactions.add(block, other, -f.x(), -f.y());
+            reacted.add(other, -f.x(), -f.y());
           }
-        }
+        });
 
         edgesToCheck.clear();
         data.getNearbySEdges(n, segmentSearchHalfSide(data, n, segmentStrength, extent),
@@ -137,11 +177,13 @@ void Talvex::calculateForces(TalvexData& data, tlp::SizeProperty* sSize) {
             continue;
           const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(e);
           force += push.onNode;
-          reactions.add(block, ends.first, -push.onSource.x(), -push.onSource.y());
-          reactions.add(block, ends.second, -push.onTarget.x(), -push.onTarget.y());
+          reacted.add(ends.first, -push.onSource.x(), -push.onSource.y());
+          reacted.add(ends.second, -push.onTarget.x(), -push.onTarget.y());
         }
         data.force(n) = force;
       }
+      reacted.finish(block);
+    }
   }
 
   // Then what the other nodes and the segments add, in a fixed order.
@@ -188,28 +230,22 @@ tlp::Coord Talvex::getGravityActraction(TalvexData& data, tlp::node theNode) {
 
 tlp::Coord Talvex::getAdjacentNodeActraction(TalvexData& data, tlp::edge theEdge) {
   const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(theEdge);
-  const double ideal = data.segmentStrength(theEdge) * data.delta +
-                       sizeDifference(data, ends.first) + sizeDifference(data, ends.second);
-  const double distance =
-      std::max(minForceDistance,
-               Geom2D::getNodeNodeDist(data.position(ends.first), data.workingSize(ends.first),
-                                       data.position(ends.second), data.workingSize(ends.second)));
-  // Bendable edges pull harder as the run cools, so that their chains straighten out.
-  const double power =
-      data.segmentFlexible(theEdge) ? 2.0 - data.actractionPower : data.actractionPower;
-  const tlp::Coord towardsTarget = data.position(ends.second) - data.position(ends.first);
-  return scaled(towardsTarget, std::pow(distance / ideal, power));
+  return attraction(data, theEdge, sizeDifference(data, ends.first),
+                    sizeDifference(data, ends.second));
 }
 
 tlp::Coord Talvex::getNodeRepulsion(TalvexData& data, tlp::node nodeA, tlp::node nodeB) {
   if (nodeA == nodeB)
     return tlp::Coord(0, 0, 0);
-  const double strength = std::sqrt(data.nodeStrength(nodeA) * data.nodeStrength(nodeB));
-  const double ideal =
-      strength * data.delta + sizeDifference(data, nodeA) + sizeDifference(data, nodeB);
-  const double distance = std::max(minForceDistance, boxDistance(data, nodeA, nodeB));
-  const tlp::Coord awayFromB = data.position(nodeA) - data.position(nodeB);
-  return scaled(awayFromB, std::pow(ideal / distance, data.repulsionPower));
+  return repulsion(forceTerms(data, nodeA), forceTerms(data, nodeB), data.delta,
+                   data.repulsionPower);
+}
+
+TalvexData::NodeForceTerms Talvex::forceTerms(TalvexData& data, tlp::node n) {
+  const tlp::Coord& position = data.position(n);
+  const tlp::Size box = workingBox(data, n);
+  return NodeForceTerms{position.x(), position.y(),         box.getW(),
+                        box.getH(),   data.nodeStrength(n), sizeDifference(data, n)};
 }
 
 Talvex::PushedNode Talvex::pushedNode(TalvexData& data, tlp::node theNode) {

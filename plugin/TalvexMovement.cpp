@@ -29,17 +29,16 @@ inline unsigned int sectorIndex(unsigned int sector) {
   return sector & 7u;
 }
 
-// Lowers a limit to a candidate; a candidate that is not a number leaves it as it is. Other
-// threads may lower the same limit at the same time: the node's own pass and the passes of the
-// nodes near the segments it ends.
-inline void lower(double& limit, double candidate) {
-  talvex_parallel::lowerShared(limit, candidate);
-}
-
-// Lowers a limit of a node other than the one whose pairs are being examined (an end of the
-// segment): the only write into the limits of other nodes.
-inline void lowerEndLimit(double& limit, double candidate) {
-  lower(limit, candidate);
+// Lowers a limit to a candidate as talvex_parallel::lowerShared does. When the pass runs on one
+// thread (`alone`), nobody else writes the limit meanwhile, and a plain store spares the atomic
+// exchange, which also holds up every other memory access of the pair.
+inline void lowerLimit(double& limit, double candidate, bool alone) {
+  if (!alone) {
+    talvex_parallel::lowerShared(limit, candidate);
+    return;
+  }
+  candidate += 0.0;
+  limit = candidate < limit ? candidate : limit;
 }
 
 // The reach of a node towards an obstacle at border distance `distance`.
@@ -68,36 +67,156 @@ inline double minSecant(const tlp::Coord& direction, double length, int i, int j
   return secant < 1 ? 1 : secant;
 }
 
-// The limit factors of the five sectors around a direction, by offset from its sector.
-struct SectorFactors {
-  unsigned int sector;
-  double factor[rangeEnd - rangeStart + 1];
+// The limits of the node whose pairs are being examined, kept here while its pairs are examined
+// and lowered into the working model's limits once at the end. The model's limits of the node may
+// be lowered meanwhile by other threads (the node being an end of a segment near another node):
+// both are minimums over candidates, so the result is the same in any order.
+class ExaminedNode {
+public:
+  // `alone`: whether the pass runs on one thread.
+  ExaminedNode(TalvexData& data, tlp::node n, bool alone)
+      : node(n), position(data.position(n)), halfSide(Geom2D::halfLargerSide(data.workingSize(n))),
+        alone(alone), shared(data.limits(n)) {
+    for (int k = 0; k < numberOfSectors; ++k)
+      own[k] = talvex_parallel::readShared(shared[k]);
+  }
+  ExaminedNode(const ExaminedNode&) = delete;
+  ExaminedNode& operator=(const ExaminedNode&) = delete;
+  ~ExaminedNode() {
+    for (int k = 0; k < numberOfSectors; ++k)
+      lowerLimit(shared[k], own[k], alone);
+  }
+
+  // Lowers the node's limit of sector j (reduced) to a candidate, as lowerShared does.
+  void lower(unsigned int j, double candidate) {
+    candidate += 0.0;
+    own[j] = candidate < own[j] ? candidate : own[j];
+  }
+  double limit(unsigned int j) const { return own[j]; }
+  // Lowers a limit of another node: an end of a segment near this one. Other threads may lower
+  // it at the same time: the end's own pass and the passes of other nodes near its segments.
+  void lowerEnd(double& limit, double candidate) const { lowerLimit(limit, candidate, alone); }
+
+  const tlp::node node;
+  const tlp::Coord position;
+  const float halfSide;
+
+private:
+  const bool alone;
+  double* const shared;
+  double own[numberOfSectors];
 };
 
-SectorFactors factorsAround(const tlp::Coord& towards) {
-  SectorFactors around;
-  around.sector = Geom2D::getOctant(towards);
-  const double length = Geom2D::module(towards);
-  for (int i = rangeStart; i <= rangeEnd; ++i)
-    around.factor[i - rangeStart] = minSecant(towards, length, i, sectorIndex(around.sector + i));
-  return around;
+// The limits of an obstacle's end nodes: one end node, or both ends of a segment (`second` not
+// null).
+struct ObstacleEnds {
+  double* first;
+  double* second;
+};
+
+// A node that advances towards an obstacle in direction `towards` (of planar length `length`) by
+// at most `distance` in any direction of its sectors, and the obstacle's end nodes (one or two)
+// that advance back towards the node by at most as much, stay apart. The ends' sectors are
+// centred on the one opposite to the node's; seen from the obstacle every border is turned by pi,
+// so the ends' factors are the node's.
+void limitFacing(ExaminedNode& node, const tlp::Coord& towards, double length, double distance,
+                 const ObstacleEnds& ends) {
+  const unsigned int sector = Geom2D::getOctant(towards);
+  // The candidates of the offsets -2, -1, 1 and 2 from the borders sector - 1 to sector + 2 (as
+  // minSecant takes them), and of the offset 0, all computed and all lowered without a branch:
+  // tests whether a candidate can lower anything mispredict often and cost more than they spare.
+  double candidate[rangeEnd - rangeStart + 1];
+  for (int b = 0; b < 4; ++b) {
+    const unsigned int border = sectorIndex(sector + 7 + b);
+    const double dot = towards.x() * borderX[border] + towards.y() * borderY[border];
+    const double secant = length / dot;
+    const double factor = dot <= 0 ? noLimit : secant < 1 ? 1 : secant;
+    candidate[b < 2 ? b : b + 1] = factor * distance;
+  }
+  candidate[2] = distance;
+  const bool twoEnds = ends.second != nullptr;
+  for (int i = rangeStart; i <= rangeEnd; ++i) {
+    const double c = candidate[i - rangeStart];
+    node.lower(sectorIndex(sector + i), c);
+    const unsigned int opposite = sectorIndex(sector + 4 + i);
+    node.lowerEnd(ends.first[opposite], c);
+    if (twoEnds)
+      node.lowerEnd(ends.second[opposite], c);
+  }
 }
 
-// A node that advances towards an obstacle in direction `towards` by at most `distance` in any
-// direction of its sectors, and the obstacle's end nodes (one or two) that advance back towards the
-// node by at most as much, stay apart. The ends' sectors are centred on the one opposite to the
-// node's; seen from the obstacle every border is turned by pi, so the ends' factors are the
-// node's.
-void limitFacing(double* radiusN, const tlp::Coord& towards, double distance, double* radiusA,
-                 double* radiusB = nullptr) {
-  const SectorFactors around = factorsAround(towards);
-  for (int i = rangeStart; i <= rangeEnd; ++i) {
-    const double candidate = around.factor[i - rangeStart] * distance;
-    lower(radiusN[sectorIndex(around.sector + i)], candidate);
-    const unsigned int j = sectorIndex(around.sector + 4 + i);
-    lowerEndLimit(radiusA[j], candidate);
-    if (radiusB != nullptr)
-      lowerEndLimit(radiusB[j], candidate);
+// Lowers the limits of the examined node and of the ends of the segment from nodeA to nodeB
+// (neither of them the examined node) for this pair; `direction` is the segment's.
+void limitPair(TalvexData& data, ExaminedNode& node, tlp::node nodeA, tlp::node nodeB,
+               const Geom2D::LineDirection& direction) {
+  const tlp::Coord& N = node.position;
+  const tlp::Coord& A = data.position(nodeA);
+  const tlp::Coord& B = data.position(nodeB);
+  // One line for the foot and for the test whether the foot lies on the segment.
+  const Geom2D::Line line(A, B, direction);
+  const tlp::Coord P = line.project(N);
+  double* radiusA = data.limits(nodeA);
+  double* radiusB = data.limits(nodeB);
+
+  if (Geom2D::isPointInSegment(P, line)) {
+    // The node faces the inside of the segment: the line limits the node, and the node limits
+    // both ends alike in the opposite direction. The node-segment border distance comes from
+    // the foot just computed.
+    const tlp::Coord towards = P - N;
+    const double length = Geom2D::module(towards);
+    limitFacing(node, towards, length, reach(length - node.halfSide), {radiusA, radiusB});
+    return;
+  }
+
+  // The foot lies beyond an end: the node and each end node limit each other. The whole segment
+  // then lies beyond the line through its end E nearer to the foot, perpendicular to E - N, but
+  // the other end may still swing towards the node: it too keeps to the bound of E, so that this
+  // line keeps separating node and segment. The node-node border distances are those of the
+  // directions' lengths.
+  const tlp::Coord towardsA = A - N;
+  const tlp::Coord towardsB = B - N;
+  const double lengthA = Geom2D::module(towardsA);
+  const double lengthB = Geom2D::module(towardsB);
+  const double distanceAN = reach(Geom2D::borderDistance(
+      lengthA, node.halfSide, Geom2D::halfLargerSide(data.workingSize(nodeA))));
+  const double distanceBN = reach(Geom2D::borderDistance(
+      lengthB, node.halfSide, Geom2D::halfLargerSide(data.workingSize(nodeB))));
+  if (Geom2D::dotProduct(P - A, B - A) < 0) {
+    limitFacing(node, towardsA, lengthA, distanceAN, {radiusA, radiusB});
+    limitFacing(node, towardsB, lengthB, distanceBN, {radiusB, nullptr});
+  } else {
+    limitFacing(node, towardsB, lengthB, distanceBN, {radiusA, radiusB});
+    limitFacing(node, towardsA, lengthA, distanceAN, {radiusA, nullptr});
+  }
+}
+
+// Per segment id, the direction of every segment of the working graph at the current positions:
+// the projections of a pass share it, and its square root and divisions stay out of the pairs,
+// where they held up the test whether the foot lies on the segment.
+std::vector<Geom2D::LineDirection> segmentDirections(const TalvexData& data, int threads) {
+  const std::vector<tlp::edge>& segments = data.sGraph->edges();
+  std::size_t idCount = 0;
+  for (tlp::edge s : segments)
+    idCount = std::max<std::size_t>(idCount, s.id + 1);
+  std::vector<Geom2D::LineDirection> directions(idCount);
+  const long segmentCount = static_cast<long>(segments.size());
+#pragma omp parallel for num_threads(threads) schedule(static)
+  for (long i = 0; i < segmentCount; ++i) {
+    const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(segments[i]);
+    directions[segments[i].id] =
+        Geom2D::lineDirection(data.position(ends.first), data.position(ends.second));
+  }
+  return directions;
+}
+
+// Lowers the limits for every pair of node n with a segment of `segments` that is not its own.
+void limitAgainst(TalvexData& data, tlp::node n, const std::vector<tlp::edge>& segments,
+                  const std::vector<Geom2D::LineDirection>& directions, bool alone) {
+  ExaminedNode node(data, n, alone);
+  for (tlp::edge s : segments) {
+    const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(s);
+    if (ends.first != n && ends.second != n)
+      limitPair(data, node, ends.first, ends.second, directions[s.id]);
   }
 }
 
@@ -108,8 +227,11 @@ void Talvex::calculateMaxMovements(TalvexData& data, tlp::SizeProperty* sSize) {
   const double searchDistance = data.maxMovement * searchFactor;
   const std::vector<tlp::node>& nodes = data.sGraph->nodes();
   const long nodeCount = static_cast<long>(nodes.size());
+  const int threads = talvex_parallel::passThreads(data.threads, nodes.size());
+  const bool alone = threads == 1;
+  const std::vector<Geom2D::LineDirection> directions = segmentDirections(data, threads);
   // Every limit is a minimum over its candidates, whichever thread finds them first.
-#pragma omp parallel num_threads(talvex_parallel::passThreads(data.threads, nodes.size()))
+#pragma omp parallel num_threads(threads)
   {
     // One list per thread: its capacity is kept from one node to the next.
     std::vector<tlp::edge> edgesToCheck;
@@ -118,12 +240,7 @@ void Talvex::calculateMaxMovements(TalvexData& data, tlp::SizeProperty* sSize) {
       const tlp::node theNode = nodes[i];
       edgesToCheck.clear();
       data.getNearbySEdges(theNode, searchDistance, edgesToCheck, true);
-      for (tlp::edge theEdge : edgesToCheck) {
-        const std::pair<tlp::node, tlp::node> eEnds = data.segmentEnds(theEdge);
-        if (eEnds.first == theNode || eEnds.second == theNode)
-          continue;
-        updateInstanceMaxMovements(data, theNode, theEdge);
-      }
+      limitAgainst(data, theNode, edgesToCheck, directions, alone);
     }
   }
 }
@@ -156,8 +273,10 @@ namespace {
 // changes nothing the second time. Every pair examined is one of the full search.
 class PrunedLimitSearch {
 public:
-  PrunedLimitSearch(Talvex& engine, TalvexData& data, Talvex::LimitUse use)
-      : engine(engine), data(data), use(use), searchDistance(data.maxMovement * searchFactor) {
+  PrunedLimitSearch(TalvexData& data, Talvex::LimitUse use)
+      : data(data), use(use), searchDistance(data.maxMovement * searchFactor),
+        threads(talvex_parallel::passThreads(data.threads, data.sGraph->numberOfNodes())),
+        directions(segmentDirections(data, threads)) {
     const std::vector<tlp::node>& nodes = data.sGraph->nodes();
     std::size_t idCount = 0;
     for (tlp::node n : nodes)
@@ -187,7 +306,6 @@ public:
   void run() {
     const std::vector<tlp::node>& allNodes = data.sGraph->nodes();
     const long nodeCount = static_cast<long>(allNodes.size());
-    const int threads = talvex_parallel::passThreads(data.threads, allNodes.size());
     std::vector<unsigned char> stoppedShort(allNodes.size(), 0);
 #pragma omp parallel num_threads(threads)
     {
@@ -213,16 +331,15 @@ public:
         std::vector<tlp::edge> far;
 #pragma omp for schedule(dynamic, 16)
         for (long i = 0; i < partlyCount; ++i) {
-          const tlp::node n = partlySearched[i];
+          ExaminedNode node(data, partlySearched[i], alone());
           far.clear();
           data.getNearbySEdges(
-              n,
-              std::min(searchDistance, reachingDistance(largestThreshold,
-                                                        Geom2D::halfLargerSide(data.workingSize(n)),
-                                                        largestHalfSide)),
+              node.node,
+              std::min(searchDistance,
+                       reachingDistance(largestThreshold, node.halfSide, largestHalfSide)),
               far, true);
           for (tlp::edge s : far)
-            examine(n, s, threshold(n));
+            examine(node, s);
         }
       }
       return;
@@ -239,6 +356,10 @@ public:
   }
 
 private:
+  bool alone() const {
+    return threads == 1;
+  }
+
   // The value of node n's limits that its move or growth reads, or more.
   // Other threads may lower the limits meanwhile.
   double threshold(tlp::node n) const {
@@ -250,6 +371,17 @@ private:
       return smallest;
     }
     return std::min(forceLength[n.id], talvex_parallel::readShared(limits[forceSector[n.id]]));
+  }
+  // The same for the examined node from the limits it keeps: the working model's, lowered by
+  // the node's pairs so far, and so one value its limit has had or more.
+  double threshold(const ExaminedNode& node) const {
+    if (use == Talvex::LimitUse::growth) {
+      double smallest = node.limit(0);
+      for (int k = 1; k < numberOfSectors; ++k)
+        smallest = std::min(smallest, node.limit(k));
+      return smallest;
+    }
+    return std::min(forceLength[node.node.id], node.limit(forceSector[node.node.id]));
   }
 
   // What rounding can take off a distance between points whose coordinates sum to at most
@@ -284,31 +416,31 @@ private:
     return (distanceDivisor * limit + halfN + halfEnds + largestRounding) * (1 + 0x1p-19);
   }
 
-  // Examines the pair unless no candidate of it can lower a threshold.
-  void examine(tlp::node n, tlp::edge s, double nodeThreshold) {
+  // Examines the pair of the node with segment s unless no candidate of it can lower a threshold.
+  void examine(ExaminedNode& node, tlp::edge s) {
     const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(s);
-    if (ends.first == n || ends.second == n)
+    if (ends.first == node.node || ends.second == node.node)
       return;
-    const double bound =
-        reachBound(data.position(n), data.position(ends.first), data.position(ends.second),
-                   Geom2D::halfLargerSide(data.workingSize(n)),
-                   std::max(Geom2D::halfLargerSide(data.workingSize(ends.first)),
-                            Geom2D::halfLargerSide(data.workingSize(ends.second))));
-    if (bound >= nodeThreshold && bound >= threshold(ends.first) && bound >= threshold(ends.second))
+    const double bound = reachBound(
+        node.position, data.position(ends.first), data.position(ends.second), node.halfSide,
+        std::max(Geom2D::halfLargerSide(data.workingSize(ends.first)),
+                 Geom2D::halfLargerSide(data.workingSize(ends.second))));
+    if (bound >= threshold(node) && bound >= threshold(ends.first) &&
+        bound >= threshold(ends.second))
       return;
-    engine.updateInstanceMaxMovements(data, n, s);
+    limitPair(data, node, ends.first, ends.second, directions[s.id]);
   }
 
   // The pairs of node n that may lower its own threshold (and, on the way, those of the ends).
   // The first query looks a short way, the second as far as the threshold it left allows; the
   // second cannot lower it below what would need a third. Returns how far the search looked.
   double limitAroundNode(tlp::node n, std::vector<tlp::edge>& near, std::vector<tlp::edge>& far) {
-    const float halfN = Geom2D::halfLargerSide(data.workingSize(n));
+    ExaminedNode node(data, n, alone());
     near.clear();
     data.getNearbySEdges(n, firstDistance, near, true);
     for (tlp::edge s : near)
-      examine(n, s, threshold(n));
-    const double needed = reachingDistance(threshold(n), halfN, largestHalfSide);
+      examine(node, s);
+    const double needed = reachingDistance(threshold(node), node.halfSide, largestHalfSide);
     if (!(needed > firstDistance))
       return firstDistance;
     const double secondDistance = std::min(needed, searchDistance);
@@ -321,7 +453,7 @@ private:
         ++seen;
       if (seen != near.end() && *seen == s)
         continue;
-      examine(n, s, threshold(n));
+      examine(node, s);
     }
     return secondDistance;
   }
@@ -360,7 +492,8 @@ private:
           reachBound(data.position(n), A, B, Geom2D::halfLargerSide(data.workingSize(n)), halfEnds);
       if (bound >= threshold(ends.first) && bound >= threshold(ends.second))
         continue;
-      engine.updateInstanceMaxMovements(data, n, s);
+      ExaminedNode node(data, n, alone());
+      limitPair(data, node, ends.first, ends.second, directions[s.id]);
     }
   }
 
@@ -370,10 +503,11 @@ private:
   // fully instead of a search around every segment.
   static constexpr std::size_t partlySearchedShare = 4;
 
-  Talvex& engine;
   TalvexData& data;
   const Talvex::LimitUse use;
   const double searchDistance;
+  const int threads;
+  const std::vector<Geom2D::LineDirection> directions;
   const float searchShift = static_cast<float>(searchDistance);
   const double firstDistance = firstSearchShare * searchDistance;
   // Per node id: the length and the sector of the force that moves it (length 0: no move).
@@ -404,47 +538,14 @@ void Talvex::calculateMaxMovements(TalvexData& data, tlp::SizeProperty* sSize, L
     return;
   }
   data.takeWorkingSizes(*sSize);
-  PrunedLimitSearch(*this, data, use).run();
+  PrunedLimitSearch(data, use).run();
 }
 
 void Talvex::updateInstanceMaxMovements(TalvexData& data, tlp::node theNode, tlp::edge theEdge) {
   const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(theEdge);
-  const tlp::node nodeA = ends.first;
-  const tlp::node nodeB = ends.second;
-  const tlp::Coord& N = data.position(theNode);
-  const tlp::Coord& A = data.position(nodeA);
-  const tlp::Coord& B = data.position(nodeB);
-  // One line for the foot and for the test whether the foot lies on the segment.
-  const Geom2D::Line line(A, B);
-  const tlp::Coord P = line.project(N);
-  double* radiusN = data.limits(theNode);
-  double* radiusA = data.limits(nodeA);
-  double* radiusB = data.limits(nodeB);
-
-  if (Geom2D::isPointInSegment(P, line)) {
-    // The node faces the inside of the segment: the line limits the node, and the node limits
-    // both ends alike in the opposite direction.
-    // The node-segment border distance, from the foot just computed.
-    const double distance =
-        reach(Geom2D::module(N - P) - Geom2D::halfLargerSide(data.workingSize(theNode)));
-    limitFacing(radiusN, P - N, distance, radiusA, radiusB);
-    return;
-  }
-
-  // The foot lies beyond an end: the node and each end node limit each other. The whole segment
-  // then lies beyond the line through its end E nearer to the foot, perpendicular to E - N, but
-  // the other end may still swing towards the node: it too keeps to the bound of E, so that this
-  // line keeps separating node and segment.
-  const tlp::Size& sizeN = data.workingSize(theNode);
-  const double distanceAN = reach(Geom2D::getNodeNodeDist(N, sizeN, A, data.workingSize(nodeA)));
-  const double distanceBN = reach(Geom2D::getNodeNodeDist(N, sizeN, B, data.workingSize(nodeB)));
-  if (Geom2D::dotProduct(P - A, B - A) < 0) {
-    limitFacing(radiusN, A - N, distanceAN, radiusA, radiusB);
-    limitFacing(radiusN, B - N, distanceBN, radiusB);
-  } else {
-    limitFacing(radiusN, B - N, distanceBN, radiusA, radiusB);
-    limitFacing(radiusN, A - N, distanceAN, radiusA);
-  }
+  ExaminedNode node(data, theNode, false);
+  limitPair(data, node, ends.first, ends.second,
+            Geom2D::lineDirection(data.position(ends.first), data.position(ends.second)));
 }
 
 double Talvex::getMinSecant(double angleP, int i, int j) {

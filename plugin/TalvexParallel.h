@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace talvex_parallel {
@@ -43,25 +45,56 @@ inline void lowerShared(double& limit, double candidate) {
 
 // Planar force contributions that producers (the elements whose work makes them, numbered from 0)
 // add to target nodes other than themselves. Producers are grouped in blocks and targets in
-// ranges of ids, both sized from the counts alone: a block writes only its own buffers, and each
-// range of targets is then summed by one thread, block after block and in the order in which each
-// block produced: the same order for any number of threads.
+// ranges of ids, both sized from the counts alone. The thread working on a block gathers what
+// the block produces and, once the block is done, files it by range of targets; each range is
+// then summed by one thread, block after block and in the order in which each block produced:
+// the same order for any number of threads.
+//
+// A block's filed contributions take exactly its own storage, which the calling thread reserves
+// before the pass from what the block filed last time (or from the expected number per producer),
+// so that the storage neither doubles as it grows nor scatters over the memory pools of the
+// working threads; a block that files more grows its storage itself.
 class ForceScatter {
-public:
-  // Empties the buffers for `producers` producers and target ids below `idLimit`; the buffers
-  // keep their capacity from one pass to the next.
-  void prepare(std::size_t producers, std::size_t idLimit);
+  struct Contribution {
+    unsigned int target;
+    float x;
+    float y;
+  };
 
-  std::size_t blockCount() const { return blocks; }
+public:
+  // Readies the storage for `producers` producers and target ids below `idLimit`, reserving for
+  // every block at least `expectedPerProducer` contributions per producer, for a pass on at most
+  // `threads` threads. The storage keeps its capacity from one pass to the next.
+  void prepare(std::size_t producers, std::size_t idLimit, std::size_t expectedPerProducer,
+               int threads);
+
+  std::size_t blockCount() const { return blocks.size(); }
   // The producers of a block: from blockBegin(b) to blockEnd(b), excluded.
   std::size_t blockBegin(std::size_t block) const { return block * blockSize; }
   std::size_t blockEnd(std::size_t block) const {
     return std::min(producerCount, (block + 1) * blockSize);
   }
 
-  void add(std::size_t block, tlp::node target, float x, float y) {
-    buffers[block * ranges + target.id / rangeWidth].push_back({target.id, x, y});
-  }
+  // What one thread's blocks produce, one block at a time: add() in production order, then
+  // finish() once the block is done. One per thread of the pass; it gathers into a buffer of
+  // the scatter's that prepare() reserved for the thread, or into one of its own for a thread
+  // beyond those.
+  class Gatherer {
+  public:
+    explicit Gatherer(ForceScatter& s);
+    void add(tlp::node target, float x, float y) { pending->push_back({target.id, x, y}); }
+    // Files what `block` produced by range of targets, keeping the order of production within
+    // each range.
+    void finish(std::size_t block) {
+      scatter.file(block, *pending);
+      pending->clear();
+    }
+
+  private:
+    ForceScatter& scatter;
+    std::vector<Contribution> own;
+    std::vector<Contribution>* pending;
+  };
 
   // Calls addTo(target id, x, y) for every contribution: in parallel over the ranges of targets,
   // and for each target in the order of the blocks and, within a block, of production.
@@ -69,23 +102,30 @@ public:
     const long rangeCount = static_cast<long>(ranges);
 #pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
     for (long r = 0; r < rangeCount; ++r)
-      for (std::size_t b = 0; b < blocks; ++b)
-        for (const Contribution& c : buffers[b * ranges + r])
-          addTo(c.target, c.x, c.y);
+      for (const Block& block : blocks)
+        for (std::uint32_t i = block.rangeStart[r]; i < block.rangeStart[r + 1]; ++i)
+          addTo(block.filed[i].target, block.filed[i].x, block.filed[i].y);
   }
 
 private:
-  struct Contribution {
-    unsigned int target;
-    float x;
-    float y;
+  struct Block {
+    // Contributions by range of targets: range r's from rangeStart[r] to rangeStart[r + 1].
+    std::unique_ptr<Contribution[]> filed;
+    std::size_t capacity = 0;
+    std::vector<std::uint32_t> rangeStart;
   };
+  void file(std::size_t block, const std::vector<Contribution>& produced);
+  std::size_t rangeOf(unsigned int target) const {
+    return target >> rangeShift;
+  }
+
   std::size_t producerCount = 0;
   std::size_t blockSize = 1;
-  std::size_t blocks = 0;
-  std::size_t rangeWidth = 1;
+  unsigned int rangeShift = 0;
   std::size_t ranges = 0;
-  std::vector<std::vector<Contribution>> buffers;
+  std::vector<Block> blocks;
+  // Per thread, what its current block has produced so far.
+  std::vector<std::vector<Contribution>> pendingByThread;
 };
 
 } // namespace talvex_parallel

@@ -36,38 +36,108 @@ const double globalGravityFactor = 0.5;
 // Ids of the regions (extended faces of the planarised drawing) that an element touches or
 // bounds, kept sorted ascending and without repeats by insert. A node sees an input edge when
 // they share a region; keeping region ids per element instead of an edge set per node keeps
-// visibility linear in the drawing.
+// visibility linear in the drawing. Every input edge and every working node holds one, and most
+// hold one or two ids (an edge bounds two regions), so up to two ids are kept in the set itself
+// and more on the heap: 16 bytes a set instead of a vector's 24 and a heap block of its own.
 class RegionSet {
 public:
-  using const_iterator = std::vector<unsigned int>::const_iterator;
+  using const_iterator = const unsigned int*;
 
-  RegionSet() = default;
+  RegionSet() {}
   RegionSet(std::initializer_list<unsigned int> regions) {
     for (unsigned int region : regions)
       insert(region);
   }
+  RegionSet(const RegionSet& other) { assign(other); }
+  RegionSet(RegionSet&& other) noexcept { take(other); }
+  RegionSet& operator=(const RegionSet& other) {
+    if (this != &other) {
+      count = 0;
+      assign(other);
+    }
+    return *this;
+  }
+  RegionSet& operator=(RegionSet&& other) noexcept {
+    if (this != &other) {
+      release();
+      take(other);
+    }
+    return *this;
+  }
+  ~RegionSet() { release(); }
 
   // Regions mostly arrive in ascending order, which appends.
   void insert(unsigned int region) {
-    if (ids.empty() || ids.back() < region) {
-      ids.push_back(region);
-      return;
+    if (count > 0 && !(back() < region)) {
+      unsigned int* at = std::lower_bound(ids(), ids() + count, region);
+      if (at != ids() + count && *at == region)
+        return;
     }
-    const auto at = std::lower_bound(ids.begin(), ids.end(), region);
-    if (*at != region)
-      ids.insert(at, region);
+    if (count == room)
+      grow(2 * room);
+    unsigned int* at = std::lower_bound(ids(), ids() + count, region);
+    std::copy_backward(at, ids() + count, ids() + count + 1);
+    *at = region;
+    ++count;
   }
-  void reserve(std::size_t count) { ids.reserve(count); }
-  void clear() { ids.clear(); }
-  bool empty() const { return ids.empty(); }
-  std::size_t size() const { return ids.size(); }
-  unsigned int back() const { return ids.back(); }
-  const_iterator begin() const { return ids.begin(); }
-  const_iterator end() const { return ids.end(); }
-  bool operator==(const RegionSet& other) const { return ids == other.ids; }
+  void reserve(std::size_t wanted) {
+    if (wanted > room)
+      grow(static_cast<unsigned int>(wanted));
+  }
+  void clear() { count = 0; }
+  bool empty() const { return count == 0; }
+  std::size_t size() const { return count; }
+  unsigned int back() const { return ids()[count - 1]; }
+  const_iterator begin() const { return ids(); }
+  const_iterator end() const { return ids() + count; }
+  bool operator==(const RegionSet& other) const {
+    return count == other.count && std::equal(begin(), end(), other.begin());
+  }
 
 private:
-  std::vector<unsigned int> ids;
+  static constexpr unsigned int inlineRoom = 2;
+
+  bool onHeap() const { return room > inlineRoom; }
+  unsigned int* ids() { return onHeap() ? heapIds : inlineIds; }
+  const unsigned int* ids() const { return onHeap() ? heapIds : inlineIds; }
+
+  // Room for `wanted` ids, keeping those held.
+  void grow(unsigned int wanted) {
+    unsigned int* larger = new unsigned int[wanted];
+    std::copy(ids(), ids() + count, larger);
+    release();
+    heapIds = larger;
+    room = wanted;
+  }
+  // Copies the ids of `other` into this set, whose ids are none.
+  void assign(const RegionSet& other) {
+    reserve(other.count);
+    std::copy(other.begin(), other.end(), ids());
+    count = other.count;
+  }
+  // Takes over the ids of `other`, which is left empty; this set holds no heap block.
+  void take(RegionSet& other) {
+    count = other.count;
+    room = other.room;
+    if (other.onHeap())
+      heapIds = other.heapIds;
+    else
+      std::copy(other.inlineIds, other.inlineIds + other.count, inlineIds);
+    other.count = 0;
+    other.room = inlineRoom;
+  }
+  void release() {
+    if (onHeap())
+      delete[] heapIds;
+    room = inlineRoom;
+  }
+
+  unsigned int count = 0;
+  unsigned int room = inlineRoom;
+  union {
+    unsigned int inlineIds[inlineRoom];
+    unsigned int* heapIds;
+  };
 };
 
 // True when the two sorted region sets have an id in common.

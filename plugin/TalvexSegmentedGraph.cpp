@@ -7,11 +7,45 @@
 #include <cmath>
 #include <vector>
 
+namespace {
+
+// The bend nodes and the segments that segmenting adds: an edge with k bends becomes k bend nodes
+// and k + 1 new segments.
+struct SegmentingAdds {
+  std::size_t bendNodes = 0;
+  std::size_t segments = 0;
+};
+
+SegmentingAdds segmentingAdds(const tlp::Graph* graph, const tlp::LayoutProperty* layout) {
+  SegmentingAdds adds;
+  for (tlp::edge e : graph->edges()) {
+    const std::size_t bends = layout->getEdgeValue(e).size();
+    adds.bendNodes += bends;
+    adds.segments += bends == 0 ? 0 : bends + 1;
+  }
+  return adds;
+}
+
+// An upper bound on the ids of a graph's elements of one kind once `added` more are made: new
+// ids take the places of deleted ones or come after the largest.
+template <typename Handle>
+std::size_t idsAfterAdding(const std::vector<Handle>& elements, std::size_t added) {
+  unsigned int largest = 0;
+  for (Handle h : elements)
+    largest = std::max(largest, h.id);
+  return (elements.empty() ? 0 : largest + 1) + added;
+}
+
+} // namespace
+
 void TalvexData::createSegmentedGraph(tlp::BooleanProperty* crossable,
                                       tlp::BooleanProperty* flexible,
                                       tlp::DoubleProperty* strength) {
   sGraph = ExtGraph::cloneGraph(oGraph);
   sLayout = oLayout;
+  const SegmentingAdds adds = segmentingAdds(oGraph, oLayout);
+  reserveArrays(idsAfterAdding(sGraph->nodes(), adds.bendNodes),
+                idsAfterAdding(sGraph->edges(), adds.segments));
 
   for (tlp::node oNode : oGraph->nodes()) {
     const double nodeStrength = strength != nullptr ? strength->getNodeValue(oNode) : 1.0;

@@ -1,6 +1,6 @@
-// The spatial index of the working graph: the two quad trees rebuilt at every reset and kept right
-// between rebuilds, and the proximity queries that the forces and the movement limits ask, which
-// the visibility index restricts to the segments each node sees.
+// The spatial index of the working graph: the node grid and the two quad trees rebuilt at every
+// reset and kept right between rebuilds, and the proximity queries that the forces and the movement
+// limits ask, which the visibility index restricts to the segments each node sees.
 #include "TalvexData.h"
 
 #include <algorithm>
@@ -15,6 +15,11 @@ const talvex::Extent unmetExtent{std::nanf(""), std::nanf(""), std::nanf(""), st
 
 // Lists longer than this are sorted by bytes rather than by comparisons.
 const std::size_t radixSortFrom = 96;
+
+// Cells this many times wider than wanted, for a drawing spread over a plane much larger than its
+// nodes need, may crowd many nodes into one cell where the nodes cluster: the tree, which adapts
+// to the density, holds them then.
+const double gridGrowthLimit = 8.0;
 
 bool touches(const RegionSet& nodeRegions, unsigned int region) {
   return std::binary_search(nodeRegions.begin(), nodeRegions.end(), region);
@@ -51,10 +56,28 @@ void sortById(std::vector<tlp::edge>& result, std::size_t first) {
   result.resize(first + count);
 }
 
+// The smallest rectangle holding the rectangles of the nodes that a grid of cells of side
+// cellSide holds.
+Box gridRoot(const std::vector<tlp::node>& graphNodes, const std::vector<tlp::Coord>& positions,
+             const std::vector<tlp::Size>& sizes, double cellSide) {
+  const double limit = talvex::CornerGrid<tlp::node>::maxSideInCells * cellSide;
+  Box root(0.0f, 0.0f, 0.0f, 0.0f);
+  bool first = true;
+  for (tlp::node n : graphNodes) {
+    const tlp::Size& size = sizes[n.id];
+    const Box box = nodeBox(positions[n.id], size);
+    if (!(size.getW() <= limit && size.getH() <= limit) || !talvex::extentOf(box).isFinite())
+      continue;
+    root = first ? box : combinedBox(root, box);
+    first = false;
+  }
+  return root;
+}
+
 } // namespace
 
 void SpatialIndex::rebuild(const tlp::Graph& graph, const std::vector<tlp::Coord>& positions,
-                           const std::vector<tlp::Size>& sizes) {
+                           const std::vector<tlp::Size>& sizes, double nodeCellSide) {
   const std::vector<tlp::node>& graphNodes = graph.nodes();
   // Without any node there is nothing to index; empty trees keep the queries safe.
   Box root(0.0f, 0.0f, 0.0f, 0.0f);
@@ -66,8 +89,29 @@ void SpatialIndex::rebuild(const tlp::Graph& graph, const std::vector<tlp::Coord
   // every iteration.
   nodes.clear(root);
   segments.clear(root);
-  for (tlp::node n : graphNodes)
-    nodes.insert(nodeBox(positions[n.id], sizes[n.id]), n);
+  // The grid covers the nodes it may hold, so that a few huge nodes do not spread its cells.
+  nodeGrid.layOut(gridRoot(graphNodes, positions, sizes, nodeCellSide), nodeCellSide,
+                  graphNodes.size());
+  const bool gridPays =
+      nodeGrid.cellSide() > 0.0 && nodeGrid.cellSide() <= gridGrowthLimit * nodeCellSide;
+  auto inGrid = [&](const talvex::Extent& e) { return gridPays && nodeGrid.fits(e); };
+  unsigned int idLimit = 0;
+  for (tlp::node n : graphNodes) {
+    idLimit = std::max(idLimit, n.id + 1);
+    const Box box = nodeBox(positions[n.id], sizes[n.id]);
+    if (!inGrid(talvex::extentOf(box)))
+      nodes.insert(box, n);
+  }
+  gridSlots.assign(idLimit, noSlot);
+  nodeGrid.build(
+      [&](auto emit) {
+        for (tlp::node n : graphNodes) {
+          const talvex::Extent e = talvex::extentOf(nodeBox(positions[n.id], sizes[n.id]));
+          if (inGrid(e))
+            emit(e, n);
+        }
+      },
+      [this](tlp::node n, std::uint32_t slot) { gridSlots[n.id] = slot; });
   std::fill(rebuiltExtents.begin(), rebuiltExtents.end(), unmetExtent);
   for (tlp::edge e : graph.edges()) {
     const std::pair<tlp::node, tlp::node>& ends = graph.ends(e);
@@ -87,6 +131,14 @@ void SpatialIndex::rebuild(const tlp::Graph& graph, const std::vector<tlp::Coord
 
 void SpatialIndex::addNode(tlp::node n, const Box& box) {
   nodes.insert(box, n);
+}
+
+void SpatialIndex::forgetNode(tlp::node n) {
+  nodes.forget(n);
+  if (n.id < gridSlots.size() && gridSlots[n.id] != noSlot) {
+    nodeGrid.forget(gridSlots[n.id]);
+    gridSlots[n.id] = noSlot;
+  }
 }
 
 void SpatialIndex::addSegment(tlp::edge e, const Box& box) {
@@ -119,7 +171,9 @@ Box TalvexData::getSEdgeBox(tlp::edge theEdge) const {
 }
 
 void TalvexData::buildQuadTrees() {
-  spatial.rebuild(*sGraph, nodePositions, nodeFullSizes);
+  // Cells of side delta: a node's repulsion query, 6 delta wide, then reads about seven rows of
+  // seven cells, little more than the square itself.
+  spatial.rebuild(*sGraph, nodePositions, nodeFullSizes, delta);
   // Eagerly, so that the queries only read; and only when segments or nodes have changed, which
   // happens at refreshes at most.
   if (visibilityStale)
@@ -130,14 +184,11 @@ void TalvexData::getNearbySNodes(tlp::node theNode, double distance, std::vector
                                  bool onlyGreaterId) const {
   const float shift = static_cast<float>(distance);
   const Box box = getBox(position(theNode), shift, shift);
-  const std::size_t first = result.size();
-  spatial.nodesMeeting(box, result);
-  if (!onlyGreaterId)
+  if (!onlyGreaterId) {
+    spatial.nodesMeeting(box, result);
     return;
-  // The candidates are filtered where they were appended, keeping their order.
-  result.erase(std::remove_if(result.begin() + first, result.end(),
-                              [theNode](tlp::node n) { return n.id <= theNode.id; }),
-               result.end());
+  }
+  visitNearbySNodes(theNode, distance, [&result](tlp::node n) { result.push_back(n); });
 }
 
 // With onlyVisible, the answer is the sorted intersection of the tree's candidates of the last

@@ -1,6 +1,8 @@
-// The spatial index of a working graph: the node rectangles and the segment rectangles in two
-// quad trees, rebuilt from scratch at every reset, and kept right between rebuilds by the working
-// model, which reports to it every node and segment it makes or deletes.
+// The spatial index of a working graph: the node rectangles in a flat cell grid and the segment
+// rectangles in a quad tree, rebuilt from scratch at every reset, and kept right between rebuilds
+// by the working model, which reports to it every node and segment it makes or deletes. Nodes the
+// grid cannot hold well (large ones, and all of them when the drawing is too spread out for cells
+// of the wanted side) and nodes made between rebuilds go into a node quad tree beside the grid.
 //
 // Elements are recognised by id and generation, never by record address: forgetting an element
 // bumps the generation of its id, so that whatever the trees still hold under that id is stale,
@@ -9,6 +11,7 @@
 #ifndef TALVEX_TALVEXSPATIALINDEX_H
 #define TALVEX_TALVEXSPATIALINDEX_H
 
+#include "CornerGrid.h"
 #include "Extent.h"
 #include "QuadTreeNode.h"
 
@@ -61,13 +64,16 @@ public:
     return h.id < generations.size() ? generations[h.id] : 0;
   }
 
-  // Appends every element, in no particular order, whose rectangle meets `query` and that is
-  // still there: stored at the last rebuild or since, and not forgotten since.
-  void getElements(const Box& query, std::vector<Handle>& result) const {
+  // Calls visitor(handle) for every element, in no particular order, whose rectangle meets
+  // `query` and that is still there: stored at the last rebuild or since, and not forgotten since.
+  template <typename Visitor> void visit(const Box& query, Visitor visitor) const {
     tree.visit(query, [&](const Entry& e) {
       if (isCurrent(e))
-        result.push_back(e.handle);
+        visitor(e.handle);
     });
+  }
+  void getElements(const Box& query, std::vector<Handle>& result) const {
+    visit(query, [&result](Handle h) { result.push_back(h); });
   }
   // The same among the elements stored at the last rebuild only, given to visitor(handle).
   template <typename Visitor> void visitRebuilt(const Box& query, Visitor visitor) const {
@@ -95,28 +101,35 @@ private:
   bool rebuilding = false;
 };
 
-// The node tree and the segment tree of a working graph, with the segment rectangles of the last
-// rebuild.
+// The node grid, the node tree and the segment tree of a working graph, with the segment
+// rectangles of the last rebuild.
 class SpatialIndex {
 public:
-  // Lays both trees over the smallest rectangle holding every node rectangle (no margin; it holds
-  // every segment rectangle too) and stores every node of the graph under its rectangle, then
-  // every segment under the rectangle of its ends' rectangles. Node n's rectangle is
-  // nodeBox(positions[n.id], sizes[n.id]).
+  // Lays the grid (cells of side nodeCellSide, or larger where the drawing is too spread out) and
+  // both trees over the smallest rectangle holding every node rectangle (no margin; it holds every
+  // segment rectangle too) and stores every node of the graph under its rectangle, in the grid
+  // where it fits and in the node tree otherwise, then every segment under the rectangle of its
+  // ends' rectangles. Node n's rectangle is nodeBox(positions[n.id], sizes[n.id]).
   void rebuild(const tlp::Graph& graph, const std::vector<tlp::Coord>& positions,
-               const std::vector<tlp::Size>& sizes);
+               const std::vector<tlp::Size>& sizes, double nodeCellSide);
   bool isBuilt() const { return built; }
 
   // Between rebuilds: an element made since is stored at once (and found by the queries below
   // that do not keep to the last rebuild), a deleted one is forgotten.
   void addNode(tlp::node n, const Box& box);
-  void forgetNode(tlp::node n) { nodes.forget(n); }
+  void forgetNode(tlp::node n);
   void addSegment(tlp::edge e, const Box& box);
   void forgetSegment(tlp::edge e);
 
-  // Appends the current elements whose rectangles meet `query`, in no particular order.
+  // Calls visitor(n) for every current node whose rectangle meets `query`: those of the grid in
+  // its order, then those of the node tree. The order depends on the drawing alone.
+  template <typename Visitor> void visitNodes(const Box& query, Visitor visitor) const {
+    nodeGrid.visit(query, visitor);
+    nodes.visit(query, visitor);
+  }
+  // Appends the current elements whose rectangles meet `query`.
   void nodesMeeting(const Box& query, std::vector<tlp::node>& result) const {
-    nodes.getElements(query, result);
+    visitNodes(query, [&result](tlp::node n) { result.push_back(n); });
   }
   void segmentsMeeting(const Box& query, std::vector<tlp::edge>& result) const {
     segments.getElements(query, result);
@@ -139,10 +152,16 @@ public:
     return e.id < rebuiltExtents.size() && rebuiltExtents[e.id].meets(query);
   }
 
+  // The nodes the grid holds, forgotten ones included, and the nodes of the tree.
+  std::size_t gridSize() const { return nodeGrid.size(); }
   const ElementTree<tlp::node>& nodeTree() const { return nodes; }
   const ElementTree<tlp::edge>& segmentTree() const { return segments; }
 
 private:
+  static constexpr std::uint32_t noSlot = ~std::uint32_t(0);
+
+  talvex::CornerGrid<tlp::node> nodeGrid;
+  std::vector<std::uint32_t> gridSlots; // by node id: where the grid holds it, or noSlot
   ElementTree<tlp::node> nodes;
   ElementTree<tlp::edge> segments;
   // By segment id, the rectangle the last rebuild stored, for segments that are still there; an

@@ -43,19 +43,28 @@ public:
   static tlp::Coord getTangent(const tlp::Coord& A, const tlp::Coord& O, const tlp::Coord& B);
   static tlp::Coord getPointOnLineProjection(const tlp::Coord& N, const tlp::Coord& A,
                                              const tlp::Coord& B);
+  // The unit direction of the line from A to B, as the projection onto it takes it.
+  struct LineDirection {
+    tlp::Coord normAB;
+    // False where A and B coincide in the plane: every point then projects onto A.
+    bool directed = false;
+  };
+  static LineDirection lineDirection(const tlp::Coord& A, const tlp::Coord& B);
   // The line through A and B with its unit direction, computed once for all the projections
-  // onto it; project(N) is getPointOnLineProjection(N, A, B).
+  // onto it (or given, as lineDirection(A, B) gave it); project(N) is
+  // getPointOnLineProjection(N, A, B).
   class Line {
   public:
-    Line(const tlp::Coord& A, const tlp::Coord& B);
+    Line(const tlp::Coord& A, const tlp::Coord& B) : Line(A, B, lineDirection(A, B)) {}
+    Line(const tlp::Coord& A, const tlp::Coord& B, const LineDirection& direction)
+        : A(A), B(B), direction(direction) {}
     tlp::Coord project(const tlp::Coord& N) const;
     const tlp::Coord& first() const { return A; }
     const tlp::Coord& second() const { return B; }
 
   private:
-    tlp::Coord A, B, normAB;
-    // False where A and B coincide in the plane: every point then projects onto A.
-    bool directed;
+    tlp::Coord A, B;
+    LineDirection direction;
   };
   static double getPointToLineDistance(const tlp::Coord& N, const tlp::Coord& A,
                                        const tlp::Coord& B);
@@ -79,6 +88,9 @@ public:
                                 tlp::LayoutProperty* layout, tlp::SizeProperty* size);
   // Half of the larger planar side: a node counts as a disc of that radius in the distances.
   static float halfLargerSide(const tlp::Size& size);
+  // The border distance of two nodes whose centres lie `length` apart, for the half larger sides
+  // of their sizes.
+  static double borderDistance(double length, float halfA, float halfB);
   // The same border distances from positions and sizes.
   static double getNodeNodeDist(const tlp::Coord& A, const tlp::Size& sizeA, const tlp::Coord& B,
                                 const tlp::Size& sizeB);
@@ -141,12 +153,13 @@ inline float Geom2D::halfLargerSide(const tlp::Size& size) {
   return std::max(size.getW(), size.getH()) * 0.5f;
 }
 
+inline double Geom2D::borderDistance(double length, float halfA, float halfB) {
+  return length - halfA - halfB;
+}
+
 inline double Geom2D::getNodeNodeDist(const tlp::Coord& A, const tlp::Size& sizeA,
                                       const tlp::Coord& B, const tlp::Size& sizeB) {
-  double distance = module(A - B);
-  distance -= halfLargerSide(sizeA);
-  distance -= halfLargerSide(sizeB);
-  return distance;
+  return borderDistance(module(A - B), halfLargerSide(sizeA), halfLargerSide(sizeB));
 }
 
 inline double Geom2D::dotProduct(const tlp::Coord& A, const tlp::Coord& B) {
@@ -177,21 +190,24 @@ inline unsigned int Geom2D::getOctant(const tlp::Coord& coord) {
   return ay > ax ? 6 : 7;
 }
 
-inline Geom2D::Line::Line(const tlp::Coord& A, const tlp::Coord& B) : A(A), B(B), directed(false) {
+inline Geom2D::LineDirection Geom2D::lineDirection(const tlp::Coord& A, const tlp::Coord& B) {
+  LineDirection direction;
   if (A == B)
-    return;
+    return direction;
   const tlp::Coord AB = B - A;
   const float length = static_cast<float>(module(AB));
   // A and B may differ in z alone: the line has no planar direction then.
   if (length == 0)
-    return;
-  normAB = AB / length;
-  directed = true;
+    return direction;
+  direction.normAB = AB / length;
+  direction.directed = true;
+  return direction;
 }
 
 inline tlp::Coord Geom2D::Line::project(const tlp::Coord& N) const {
-  if (!directed)
+  if (!direction.directed)
     return A;
+  const tlp::Coord& normAB = direction.normAB;
   const float t = normAB.x() * (N.x() - A.x()) + normAB.y() * (N.y() - A.y());
   return A + normAB * t;
 }

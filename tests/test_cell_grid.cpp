@@ -1,8 +1,7 @@
-// The cell grid against a brute-force scan and against the quad tree, which it can stand in for:
-// every stored element that meets a query (borders touching included) comes exactly once, and
-// nothing else, whatever the cell side, the root, and elements long, tiny, outside the root or
-// undefined.
-#include "CellGrid.h"
+// The corner grid against the quad tree, which it stands in for: every stored element that meets a
+// query (borders touching included) comes exactly once, and nothing else, whatever the cell side,
+// the root, and elements long, tiny, outside the root or undefined.
+#include "CornerGrid.h"
 #include "QuadTreeNode.h"
 
 #include <gtest/gtest.h>
@@ -11,11 +10,13 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
-using Grid = talvex::CellGrid<int>;
+using Grid = talvex::CornerGrid<int>;
 using Box = Grid::Box;
 
 Box box(float x0, float y0, float x1, float y1) {
@@ -43,55 +44,75 @@ struct GridCase {
   float spread; // elements lie in [-spread, 100 + spread]
 };
 
-class CellGridAnswers : public ::testing::TestWithParam<GridCase> {};
+const GridCase layouts[] = {GridCase{"smallCells", box(0, 0, 100, 100), 2.0, 2000, 3.0f, 0.0f},
+                            GridCase{"largeCells", box(0, 0, 100, 100), 40.0, 2000, 3.0f, 0.0f},
+                            GridCase{"longElements", box(0, 0, 100, 100), 1.0, 500, 90.0f, 0.0f},
+                            GridCase{"tinyElements", box(0, 0, 100, 100), 5.0, 2000, 0.001f, 0.0f},
+                            GridCase{"outsideTheRoot", box(0, 0, 100, 100), 5.0, 1000, 5.0f, 60.0f},
+                            GridCase{"manyCellsAsked", box(0, 0, 100, 100), 1e-6, 300, 2.0f, 0.0f},
+                            GridCase{"noCellSide", box(0, 0, 100, 100), 0.0, 300, 2.0f, 0.0f},
+                            GridCase{"rootWithoutExtent", box(3, 3, 3, 3), 5.0, 300, 2.0f, 0.0f},
+                            GridCase{"infiniteRoot",
+                                     box(-std::numeric_limits<float>::infinity(), 0, 100, 100), 5.0,
+                                     300, 2.0f, 0.0f}};
 
-// The quad tree is the reference: its answers equal a brute-force scan (test_quadtree).
-TEST_P(CellGridAnswers, EqualTheQuadTreesAnswersEachElementOnce) {
+std::string layoutName(const ::testing::TestParamInfo<GridCase>& info) {
+  return info.param.name;
+}
+
+// The corner grid holds what fits (short elements with finite corners); among those, and after
+// every seventh was forgotten, it answers as the quad tree holding the same, each element once.
+class CornerGridAnswers : public ::testing::TestWithParam<GridCase> {};
+
+TEST_P(CornerGridAnswers, EqualTheQuadTreesAnswersForTheElementsThatFit) {
   const GridCase& c = GetParam();
-  std::mt19937 rng(11);
-  std::vector<Grid::Item> items;
-  talvex::QuadTreeNode<int> tree(c.root);
-  for (int i = 0; i < c.elements; ++i) {
-    const Box b = randomBox(rng, -c.spread, 100 + c.spread, c.maxSide);
-    items.push_back({b, i});
-    tree.insert(b, i);
-  }
-  // Elements the tree never stores.
-  items.push_back({box(5, 5, 5, 5), -1});
-  const float nan = std::numeric_limits<float>::quiet_NaN();
-  items.push_back({box(nan, 5, 6, 6), -2});
+  std::mt19937 rng(13);
   Grid grid;
-  grid.build(c.root, c.cellSide, items);
-  EXPECT_LE(double(grid.cellCount()), std::max(1.0, Grid::cellsPerElement * items.size()));
+  grid.layOut(c.root, c.cellSide, c.elements);
+  std::vector<std::pair<talvex::Extent, int>> stored;
+  for (int i = 0; i < c.elements; ++i) {
+    const talvex::Extent e = talvex::extentOf(randomBox(rng, -c.spread, 100 + c.spread, c.maxSide));
+    if (grid.fits(e))
+      stored.push_back({e, i});
+  }
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_FALSE(grid.fits(talvex::Extent{5, 5, 5, 5}));
+  EXPECT_FALSE(grid.fits(talvex::Extent{nan, 5, 6, 6}));
+  std::vector<std::uint32_t> slots(c.elements);
+  grid.build(
+      [&stored](auto emit) {
+        for (const auto& s : stored)
+          emit(s.first, s.second);
+      },
+      [&slots](int element, std::uint32_t slot) { slots[element] = slot; });
+  talvex::QuadTreeNode<int> tree(c.root);
+  for (std::size_t k = 0; k < stored.size(); ++k) {
+    if (k % 7 == 3)
+      grid.forget(slots[stored[k].second]);
+    else
+      tree.insert(Box(stored[k].first.minX, stored[k].first.minY, stored[k].first.maxX,
+                      stored[k].first.maxY),
+                  stored[k].second);
+  }
 
   int nonEmpty = 0;
   for (int q = 0; q < 300; ++q) {
     const Box query = q == 0 ? box(-1e30f, -1e30f, 1e30f, 1e30f) : randomBox(rng, -20, 120, 40);
     std::vector<int> fromGrid, fromTree;
-    grid.getElements(query, fromGrid);
+    grid.visit(query, [&fromGrid](int element) { fromGrid.push_back(element); });
     tree.getElements(query, fromTree);
     ASSERT_EQ(sorted(fromGrid), sorted(fromTree)) << "query " << q;
     nonEmpty += !fromGrid.empty();
   }
-  EXPECT_GT(nonEmpty, 100);
+  // Where the layout leaves elements that fit, the queries find them.
+  if (stored.size() > 50) {
+    EXPECT_GT(nonEmpty, 100);
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, CellGridAnswers,
-    ::testing::Values(GridCase{"smallCells", box(0, 0, 100, 100), 2.0, 2000, 3.0f, 0.0f},
-                      GridCase{"largeCells", box(0, 0, 100, 100), 40.0, 2000, 3.0f, 0.0f},
-                      GridCase{"longElements", box(0, 0, 100, 100), 1.0, 500, 90.0f, 0.0f},
-                      GridCase{"tinyElements", box(0, 0, 100, 100), 5.0, 2000, 0.001f, 0.0f},
-                      GridCase{"outsideTheRoot", box(0, 0, 100, 100), 5.0, 1000, 5.0f, 60.0f},
-                      GridCase{"manyCellsAsked", box(0, 0, 100, 100), 1e-6, 300, 2.0f, 0.0f},
-                      GridCase{"noCellSide", box(0, 0, 100, 100), 0.0, 300, 2.0f, 0.0f},
-                      GridCase{"rootWithoutExtent", box(3, 3, 3, 3), 5.0, 300, 2.0f, 0.0f},
-                      GridCase{"infiniteRoot",
-                               box(-std::numeric_limits<float>::infinity(), 0, 100, 100), 5.0, 300,
-                               2.0f, 0.0f}),
-    [](const ::testing::TestParamInfo<GridCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Layouts, CornerGridAnswers, ::testing::ValuesIn(layouts), layoutName);
 
-TEST(CellGrid, TouchingBordersMeetAndCellBordersSplitNothing) {
+TEST(CornerGrid, TouchingBordersMeetAndCellBordersSplitNothing) {
   struct Case {
     const char* what;
     Box query;
@@ -107,15 +128,15 @@ TEST(CellGrid, TouchingBordersMeetAndCellBordersSplitNothing) {
       {"just below", box(9, 0, 11, 7.999f), false},
   };
   Grid grid;
-  grid.build(box(0, 0, 30, 30), 10.0, {{box(8, 8, 12, 10), 1}});
+  grid.layOut(box(0, 0, 30, 30), 10.0, 1);
+  const talvex::Extent element = talvex::extentOf(box(8, 8, 12, 10));
+  ASSERT_TRUE(grid.fits(element));
+  grid.build([&element](auto emit) { emit(element, 1); }, [](int, std::uint32_t) {});
   for (const Case& c : cases) {
     std::vector<int> found;
-    grid.getElements(c.query, found);
+    grid.visit(c.query, [&found](int element) { found.push_back(element); });
     EXPECT_EQ(found, c.found ? std::vector<int>{1} : std::vector<int>{}) << c.what;
   }
-  std::vector<int> appended{7};
-  grid.getElements(box(0, 0, 30, 30), appended);
-  EXPECT_EQ(appended, (std::vector<int>{7, 1}));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "Host.h"
 #include "MoreDrawings.h"
 
+#include "QuadTreeNode.h"
 #include "Talvex.h"
 #include "TalvexData.h"
 
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <random>
 #include <set>
@@ -221,10 +223,180 @@ TEST(SpatialIndex, NearbyNodesAndSegmentsEqualBruteForce) {
   }
 }
 
-// The segment tree takes the segments of a rebuild when it is first queried: a segment made and
-// one deleted before that are found, and not found, as if the tree had been filled at the
-// rebuild; and the tree is filled again after the next rebuild.
-TEST(SpatialIndex, SegmentsChangedBeforeTheSegmentTreeIsFirstQueried) {
+// A node drawing for the spatial index alone: a graph and, by node id, positions and sizes.
+struct NodeDrawing {
+  std::unique_ptr<tlp::Graph> graph{tlp::newGraph()};
+  std::vector<tlp::Coord> positions;
+  std::vector<tlp::Size> sizes;
+
+  tlp::node add(const tlp::Coord& p, const tlp::Size& s) {
+    const tlp::node n = graph->addNode();
+    positions.resize(n.id + 1);
+    sizes.resize(n.id + 1);
+    positions[n.id] = p;
+    sizes[n.id] = s;
+    return n;
+  }
+  Box boxOf(tlp::node n) const { return nodeBox(positions[n.id], sizes[n.id]); }
+  Box root() const {
+    Box r = boxOf(graph->nodes().front());
+    for (tlp::node n : graph->nodes())
+      r = combinedBox(r, boxOf(n));
+    return r;
+  }
+};
+
+// The nodes of a generated drawing, each changed by `change(i, position, size)`.
+template <typename Change>
+NodeDrawing fromGenerated(talvex_drawings::Kind kind, unsigned int count, Change change) {
+  std::unique_ptr<tlp::Graph> generated(talvex_drawings::makeDrawing(kind, count, 4));
+  tlp::LayoutProperty* layout = generated->getProperty<tlp::LayoutProperty>("viewLayout");
+  tlp::SizeProperty* size = generated->getProperty<tlp::SizeProperty>("viewSize");
+  NodeDrawing d;
+  unsigned int i = 0;
+  for (tlp::node n : generated->nodes()) {
+    tlp::Coord p = layout->getNodeValue(n);
+    tlp::Size s = size->getNodeValue(n);
+    change(i++, p, s);
+    d.add(p, s);
+  }
+  return d;
+}
+
+NodeDrawing generated(talvex_drawings::Kind kind) {
+  return fromGenerated(kind, 1500, [](unsigned int, tlp::Coord&, tlp::Size&) {});
+}
+
+// The index's node queries (grid and node tree together) answer as one quad tree holding every
+// current node: on the benchmark drawings and on degenerate ones, for squares about every node
+// from a sliver to far beyond the cells, squares touching a node's border only, and again after
+// nodes were forgotten and made between rebuilds (some under a forgotten id). Each node comes
+// once. Where the grid cannot hold the drawing well, the tree holds every node.
+TEST(SpatialIndex, NodeQueriesEqualAQuadTreeOfTheCurrentNodes) {
+  using talvex_drawings::Kind;
+  const double delta = 10;
+  struct Case {
+    const char* what;
+    NodeDrawing (*drawing)();
+    bool inGrid; // whether the grid holds nodes
+  };
+  const Case cases[] = {
+      {"grid", [] { return generated(Kind::Grid); }, true},
+      {"triangulation", [] { return generated(Kind::Triangulation); }, true},
+      {"tree", [] { return generated(Kind::Tree); }, true},
+      {"sizeless and coincident nodes",
+       [] {
+         return fromGenerated(Kind::Grid, 400, [](unsigned int i, tlp::Coord& p, tlp::Size& s) {
+           if (i % 7 == 0)
+             s = tlp::Size(0, 0, 1);
+           else if (i % 5 == 0)
+             p = tlp::Coord(55, 55, 0);
+         });
+       },
+       true},
+      {"huge nodes spanning many cells",
+       [] {
+         return fromGenerated(Kind::Triangulation, 400,
+                              [](unsigned int i, tlp::Coord&, tlp::Size& s) {
+                                if (i % 13 == 0)
+                                  s = i % 2 ? tlp::Size(300, 2, 1) : tlp::Size(2, 300, 1);
+                                else if (i == 100)
+                                  s = tlp::Size(5000, 5000, 1);
+                                else if (i % 3 == 0)
+                                  s = tlp::Size(0.4f * i / 10, 40 - 0.1f * i, 1);
+                              });
+       },
+       true},
+      {"1e6 from the origin",
+       [] {
+         return fromGenerated(Kind::Grid, 400, [](unsigned int, tlp::Coord& p, tlp::Size&) {
+           p += tlp::Coord(1e6f, -1e6f, 0);
+         });
+       },
+       true},
+      {"a node at infinity",
+       [] {
+         return fromGenerated(Kind::Grid, 400, [](unsigned int i, tlp::Coord& p, tlp::Size&) {
+           if (i == 10)
+             p = tlp::Coord(std::numeric_limits<float>::infinity(), 0, 0);
+         });
+       },
+       true},
+      {"a few nodes far outside",
+       [] {
+         return fromGenerated(Kind::Tree, 400, [](unsigned int i, tlp::Coord& p, tlp::Size&) {
+           if (i % 100 == 0)
+             p = tlp::Coord(1e6f + float(i), -1e6f, 0);
+         });
+       },
+       false},
+      {"one node",
+       [] {
+         NodeDrawing d;
+         d.add(tlp::Coord(3, 4, 0), tlp::Size(2, 1, 1));
+         return d;
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NodeDrawing d = c.drawing();
+    SpatialIndex index;
+    index.rebuild(*d.graph, d.positions, d.sizes, delta);
+    EXPECT_EQ(index.gridSize() > 0, c.inGrid);
+
+    std::vector<bool> current(d.positions.size(), true);
+    auto compare = [&](const char* when) {
+      talvex::QuadTreeNode<tlp::node> reference(d.root());
+      for (tlp::node n : d.graph->nodes())
+        if (current[n.id])
+          reference.insert(d.boxOf(n), n);
+      std::size_t found = 0;
+      for (tlp::node n : d.graph->nodes()) {
+        const Box b = d.boxOf(n);
+        const float half = std::max(d.sizes[n.id].getW(), d.sizes[n.id].getH()) / 2;
+        std::vector<Box> queries{Box(b[1][0], b[0][1], b[1][0] + 1, b[1][1])};
+        for (float side : {0.001f, float(3 * delta) + half, float(40 * delta)})
+          queries.push_back(Box(d.positions[n.id].x() - side, d.positions[n.id].y() - side,
+                                d.positions[n.id].x() + side, d.positions[n.id].y() + side));
+        for (const Box& q : queries) {
+          std::vector<tlp::node> fromIndex, fromReference;
+          index.nodesMeeting(q, fromIndex);
+          reference.getElements(q, fromReference);
+          found += fromIndex.size();
+          ASSERT_EQ(sorted(fromIndex), sorted(fromReference)) << when << ", node " << n.id;
+        }
+      }
+      EXPECT_GT(found, d.graph->numberOfNodes()) << when;
+    };
+    compare("after the rebuild");
+
+    // Forget every ninth node, make new ones near others, and give some forgotten ids new nodes
+    // at once, as the flexible-edge code does between rebuilds.
+    const std::vector<tlp::node> rebuilt = d.graph->nodes();
+    for (std::size_t i = 0; i < rebuilt.size(); i += 9) {
+      index.forgetNode(rebuilt[i]);
+      current[rebuilt[i].id] = false;
+    }
+    for (std::size_t i = 4; i < rebuilt.size(); i += 9) {
+      const tlp::node made =
+          d.add(d.positions[rebuilt[i].id] + tlp::Coord(0.5f, 0.5f, 0), tlp::Size(1, 1, 1));
+      current.push_back(true);
+      index.addNode(made, d.boxOf(made));
+    }
+    for (std::size_t i = 0; i < rebuilt.size(); i += 18) {
+      d.positions[rebuilt[i].id] += tlp::Coord(2, 0, 0);
+      index.addNode(rebuilt[i], d.boxOf(rebuilt[i]));
+      current[rebuilt[i].id] = true;
+    }
+    compare("between rebuilds");
+  }
+}
+
+// Between rebuilds the segment tree answers for the segments as they are: one made is stored at
+// once and one deleted is forgotten, also when the new one is given the deleted one's id; the next
+// rebuild takes them all in again.
+TEST(SpatialIndex, SegmentsMadeAndDeletedSinceTheRebuild) {
   Model model(talvex_drawings::randomTriangulation(150, 4));
   talvex_drawings::addBends(model.graph, 4, 2);
   model.build(10);

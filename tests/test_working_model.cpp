@@ -103,6 +103,47 @@ TEST(Records, RegionSetStaysSortedWithoutRepeats) {
   EXPECT_TRUE(shareRegion(regions, RegionSet{3, 4}));
 }
 
+// Sets of every size around the two ids a set keeps in itself, copied and moved onto sets of
+// every such size: each ends with the ids it was given, and the source of a copy keeps its own.
+TEST(Records, RegionSetCopiesAndMovesKeepTheIds) {
+  const std::vector<std::vector<unsigned int>> contents = {
+      {}, {5}, {3, 8}, {1, 4, 6}, {0, 2, 9, 11, 12}};
+  auto make = [](const std::vector<unsigned int>& ids) {
+    RegionSet set;
+    for (unsigned int id : ids)
+      set.insert(id);
+    return set;
+  };
+  auto idsOf = [](const RegionSet& set) {
+    return std::vector<unsigned int>(set.begin(), set.end());
+  };
+  for (const std::vector<unsigned int>& from : contents) {
+    const RegionSet source = make(from);
+    EXPECT_EQ(idsOf(RegionSet(source)), from);
+    RegionSet moved = make(from);
+    EXPECT_EQ(idsOf(RegionSet(std::move(moved))), from);
+    for (const std::vector<unsigned int>& onto : contents) {
+      RegionSet copy = make(onto);
+      copy = source;
+      EXPECT_EQ(idsOf(copy), from) << from.size() << " ids copied onto " << onto.size();
+      EXPECT_EQ(idsOf(source), from);
+      RegionSet target = make(onto);
+      target = make(from);
+      EXPECT_EQ(idsOf(target), from) << from.size() << " ids moved onto " << onto.size();
+      // Still a set that takes more ids in order.
+      target.insert(7);
+      std::vector<unsigned int> expected = from;
+      if (std::find(expected.begin(), expected.end(), 7u) == expected.end())
+        expected.insert(std::lower_bound(expected.begin(), expected.end(), 7u), 7u);
+      EXPECT_EQ(idsOf(target), expected);
+    }
+    RegionSet self = make(from);
+    const RegionSet& alias = self;
+    self = alias;
+    EXPECT_EQ(idsOf(self), from);
+  }
+}
+
 // A record that counts how many of its kind are alive.
 struct CountedRecord {
   static int alive;
