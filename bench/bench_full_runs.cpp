@@ -12,7 +12,8 @@
 // blocks run again.
 //
 // The cost of the structure checker itself is measured on its own: comparing a drawing with
-// itself does all of its work.
+// itself does all of its work; the prepared case measures what a run pays per check, with the
+// input's side prepared once (on the threads of --threads).
 #include "BenchSupport.h"
 #include "DrawingMeasures.h"
 #include "StructureChecker.h"
@@ -123,6 +124,22 @@ void structureCheck(benchmark::State& state, Kind kind, unsigned int nodeCount) 
   talvex_bench::setPeakMemoryCounter(state);
 }
 
+// What a run's check of a block costs: the comparison with a baseline prepared once.
+void preparedStructureCheck(benchmark::State& state, Kind kind, unsigned int nodeCount) {
+  talvex_bench::loadHost();
+  std::unique_ptr<tlp::Graph> graph(talvex_drawings::makeDrawing(kind, nodeCount, 1));
+  auto* layout = graph->getProperty<tlp::LayoutProperty>("viewLayout");
+  talvex_checker::CheckOptions options;
+  options.threads = talvex_bench::threadSetting();
+  const talvex_checker::StructureBaseline baseline(graph.get(), layout, options);
+  for (auto _ : state) {
+    const talvex_checker::StructureReport report = baseline.compare(layout);
+    benchmark::DoNotOptimize(report.crossingsBefore);
+  }
+  talvex_bench::setPerNodeCounter(state, nodeCount);
+  talvex_bench::setPeakMemoryCounter(state);
+}
+
 const bool registered = [] {
   for (Kind kind : talvex_bench::allKinds)
     for (unsigned int n : talvex_bench::allSizes) {
@@ -139,6 +156,10 @@ const bool registered = [] {
       }
       benchmark::RegisterBenchmark(("structure_check/" + drawing).c_str(), structureCheck, kind, n)
           ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(("structure_check_prepared/" + drawing).c_str(),
+                                   preparedStructureCheck, kind, n)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
     }
   return true;
 }();

@@ -2,7 +2,10 @@
 // every drawing kind and size, on one thread and on all of the machine's hardware threads. The
 // times and the per_node counter are wall-clock times (the processor time adds up the threads).
 // The target: the time per node at 100 000 nodes stays within twice the time per node at 1 000.
-// The force pass is also measured alone.
+// The counters cooling_ms, forces_ms, limits_ms and moves_ms give the mean wall-clock time of each
+// phase of the iteration: the cooling with the rebuild of the indexes, the forces, the movement
+// limits and the moves; what does not shrink with more threads is the serial part that bounds the
+// parallel speed-up. The force pass is also measured alone.
 //
 // Every measured iteration is the first one of a run on the generated drawing: the positions are
 // put back (untimed) before each, so sizes compare on equal work whatever the number of
@@ -10,6 +13,7 @@
 // movement limits look farthest.
 #include "BenchSupport.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -21,6 +25,15 @@ using talvex_drawings::Kind;
 // The number of iterations of a default run.
 constexpr int runIterations = 300;
 
+using Clock = std::chrono::steady_clock;
+
+// Adds the milliseconds since `from` to `total` and starts the next phase.
+void endPhase(Clock::time_point& from, double& total) {
+  const Clock::time_point now = Clock::now();
+  total += std::chrono::duration<double, std::milli>(now - from).count();
+  from = now;
+}
+
 void mainCycleIteration(benchmark::State& state, Kind kind, unsigned int nodeCount,
                         unsigned int threads) {
   Workload& w = talvex_bench::workload("iteration", kind, nodeCount);
@@ -30,19 +43,30 @@ void mainCycleIteration(benchmark::State& state, Kind kind, unsigned int nodeCou
   std::vector<tlp::Coord> start;
   start.reserve(nodes.size());
   for (tlp::node n : nodes)
-    start.push_back(data.sLayout->getNodeValue(n));
+    start.push_back(data.position(n));
+  double cooling = 0, forces = 0, limits = 0, moves = 0;
   for (auto _ : state) {
     state.PauseTiming();
     for (std::size_t i = 0; i < nodes.size(); ++i)
-      data.sLayout->setNodeValue(nodes[i], start[i]);
+      data.setPosition(nodes[i], start[i]);
     state.ResumeTiming();
+    Clock::time_point phase = Clock::now();
     data.setTemperature(0, runIterations);
+    endPhase(phase, cooling);
     w.talvex->calculateForces(data, w.sSize.get());
+    endPhase(phase, forces);
     w.talvex->calculateMaxMovements(data, w.sSize.get(),
                                     Talvex::pruningPays(data) ? Talvex::LimitUse::moves
                                                               : Talvex::LimitUse::all);
+    endPhase(phase, limits);
     w.talvex->moveNodes(data);
+    endPhase(phase, moves);
   }
+  const double count = static_cast<double>(state.iterations());
+  state.counters["cooling_ms"] = cooling / count;
+  state.counters["forces_ms"] = forces / count;
+  state.counters["limits_ms"] = limits / count;
+  state.counters["moves_ms"] = moves / count;
   talvex_bench::setPerNodeCounter(state, data.sGraph->numberOfNodes());
   talvex_bench::setPeakMemoryCounter(state);
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <thread>
 #include <utility>
 
 namespace talvex_checker {
@@ -55,6 +56,12 @@ int crossingSign(Point a, Point b, Point c, Point d) {
       onLeft(orientation(c, d, a)) == onLeft(orientation(c, d, b)))
     return 0;
   return dOnLeft ? 1 : -1;
+}
+
+// The threads for the setting of CheckOptions::threads.
+int threadCount(unsigned int setting) {
+  return static_cast<int>(setting != 0 ? setting
+                                       : std::max(1u, std::thread::hardware_concurrency()));
 }
 
 std::string countOf(std::size_t count, const std::string& one, const std::string& many) {
@@ -295,9 +302,8 @@ std::string describeCrossings(const Topology& topology, const PairCrossings& bef
          std::to_string(after.negative) + " times";
 }
 
-void compareCrossings(const Topology& topology, const Drawing& before, const Drawing& after,
-                      std::size_t described, StructureReport& report) {
-  const std::vector<PairCrossings> first = crossingsOf(before, report.crossingsBefore);
+void compareCrossings(const Topology& topology, const std::vector<PairCrossings>& first,
+                      const Drawing& after, std::size_t described, StructureReport& report) {
   const std::vector<PairCrossings> second = crossingsOf(after, report.crossingsAfter);
   std::size_t i = 0, j = 0;
   while (i < first.size() || j < second.size()) {
@@ -843,22 +849,36 @@ bool endsAt(const Drawing& drawing, unsigned piece, unsigned p) {
          (drawing.pieceToNode[piece] == p && drawing.pieceTo(piece) == drawing.nodes[p]);
 }
 
+// Every node's rays are followed on their own, on all threads; the contacts that each thread
+// finds are put together and sorted, so that neither depends on the number of threads.
 WindingSums windingSums(const Topology& topology, const Drawing& drawing, const RayIndex& rays,
-                        const CycleBasis& basis) {
+                        const CycleBasis& basis, int threads) {
   WindingSums sums{std::vector<std::uint64_t>(topology.nodeCount(), 0),
                    std::vector<bool>(topology.nodeCount(), false),
                    {}};
-  for (unsigned p = 0; p < topology.nodeCount(); ++p) {
-    std::uint64_t& sum = sums.sum[p];
-    rays.forEachCrossing(
-        drawing.nodes[p],
-        [&](unsigned edge, int sign) {
-          sum += sign > 0 ? basis.weight[edge] : -basis.weight[edge];
-        },
-        [&](unsigned piece) {
-          if (!endsAt(drawing, piece, p))
-            sums.contacts.emplace_back(p, drawing.pieceEdge[piece]);
-        });
+  const long nodeCount = static_cast<long>(topology.nodeCount());
+  const long chunk = 256;
+  // A thread for fewer nodes than a chunk would only wait.
+  const int useful = static_cast<int>(std::min<long>(threads, nodeCount / chunk + 1));
+#pragma omp parallel num_threads(useful)
+  {
+    std::vector<std::pair<unsigned, unsigned>> contacts;
+#pragma omp for schedule(dynamic, chunk) nowait
+    for (long node = 0; node < nodeCount; ++node) {
+      const unsigned p = static_cast<unsigned>(node);
+      std::uint64_t& sum = sums.sum[p];
+      rays.forEachCrossing(
+          drawing.nodes[p],
+          [&](unsigned edge, int sign) {
+            sum += sign > 0 ? basis.weight[edge] : -basis.weight[edge];
+          },
+          [&](unsigned piece) {
+            if (!endsAt(drawing, piece, p))
+              contacts.emplace_back(p, drawing.pieceEdge[piece]);
+          });
+    }
+#pragma omp critical(talvex_checker_contacts)
+    sums.contacts.insert(sums.contacts.end(), contacts.begin(), contacts.end());
   }
   std::sort(sums.contacts.begin(), sums.contacts.end());
   sums.contacts.erase(std::unique(sums.contacts.begin(), sums.contacts.end()), sums.contacts.end());
@@ -990,12 +1010,11 @@ void addEdgesOnTheRayChanged(unsigned p, const Topology& topology, const Drawing
   }
 }
 
-void compareWindings(const Topology& topology, const Drawing& before, const Drawing& after,
-                     std::size_t described, StructureReport& report) {
-  const CycleBasis basis(topology);
-  const RayIndex beforeRays(before), afterRays(after);
-  const WindingSums first = windingSums(topology, before, beforeRays, basis);
-  const WindingSums second = windingSums(topology, after, afterRays, basis);
+void compareWindings(const Topology& topology, const CycleBasis& basis, const Drawing& before,
+                     const RayIndex& beforeRays, const WindingSums& first, const Drawing& after,
+                     std::size_t described, int threads, StructureReport& report) {
+  const RayIndex afterRays(after);
+  const WindingSums second = windingSums(topology, after, afterRays, basis, threads);
   for (unsigned p = 0; p < topology.nodeCount(); ++p) {
     if (first.sum[p] == second.sum[p])
       continue;
@@ -1053,17 +1072,47 @@ std::string StructureReport::crossingCounts() const {
          std::to_string(crossingsAfter) + " after";
 }
 
-StructureReport compareStructure(const tlp::Graph* graph, const tlp::LayoutProperty* before,
-                                 const tlp::LayoutProperty* after, const CheckOptions& options) {
-  const Topology topology(graph, options);
-  const Drawing first(topology, before), second(topology, after);
+// What a comparison needs of the first drawing, computed once.
+struct StructureBaseline::Prepared {
+  Topology topology;
+  Drawing drawing;
+  std::size_t crossingCount = 0;
+  std::vector<PairCrossings> crossings;
+  CycleBasis basis;
+  RayIndex rays;
+  WindingSums sums;
+
+  Prepared(const tlp::Graph* graph, const tlp::LayoutProperty* before, const CheckOptions& options)
+      : topology(graph, options), drawing(topology, before),
+        crossings(crossingsOf(drawing, crossingCount)), basis(topology), rays(drawing),
+        sums(windingSums(topology, drawing, rays, basis, threadCount(options.threads))) {}
+};
+
+StructureBaseline::StructureBaseline(const tlp::Graph* graph, const tlp::LayoutProperty* before,
+                                     const CheckOptions& options)
+    : options(options), prepared(new Prepared(graph, before, options)) {}
+
+StructureBaseline::~StructureBaseline() = default;
+
+StructureReport StructureBaseline::compare(const tlp::LayoutProperty* after) const {
+  const Topology& topology = prepared->topology;
+  const Drawing& first = prepared->drawing;
+  const Drawing second(topology, after);
+  const int threads = threadCount(options.threads);
   StructureReport report;
-  compareCrossings(topology, first, second, options.describedPerKind, report);
+  report.crossingsBefore = prepared->crossingCount;
+  compareCrossings(topology, prepared->crossings, second, options.describedPerKind, report);
   compareRotations(topology, first, second, options.describedPerKind, report);
-  compareWindings(topology, first, second, options.describedPerKind, report);
+  compareWindings(topology, prepared->basis, first, prepared->rays, prepared->sums, second,
+                  options.describedPerKind, threads, report);
   sortWithoutRepeats(report.involvedNodes);
   sortWithoutRepeats(report.involvedEdges);
   return report;
+}
+
+StructureReport compareStructure(const tlp::Graph* graph, const tlp::LayoutProperty* before,
+                                 const tlp::LayoutProperty* after, const CheckOptions& options) {
+  return StructureBaseline(graph, before, options).compare(after);
 }
 
 } // namespace talvex_checker

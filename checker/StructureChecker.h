@@ -31,6 +31,7 @@
 #include <tulip/LayoutProperty.h>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +45,9 @@ struct CheckOptions {
   const tlp::BooleanProperty* bendable = nullptr;
   // How many differences of each kind are described in words.
   std::size_t describedPerKind = 3;
+  // The threads the comparison runs on, 0 for all of the machine's hardware threads. The report
+  // is the same for any number.
+  unsigned int threads = 0;
 };
 
 struct StructureReport {
@@ -73,6 +77,25 @@ struct StructureReport {
   std::string verdict() const;
   // "crossings: <before> before, <after> after".
   std::string crossingCounts() const;
+};
+
+// A first drawing prepared once for many comparisons with it, as a run compares each block's
+// drawing with its input: compare(after) gives the report of compareStructure(graph, before,
+// after, options). The graph must not change meanwhile; the drawing `before` is read only here.
+class StructureBaseline {
+public:
+  StructureBaseline(const tlp::Graph* graph, const tlp::LayoutProperty* before,
+                    const CheckOptions& options = CheckOptions());
+  ~StructureBaseline();
+  StructureBaseline(const StructureBaseline&) = delete;
+  StructureBaseline& operator=(const StructureBaseline&) = delete;
+
+  StructureReport compare(const tlp::LayoutProperty* after) const;
+
+private:
+  struct Prepared;
+  CheckOptions options;
+  std::unique_ptr<const Prepared> prepared;
 };
 
 // Compares the drawing `after` of `graph` with the drawing `before` (node positions and edge

@@ -431,6 +431,7 @@ talvex_checker::CheckOptions ToolRun::checkOptions() const {
   talvex_checker::CheckOptions check;
   check.crossable = crossable;
   check.bendable = bendable;
+  check.threads = options.threads.value_or(0);
   return check;
 }
 

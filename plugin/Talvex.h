@@ -160,6 +160,12 @@ private:
 // Node positions and bends of the elements of `graph` from `from` into `to`.
 void copyDrawing(const tlp::Graph* graph, const tlp::LayoutProperty& from, tlp::LayoutProperty& to);
 
+// Sets a node's position or an edge's bends unless `to` holds them already, bit for bit: every
+// write notifies the property's observers, and most of a drawing stays as it was from one
+// write-back to the next.
+void writeNodeValue(tlp::LayoutProperty& to, tlp::node n, const tlp::Coord& position);
+void writeEdgeValue(tlp::LayoutProperty& to, tlp::edge e, const std::vector<tlp::Coord>& bends);
+
 // Creates Talvex instances for the framework.
 class TalvexFactory : public tlp::PluginFactory {
 public:

@@ -4,6 +4,8 @@
 
 #include <tulip/Graph.h>
 
+#include <cstring>
+
 bool shareRegion(const RegionSet& a, const RegionSet& b) {
   RegionSet::const_iterator i = a.begin();
   RegionSet::const_iterator j = b.begin();
@@ -63,13 +65,20 @@ void TalvexData::setTemperature(unsigned int currentIteration, unsigned int tota
   maxMovement = delta * maxMovementFactor * temperature;
   actractionPower = finalActraction + (initialActraction - finalActraction) * temperature;
   repulsionPower = finalRepulsion + (initialRepulsion - finalRepulsion) * temperature;
-  reset();
+  // Between two iterations only the moves change positions, and they are in the arrays already.
+  clearForcesAndLimits();
+  buildQuadTrees();
+  changedSinceBuild = false;
 }
 
 void TalvexData::reset() {
+  syncLayout();
   takePositions();
   clearForcesAndLimits();
-  buildQuadTrees();
+  if (changedSinceBuild || !spatial.isBuilt()) {
+    buildQuadTrees();
+    changedSinceBuild = false;
+  }
 }
 
 SNodeData* TalvexData::addSNode(tlp::node n, bool isONode, double strength) {
@@ -77,6 +86,7 @@ SNodeData* TalvexData::addSNode(tlp::node n, bool isONode, double strength) {
   sNodes.set(n, record);
   growNodeArrays(n);
   nodePositions[n.id] = sLayout->getNodeValue(n);
+  nodeUnsynced[n.id] = 0;
   nodeWorkingSizes[n.id] = initialSize;
   nodeFullSizes[n.id] = isONode ? oSize->getNodeValue(n) : finalBendSize;
   nodeStrengths[n.id] = strength;
@@ -89,6 +99,7 @@ SNodeData* TalvexData::addSNode(tlp::node n, bool isONode, double strength) {
     spatial.addNode(n, getSNodeBox(n));
   visibility.forgetNode(n);
   visibilityStale = true;
+  changedSinceBuild = true;
   return record;
 }
 
@@ -97,6 +108,7 @@ void TalvexData::removeSNode(tlp::node n) {
   sNodes.erase(n);
   spatial.forgetNode(n);
   visibility.forgetNode(n);
+  changedSinceBuild = true;
 }
 
 void TalvexData::addSegment(tlp::edge e, OEdgeData* oEdge) {
@@ -106,6 +118,7 @@ void TalvexData::addSegment(tlp::edge e, OEdgeData* oEdge) {
   if (spatial.isBuilt())
     spatial.addSegment(e, getSEdgeBox(e));
   visibilityStale = true;
+  changedSinceBuild = true;
 }
 
 void TalvexData::removeSegment(tlp::edge e) {
@@ -113,6 +126,7 @@ void TalvexData::removeSegment(tlp::edge e) {
   sEdges.erase(e);
   spatial.forgetSegment(e);
   visibilityStale = true;
+  changedSinceBuild = true;
 }
 
 void TalvexData::setSegmentArrays(tlp::edge e, const SEdgeData& record) {
@@ -129,6 +143,7 @@ void TalvexData::setSegmentArrays(tlp::edge e, const SEdgeData& record) {
 
 void TalvexData::reserveArrays(std::size_t nodeIds, std::size_t segmentIds) {
   nodePositions.reserve(nodeIds);
+  nodeUnsynced.reserve(nodeIds);
   nodeWorkingSizes.reserve(nodeIds);
   nodeFullSizes.reserve(nodeIds);
   nodeStrengths.reserve(nodeIds);
@@ -143,6 +158,7 @@ void TalvexData::growNodeArrays(tlp::node n) {
     return;
   const std::size_t size = n.id + 1;
   nodePositions.resize(size);
+  nodeUnsynced.resize(size);
   nodeWorkingSizes.resize(size, initialSize);
   nodeFullSizes.resize(size);
   nodeStrengths.resize(size);
@@ -161,25 +177,52 @@ void TalvexData::makeIterationArrays() {
   iterationArraysMade = true;
 }
 
-void TalvexData::setPosition(tlp::node n, const tlp::Coord& p) {
-  nodePositions[n.id] = p;
-  sLayout->setNodeValue(n, p);
+// The framework's properties are not safe to write from several threads: this runs on one, and
+// writes only what changed.
+void TalvexData::syncLayout() {
+  for (tlp::node n : sGraph->nodes())
+    if (nodeUnsynced[n.id] != 0) {
+      sLayout->setNodeValue(n, nodePositions[n.id]);
+      nodeUnsynced[n.id] = 0;
+    }
 }
 
+// Reading a property changes nothing in it, so the reads are shared out among the threads.
 void TalvexData::takePositions() {
-  for (tlp::node n : sGraph->nodes())
-    nodePositions[n.id] = sLayout->getNodeValue(n);
+  const std::vector<tlp::node>& nodes = sGraph->nodes();
+  const long count = static_cast<long>(nodes.size());
+  bool changed = false;
+#pragma omp parallel for num_threads(talvex_parallel::passThreads(threads, nodes.size()))          \
+    schedule(static) reduction(||                                                                  \
+                               : changed)
+  for (long i = 0; i < count; ++i) {
+    const tlp::Coord& p = sLayout->getNodeValue(nodes[i]);
+    tlp::Coord& position = nodePositions[nodes[i].id];
+    // Bit for bit: a -0 for a +0 makes other boxes.
+    changed = changed || std::memcmp(&position, &p, sizeof p) != 0;
+    position = p;
+    nodeUnsynced[nodes[i].id] = 0;
+  }
+  changedSinceBuild = changedSinceBuild || changed;
 }
 
 void TalvexData::takeWorkingSizes(const tlp::SizeProperty& sizes) {
-  for (tlp::node n : sGraph->nodes())
-    nodeWorkingSizes[n.id] = sizes.getNodeValue(n);
+  const std::vector<tlp::node>& nodes = sGraph->nodes();
+  const long count = static_cast<long>(nodes.size());
+#pragma omp parallel for num_threads(talvex_parallel::passThreads(threads, nodes.size()))          \
+    schedule(static)
+  for (long i = 0; i < count; ++i)
+    nodeWorkingSizes[nodes[i].id] = sizes.getNodeValue(nodes[i]);
 }
 
 void TalvexData::clearForcesAndLimits() {
-  for (tlp::node n : sGraph->nodes()) {
-    nodeForces[n.id] = tlp::Coord(0.0f, 0.0f, 0.0f);
-    nodeLimits[n.id].fill(maxMovement);
+  const std::vector<tlp::node>& nodes = sGraph->nodes();
+  const long count = static_cast<long>(nodes.size());
+#pragma omp parallel for num_threads(talvex_parallel::passThreads(threads, nodes.size()))          \
+    schedule(static)
+  for (long i = 0; i < count; ++i) {
+    nodeForces[nodes[i].id] = tlp::Coord(0.0f, 0.0f, 0.0f);
+    nodeLimits[nodes[i].id].fill(maxMovement);
   }
 }
 

@@ -88,7 +88,14 @@ public:
   TalvexData(const TalvexData&) = delete;
   TalvexData& operator=(const TalvexData&) = delete;
 
+  // Cools the run, clears forces and limits and rebuilds the indexes from the positions in the
+  // arrays.
   void setTemperature(unsigned int currentIteration, unsigned int totalIterations);
+  // The same without cooling, after syncing sLayout and taking the positions from it again, for
+  // the refreshes, whose code may have written sLayout. The indexes are rebuilt only when a
+  // position, a node or a segment changed since they were last built (changed region sets
+  // rebuild the visibility at once): a refresh without bendable edges resets twice with nothing
+  // in between.
   void reset();
   Box getBox(const tlp::Coord& position, float xShift, float yShift) const;
   Box combineBoxes(const Box& boxA, const Box& boxB) const;
@@ -130,16 +137,26 @@ public:
   // Flat arrays of the working nodes, indexed by id, for the hot loops. Positions are taken from
   // sLayout and working sizes from the size property given to takeWorkingSizes; forces and
   // limits live here alone.
-  //  - positions: taken from sLayout at every reset and when a record is created; setPosition
-  //    writes both, so sLayout stays right for the framework and the flexible-edge code, and
-  //    what other code writes into sLayout counts from the next reset on;
+  //  - positions: the arrays hold the truth during the main cycle. They are taken from sLayout
+  //    when the model is made, at every reset and when a record is created; setPosition writes
+  //    the array alone, and syncLayout writes the positions set since the last sync into
+  //    sLayout, where the framework, the flexible-edge code and the write-back read them: every
+  //    reset and returnCurrentLayout sync first. What other code writes into sLayout counts
+  //    from the next reset on (or takePositions), unless the model moved that node since;
   //  - working sizes: taken from the run's size property at the start of every pass that
   //    reads them (takeWorkingSizes);
   //  - full size, strength, input or bend: fixed when the record is created;
   //  - forces and limits: cleared at every reset.
   // Reading them is safe from many threads at once; nothing is filled lazily.
   const tlp::Coord& position(tlp::node n) const { return nodePositions[n.id]; }
-  void setPosition(tlp::node n, const tlp::Coord& p);
+  // Safe from many threads at once for distinct nodes.
+  void setPosition(tlp::node n, const tlp::Coord& p) {
+    nodePositions[n.id] = p;
+    nodeUnsynced[n.id] = 1;
+    changedSinceBuild = true;
+  }
+  void syncLayout();
+  void takePositions();
   const tlp::Size& workingSize(tlp::node n) const { return nodeWorkingSizes[n.id]; }
   void takeWorkingSizes(const tlp::SizeProperty& sizes);
   // The size working node n grows to: its input size, or finalBendSize for a bend node.
@@ -190,6 +207,10 @@ private:
   static constexpr unsigned char flexibleFlag = 2;
 
   std::vector<tlp::Coord> nodePositions;
+  // 1 where setPosition changed the position since sLayout last had it.
+  std::vector<unsigned char> nodeUnsynced;
+  // Whether the indexes may differ from what a rebuild would make now.
+  bool changedSinceBuild = true;
   std::vector<tlp::Size> nodeWorkingSizes;
   std::vector<tlp::Size> nodeFullSizes;
   std::vector<double> nodeStrengths;
@@ -209,7 +230,6 @@ private:
   void reserveArrays(std::size_t nodeIds, std::size_t segmentIds);
   void growNodeArrays(tlp::node n);
   void makeIterationArrays();
-  void takePositions();
   void clearForcesAndLimits();
 
   SpatialIndex spatial;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -210,6 +211,8 @@ public:
 
   // The refresh at the end of a block; i and fitSizeAttempts as the main cycle keeps them.
   void refresh(unsigned int& i, int& fitSizeAttempts) {
+    // The centre of gravity and the flexible edges read the layout.
+    model->syncLayout();
     if (!restraint.keepsBends())
       engine.refreshFlexibleEdges(*model);
     engine.refreshGravCentre(*model);
@@ -244,6 +247,9 @@ public:
     restraint.retryBlock();
     gaveUp = restraint.exhausted();
     frame.copyToWorking(*verified, working);
+    // Made again at the next check: the model's preprocessing is the dearest step of a run in
+    // memory, and the prepared input should not add to it.
+    inputStructure.reset();
     build();
     restoreWorkingSizes(verifiedSizes);
     nextIteration = verifiedNext;
@@ -298,13 +304,13 @@ private:
   void savePositions() {
     savedPositions.clear();
     for (tlp::node n : model->sGraph->nodes())
-      savedPositions.push_back(working.getNodeValue(n));
+      savedPositions.push_back(model->position(n));
   }
 
   void restorePositions() {
     std::vector<tlp::Coord>::const_iterator saved = savedPositions.begin();
     for (tlp::node n : model->sGraph->nodes())
-      working.setNodeValue(n, *saved++);
+      model->setPosition(n, *saved++);
   }
 
   void build() {
@@ -348,13 +354,20 @@ private:
 
   talvex_checker::StructureReport checkWorkingDrawing() {
     takeOutputForm(*candidate);
-    talvex_checker::CheckOptions options;
-    options.crossable = crossable;
-    options.bendable = flexible;
-    options.describedPerKind = 0;
     // Always against the input: the checker lets contacts open within a slack, and slack spent
     // block after block against the last verified drawing would add up to a changed structure.
-    return talvex_checker::compareStructure(graph, &frame.inputDrawing(), candidate.get(), options);
+    // What the input's side of the comparison needs is prepared at the first check, not before,
+    // so that it does not add to the preprocessing's memory.
+    if (inputStructure == nullptr) {
+      talvex_checker::CheckOptions options;
+      options.crossable = crossable;
+      options.bendable = flexible;
+      options.describedPerKind = 0;
+      options.threads = threads;
+      inputStructure.reset(
+          new talvex_checker::StructureBaseline(graph, &frame.inputDrawing(), options));
+    }
+    return inputStructure->compare(candidate.get());
   }
 
   void adoptCandidate() {
@@ -383,6 +396,7 @@ private:
   tlp::LayoutProperty working;
   std::unique_ptr<tlp::LayoutProperty> verified;
   std::unique_ptr<tlp::LayoutProperty> candidate;
+  std::unique_ptr<const talvex_checker::StructureBaseline> inputStructure;
   // Declared in this order so that the sizes and their listener go before the model.
   std::unique_ptr<TalvexData> model;
   std::unique_ptr<tlp::SizeProperty> sSize;
@@ -520,6 +534,9 @@ void Talvex::refreshGravCentre(TalvexData& data) {
 }
 
 void Talvex::returnCurrentLayout(TalvexData& data) {
+  // The moves since the last sync reach the layout, for the bends here and the nodes for
+  // whoever reads the layout next.
+  data.syncLayout();
   std::vector<tlp::Coord> bendCoords;
   for (const OEdgeData* oEdge : data.oEdges) {
     bendCoords.clear();
@@ -527,7 +544,7 @@ void Talvex::returnCurrentLayout(TalvexData& data) {
       const tlp::Coord& position = data.sLayout->getNodeValue(bend);
       bendCoords.emplace_back(position.getX(), position.getY(), 0.0f);
     }
-    data.oLayout->setEdgeValue(oEdge->theEdge, bendCoords);
+    writeEdgeValue(*data.oLayout, oEdge->theEdge, bendCoords);
   }
 }
 
@@ -540,14 +557,17 @@ bool Talvex::expandNodes(TalvexData& data, tlp::SizeProperty* sSize, LimitUse li
   for (const SNodeData* record : data.sNodes) {
     const double* limits = data.limits(record->theNode);
     const double maxRadiusIncrease = *std::min_element(limits, limits + numberOfSectors);
-    const tlp::Size& currentSize = sSize->getNodeValue(record->theNode);
+    const tlp::Size currentSize = sSize->getNodeValue(record->theNode);
     const tlp::Size& finalSize = data.fullSize(record->theNode);
     const double currentSide = std::min(currentSize.getW(), currentSize.getH());
     const double finalSide = std::max(finalSize.getW(), finalSize.getH());
     const double minMilestoneRadius = (1.0 - t) * finalSide;
     const double maxMilestoneRadius = 1.2 - t > 1.0 ? finalSide : finalSide * (1.2 - t);
     const double nextRadius = std::min(maxMilestoneRadius, maxRadiusIncrease * 1.9 + currentSide);
-    sSize->setNodeValue(record->theNode, tlp::Size(nextRadius, nextRadius, 1.0f));
+    const tlp::Size nextSize(nextRadius, nextRadius, 1.0f);
+    // Grown nodes keep their size: a set that changes nothing would still notify.
+    if (std::memcmp(&nextSize, &currentSize, sizeof nextSize) != 0)
+      sSize->setNodeValue(record->theNode, nextSize);
     if (minMilestoneRadius > nextRadius)
       allNodesMatchedMilestone = false;
   }

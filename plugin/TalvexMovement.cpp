@@ -568,10 +568,8 @@ double Talvex::getMinSecant(const tlp::Coord& direction, double length, int i, i
 void Talvex::moveNodes(TalvexData& data) {
   const std::vector<tlp::node>& nodes = data.sGraph->nodes();
   const long nodeCount = static_cast<long>(nodes.size());
-  // The moves are found on all threads; the layout, which is not safe to write from several,
-  // takes them afterwards on this one.
-  std::vector<tlp::Coord> moved(nodes.size());
-  std::vector<unsigned char> moves(nodes.size(), 0);
+  // Every node reads and writes its own position alone; the layout takes the moves at the next
+  // sync (TalvexData::syncLayout).
 #pragma omp parallel for num_threads(talvex_parallel::passThreads(data.threads, nodes.size()))     \
     schedule(static)
   for (long i = 0; i < nodeCount; ++i) {
@@ -584,12 +582,7 @@ void Talvex::moveNodes(TalvexData& data) {
     const double length = Geom2D::module(force);
     if (length > maxDistance)
       force *= static_cast<float>(maxDistance / length);
-    if (Geom2D::module(force) > nullMovement) {
-      moved[i] = data.position(theNode) + force;
-      moves[i] = 1;
-    }
+    if (Geom2D::module(force) > nullMovement)
+      data.setPosition(theNode, data.position(theNode) + force);
   }
-  for (std::size_t i = 0; i < nodes.size(); ++i)
-    if (moves[i] != 0)
-      data.setPosition(nodes[i], moved[i]);
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -17,8 +18,8 @@ void copyConverted(const tlp::Graph* graph, const tlp::LayoutProperty& from,
                    tlp::LayoutProperty& to, const tlp::LayoutProperty& same,
                    const tlp::LayoutProperty& other, Convert convert) {
   for (tlp::node n : graph->nodes())
-    to.setNodeValue(n,
-                    convert(from.getNodeValue(n), &same.getNodeValue(n), &other.getNodeValue(n)));
+    writeNodeValue(to, n,
+                   convert(from.getNodeValue(n), &same.getNodeValue(n), &other.getNodeValue(n)));
   std::vector<tlp::Coord> bends;
   for (tlp::edge e : graph->edges()) {
     bends = from.getEdgeValue(e);
@@ -27,7 +28,7 @@ void copyConverted(const tlp::Graph* graph, const tlp::LayoutProperty& from,
     for (std::size_t k = 0; k < bends.size(); ++k)
       bends[k] = k < sameBends.size() ? convert(bends[k], &sameBends[k], &otherBends[k])
                                       : convert(bends[k], nullptr, nullptr);
-    to.setEdgeValue(e, bends);
+    writeEdgeValue(to, e, bends);
   }
 }
 
@@ -89,7 +90,20 @@ void RunFrame::copyToOutput(const tlp::LayoutProperty& from, tlp::LayoutProperty
 void copyDrawing(const tlp::Graph* graph, const tlp::LayoutProperty& from,
                  tlp::LayoutProperty& to) {
   for (tlp::node n : graph->nodes())
-    to.setNodeValue(n, from.getNodeValue(n));
+    writeNodeValue(to, n, from.getNodeValue(n));
   for (tlp::edge e : graph->edges())
-    to.setEdgeValue(e, from.getEdgeValue(e));
+    writeEdgeValue(to, e, from.getEdgeValue(e));
+}
+
+void writeNodeValue(tlp::LayoutProperty& to, tlp::node n, const tlp::Coord& position) {
+  if (std::memcmp(&to.getNodeValue(n), &position, sizeof position) != 0)
+    to.setNodeValue(n, position);
+}
+
+void writeEdgeValue(tlp::LayoutProperty& to, tlp::edge e, const std::vector<tlp::Coord>& bends) {
+  const std::vector<tlp::Coord>& current = to.getEdgeValue(e);
+  if (current.size() != bends.size() ||
+      (!bends.empty() &&
+       std::memcmp(current.data(), bends.data(), bends.size() * sizeof(tlp::Coord)) != 0))
+    to.setEdgeValue(e, bends);
 }

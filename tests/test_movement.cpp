@@ -436,8 +436,10 @@ TEST_P(MoveNodes, MovesAlongTheForceWithinTheSectorLimit) {
     drawing.data->limits(n)[k] = c.limits[k];
 
   drawing.talvex.moveNodes(*drawing.data);
+  drawing.data->syncLayout();
 
   const tlp::Coord moved = drawing.layout->getNodeValue(n);
+  EXPECT_EQ(drawing.data->position(n), moved);
   const tlp::Coord shift(moved.x() - start.x(), moved.y() - start.y(), moved.z() - start.z());
   for (int k = 0; k < 3; ++k)
     EXPECT_NEAR(shift[k], c.expectedShift[k], 2e-6) << "component " << k;

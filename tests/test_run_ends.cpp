@@ -349,4 +349,36 @@ TEST_F(RunEnds, SubGraphRunNeverWritesToTheRestOfTheRoot) {
   }
 }
 
+// The write-backs leave what the property holds already, bit for bit, without telling its
+// observers, and write every other value, a -0 for a +0 too.
+TEST(WriteBack, WritesOnlyValuesThatDiffer) {
+  struct CountingListener : public tlp::Observable {
+    int events = 0;
+    void treatEvent(const tlp::Event&) override { ++events; }
+  };
+  std::unique_ptr<tlp::Graph> graph(tlp::newGraph());
+  const tlp::node n = graph->addNode();
+  const tlp::edge e = graph->addEdge(n, graph->addNode());
+  tlp::LayoutProperty layout(graph.get());
+  layout.setNodeValue(n, tlp::Coord(1, 0, 2));
+  layout.setEdgeValue(e, {tlp::Coord(3, 4, 0)});
+  CountingListener listener;
+  layout.addListener(&listener);
+
+  writeNodeValue(layout, n, tlp::Coord(1, 0, 2));
+  writeEdgeValue(layout, e, {tlp::Coord(3, 4, 0)});
+  EXPECT_EQ(listener.events, 0);
+
+  writeNodeValue(layout, n, tlp::Coord(1, -0.0f, 2));
+  EXPECT_TRUE(std::signbit(layout.getNodeValue(n).y()));
+  EXPECT_GT(listener.events, 0);
+  const int afterNode = listener.events;
+  writeEdgeValue(layout, e, {tlp::Coord(3, 4, 0), tlp::Coord(5, 6, 0)});
+  EXPECT_EQ(layout.getEdgeValue(e).size(), 2u);
+  writeEdgeValue(layout, e, {});
+  EXPECT_TRUE(layout.getEdgeValue(e).empty());
+  EXPECT_GT(listener.events, afterNode);
+  layout.removeListener(&listener);
+}
+
 } // namespace

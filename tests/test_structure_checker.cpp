@@ -618,4 +618,71 @@ TEST(StructureChecker, CountsEveryCrossingOnce) {
   EXPECT_TRUE(report.preserved());
 }
 
+// Every count, description and involved element of two reports.
+void expectSameReport(const StructureReport& a, const StructureReport& b, const std::string& what) {
+  EXPECT_EQ(a.crossingsBefore, b.crossingsBefore) << what;
+  EXPECT_EQ(a.crossingsAfter, b.crossingsAfter) << what;
+  EXPECT_EQ(a.changedCrossingPairs, b.changedCrossingPairs) << what;
+  EXPECT_EQ(a.changedPairs, b.changedPairs) << what;
+  EXPECT_EQ(a.changedRotations, b.changedRotations) << what;
+  EXPECT_EQ(a.changedWindings, b.changedWindings) << what;
+  EXPECT_EQ(a.differences, b.differences) << what;
+  EXPECT_EQ(a.involvedNodes, b.involvedNodes) << what;
+  EXPECT_EQ(a.involvedEdges, b.involvedEdges) << what;
+}
+
+// A triangulation and a second drawing of it with changes of every kind spread over many nodes:
+// nodes thrown across edges and nodes put onto other nodes, in contact with their edges.
+struct ScatteredChanges {
+  std::unique_ptr<tlp::Graph> graph{talvex_drawings::randomTriangulation(3000, 5)};
+  tlp::LayoutProperty* before = graph->getProperty<tlp::LayoutProperty>("viewLayout");
+  tlp::LayoutProperty* after = graph->getProperty<tlp::LayoutProperty>("after");
+
+  ScatteredChanges() {
+    *after = *before;
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> offset(-15, 15);
+    const std::vector<tlp::node>& nodes = graph->nodes();
+    for (std::size_t i = 0; i < nodes.size(); i += 7)
+      after->setNodeValue(nodes[i],
+                          before->getNodeValue(nodes[i]) + tlp::Coord(offset(rng), offset(rng), 0));
+    for (std::size_t i = 3; i < nodes.size(); i += 89)
+      after->setNodeValue(nodes[(i * 13) % nodes.size()], after->getNodeValue(nodes[i]));
+  }
+
+  static CheckOptions options(unsigned int threads) {
+    CheckOptions options;
+    options.describedPerKind = 5;
+    options.threads = threads;
+    return options;
+  }
+};
+
+TEST(StructureChecker, GivesTheSameReportOnAnyNumberOfThreads) {
+  const ScatteredChanges drawings;
+  const StructureReport one = compareStructure(drawings.graph.get(), drawings.before,
+                                               drawings.after, ScatteredChanges::options(1));
+  ASSERT_GT(one.changedWindings, 10u) << describe(one);
+  ASSERT_GT(one.changedCrossingPairs, 10u) << describe(one);
+  for (unsigned int threads : {2u, 7u})
+    expectSameReport(compareStructure(drawings.graph.get(), drawings.before, drawings.after,
+                                      ScatteredChanges::options(threads)),
+                     one, std::to_string(threads) + " threads");
+}
+
+// A baseline prepared once answers every later comparison as a comparison from scratch does.
+TEST(StructureChecker, ABaselineComparesLikeACheckFromScratchEveryTime) {
+  const ScatteredChanges drawings;
+  const talvex_checker::StructureBaseline baseline(drawings.graph.get(), drawings.before,
+                                                   ScatteredChanges::options(0));
+  for (const tlp::LayoutProperty* after : {drawings.after, drawings.before, drawings.after}) {
+    const StructureReport fromScratch = compareStructure(drawings.graph.get(), drawings.before,
+                                                         after, ScatteredChanges::options(0));
+    expectSameReport(baseline.compare(after), fromScratch,
+                     after == drawings.before ? "unchanged" : "changed");
+  }
+  EXPECT_TRUE(baseline.compare(drawings.before).preserved());
+  EXPECT_FALSE(baseline.compare(drawings.after).preserved());
+}
+
 } // namespace

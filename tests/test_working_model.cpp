@@ -235,6 +235,65 @@ TEST_F(WorkingModel, ResetClearsForcesAndLimitsOnlyAndTakesPositions) {
   EXPECT_TRUE(data->isInputNode(a));
 }
 
+// During the main cycle the model's positions are the truth and the layout follows at a sync;
+// what other code writes into the layout counts from the next reset on.
+TEST_F(WorkingModel, MovesReachTheLayoutAtTheNextSync) {
+  tlp::node a = addNode({0, 0, 0});
+  tlp::node b = addNode({20, 0, 0});
+  tlp::node c = addNode({40, 0, 0});
+  addEdge(a, b);
+  addEdge(b, c);
+  std::unique_ptr<TalvexData> data = model(graph, 10.0);
+  data->setTemperature(0, 10);
+  data->setPosition(a, tlp::Coord(1, 2, 0));
+  layout->setNodeValue(b, tlp::Coord(21, 1, 0));
+  data->setTemperature(1, 10);
+  EXPECT_EQ(data->position(a), tlp::Coord(1, 2, 0)) << "the cooling keeps the model's moves";
+  EXPECT_EQ(data->position(b), tlp::Coord(20, 0, 0));
+  EXPECT_EQ(layout->getNodeValue(a), tlp::Coord(0, 0, 0));
+
+  data->reset();
+  EXPECT_EQ(layout->getNodeValue(a), tlp::Coord(1, 2, 0));
+  EXPECT_EQ(data->position(a), tlp::Coord(1, 2, 0));
+  EXPECT_EQ(data->position(b), tlp::Coord(21, 1, 0)) << "a node the model did not move";
+  EXPECT_EQ(data->position(c), tlp::Coord(40, 0, 0));
+
+  // Synced once, a move is not written again over what others write later.
+  layout->setNodeValue(a, tlp::Coord(3, 3, 0));
+  data->syncLayout();
+  EXPECT_EQ(layout->getNodeValue(a), tlp::Coord(3, 3, 0));
+  data->setPosition(c, tlp::Coord(41, 0, 0));
+  data->syncLayout();
+  EXPECT_EQ(layout->getNodeValue(c), tlp::Coord(41, 0, 0));
+  EXPECT_EQ(layout->getNodeValue(a), tlp::Coord(3, 3, 0));
+}
+
+// A reset after which nothing changed keeps the indexes; any change of a position, through the
+// layout or the model, shows in the next one.
+TEST_F(WorkingModel, ResetFindsNodesWhereTheyMovedSinceTheLastReset) {
+  tlp::node a = addNode({0, 0, 0});
+  tlp::node b = addNode({20, 0, 0});
+  addEdge(a, b);
+  std::unique_ptr<TalvexData> data = model(graph, 10.0);
+  auto nodesNear = [&](const tlp::Coord& p) {
+    std::vector<tlp::node> found;
+    data->nodesMeeting(data->getBox(p, 1.0f, 1.0f), found);
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  data->setTemperature(0, 10);
+  data->reset();
+  EXPECT_EQ(nodesNear({20, 0, 0}), std::vector<tlp::node>{b});
+  layout->setNodeValue(b, tlp::Coord(50, 50, 0));
+  data->reset();
+  EXPECT_EQ(nodesNear({50, 50, 0}), std::vector<tlp::node>{b});
+  EXPECT_TRUE(nodesNear({20, 0, 0}).empty());
+  data->setPosition(a, tlp::Coord(-40, 0, 0));
+  data->reset();
+  EXPECT_EQ(nodesNear({-40, 0, 0}), std::vector<tlp::node>{a});
+  EXPECT_TRUE(nodesNear({0, 0, 0}).empty());
+}
+
 TEST_F(WorkingModel, SetTemperatureCoolsLinearly) {
   tlp::node a = addNode({0, 0, 0});
   tlp::node b = addNode({20, 0, 0});
