@@ -184,6 +184,7 @@ void TalvexData::syncLayout() {
     if (nodeUnsynced[n.id] != 0) {
       sLayout->setNodeValue(n, nodePositions[n.id]);
       nodeUnsynced[n.id] = 0;
+      changedSinceBuild = true;
     }
 }
 

@@ -149,11 +149,10 @@ public:
   //  - forces and limits: cleared at every reset.
   // Reading them is safe from many threads at once; nothing is filled lazily.
   const tlp::Coord& position(tlp::node n) const { return nodePositions[n.id]; }
-  // Safe from many threads at once for distinct nodes.
+  // Safe from many threads at once for distinct nodes: it writes the node's own entries alone.
   void setPosition(tlp::node n, const tlp::Coord& p) {
     nodePositions[n.id] = p;
     nodeUnsynced[n.id] = 1;
-    changedSinceBuild = true;
   }
   void syncLayout();
   void takePositions();
@@ -209,7 +208,8 @@ private:
   std::vector<tlp::Coord> nodePositions;
   // 1 where setPosition changed the position since sLayout last had it.
   std::vector<unsigned char> nodeUnsynced;
-  // Whether the indexes may differ from what a rebuild would make now.
+  // Whether the indexes may differ from what a rebuild would make now. A move counts from the
+  // sync that writes it into sLayout, and every reset syncs before it reads this.
   bool changedSinceBuild = true;
   std::vector<tlp::Size> nodeWorkingSizes;
   std::vector<tlp::Size> nodeFullSizes;

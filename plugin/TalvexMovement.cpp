@@ -51,20 +51,15 @@ const double halfSqrt2 = 0.70710678118654752440;
 const double borderX[numberOfSectors] = {1, halfSqrt2, 0, -halfSqrt2, -1, -halfSqrt2, 0, halfSqrt2};
 const double borderY[numberOfSectors] = {0, halfSqrt2, 1, halfSqrt2, 0, -halfSqrt2, -1, -halfSqrt2};
 
-// Talvex::getMinSecant for a direction, here where the limit pairs call it for every sector.
-inline double minSecant(const tlp::Coord& direction, double length, int i, int j) {
-  if (i == 0)
-    return 1;
-  const unsigned int border = sectorIndex(i > 0 ? j : j + 1);
-  // The cosine of the angle between the direction and the border is their dot product over the
-  // direction's length.
+// The limit factor of a sector whose nearest border makes the given dot product with a direction
+// of planar length `length`: the cosine of their angle is the dot product over the length. The
+// quotient is taken whatever the sign, so that callers need no branch.
+inline double borderFactor(const tlp::Coord& direction, double length, unsigned int border) {
   const double dot = direction.x() * borderX[border] + direction.y() * borderY[border];
-  // At a right angle or beyond, no move along the sector advances towards the obstacle.
-  if (dot <= 0)
-    return noLimit;
-  // Rounding can take the quotient just below 1 where the direction lies on the border.
   const double secant = length / dot;
-  return secant < 1 ? 1 : secant;
+  // At a right angle or beyond, no move along the sector advances towards the obstacle; rounding
+  // can take the quotient just below 1 where the direction lies on the border.
+  return dot <= 0 ? noLimit : secant < 1 ? 1 : secant;
 }
 
 // The limits of the node whose pairs are being examined, kept here while its pairs are examined
@@ -126,13 +121,9 @@ void limitFacing(ExaminedNode& node, const tlp::Coord& towards, double length, d
   // minSecant takes them), and of the offset 0, all computed and all lowered without a branch:
   // tests whether a candidate can lower anything mispredict often and cost more than they spare.
   double candidate[rangeEnd - rangeStart + 1];
-  for (int b = 0; b < 4; ++b) {
-    const unsigned int border = sectorIndex(sector + 7 + b);
-    const double dot = towards.x() * borderX[border] + towards.y() * borderY[border];
-    const double secant = length / dot;
-    const double factor = dot <= 0 ? noLimit : secant < 1 ? 1 : secant;
-    candidate[b < 2 ? b : b + 1] = factor * distance;
-  }
+  for (int b = 0; b < 4; ++b)
+    candidate[b < 2 ? b : b + 1] =
+        borderFactor(towards, length, sectorIndex(sector + 7 + b)) * distance;
   candidate[2] = distance;
   const bool twoEnds = ends.second != nullptr;
   for (int i = rangeStart; i <= rangeEnd; ++i) {
@@ -562,7 +553,9 @@ double Talvex::getMinSecant(double angleP, int i, int j) {
 }
 
 double Talvex::getMinSecant(const tlp::Coord& direction, double length, int i, int j) {
-  return minSecant(direction, length, i, j);
+  if (i == 0)
+    return 1;
+  return borderFactor(direction, length, sectorIndex(i > 0 ? j : j + 1));
 }
 
 void Talvex::moveNodes(TalvexData& data) {
