@@ -1,6 +1,7 @@
 // The movement-limit pass alone, in the first iteration of a run (the one whose limits look
 // farthest) on every drawing kind and size: the full search against the pruned searches of the
-// moves and of the growth.
+// moves and of the growth, and against every pair of the full search lowering only the limits
+// the moves read.
 #include "BenchSupport.h"
 
 #include <string>
@@ -12,7 +13,8 @@ using talvex_drawings::Kind;
 
 constexpr int runIterations = 300;
 
-void limitPass(benchmark::State& state, Kind kind, unsigned int nodeCount, Talvex::LimitUse use) {
+void limitPass(benchmark::State& state, Kind kind, unsigned int nodeCount, Talvex::LimitUse use,
+               Talvex::PairSearch search) {
   Workload& w = talvex_bench::workload("limits", kind, nodeCount);
   TalvexData& data = *w.data;
   data.setTemperature(0, runIterations);
@@ -22,22 +24,28 @@ void limitPass(benchmark::State& state, Kind kind, unsigned int nodeCount, Talve
     data.setTemperature(0, runIterations);
     w.talvex->calculateForces(data, w.sSize.get());
     state.ResumeTiming();
-    w.talvex->calculateMaxMovements(data, w.sSize.get(), use);
+    w.talvex->calculateMaxMovements(data, w.sSize.get(), use, search);
   }
   talvex_bench::setPerNodeCounter(state, data.sGraph->numberOfNodes());
 }
 
 const bool registered = [] {
-  const std::pair<const char*, Talvex::LimitUse> uses[] = {{"full", Talvex::LimitUse::all},
-                                                           {"moves", Talvex::LimitUse::moves},
-                                                           {"growth", Talvex::LimitUse::growth}};
+  struct Pass {
+    const char* name;
+    Talvex::LimitUse use;
+    Talvex::PairSearch search;
+  };
+  const Pass passes[] = {{"full", Talvex::LimitUse::all, Talvex::PairSearch::every},
+                         {"moves", Talvex::LimitUse::moves, Talvex::PairSearch::pruned},
+                         {"growth", Talvex::LimitUse::growth, Talvex::PairSearch::pruned},
+                         {"moves-every-pair", Talvex::LimitUse::moves, Talvex::PairSearch::every}};
   for (Kind kind : talvex_bench::allKinds)
     for (unsigned int n : talvex_bench::allSizes)
-      for (const auto& use : uses)
+      for (const Pass& pass : passes)
         benchmark::RegisterBenchmark(("limits/" + talvex_drawings::kindName(kind) + "/" +
-                                      std::to_string(n) + "/" + use.first)
+                                      std::to_string(n) + "/" + pass.name)
                                          .c_str(),
-                                     limitPass, kind, n, use.second)
+                                     limitPass, kind, n, pass.use, pass.search)
             ->Unit(benchmark::kMillisecond);
   return true;
 }();

@@ -87,7 +87,7 @@ public:
     candidate += 0.0;
     own[j] = candidate < own[j] ? candidate : own[j];
   }
-  double limit(unsigned int j) const { return own[j]; }
+  const double* limits() const { return own; }
   // Lowers a limit of another node: an end of a segment near this one. Other threads may lower
   // it at the same time: the end's own pass and the passes of other nodes near its segments.
   void lowerEnd(double& limit, double candidate) const { lowerLimit(limit, candidate, alone); }
@@ -102,44 +102,152 @@ private:
   double own[numberOfSectors];
 };
 
-// The limits of an obstacle's end nodes: one end node, or both ends of a segment (`second` not
-// null).
+// The end nodes of an obstacle with their limits: one end node, or both ends of a segment
+// (`second` valid).
 struct ObstacleEnds {
-  double* first;
-  double* second;
+  tlp::node first, second;
+  double* firstLimits;
+  double* secondLimits;
 };
 
 // A node that advances towards an obstacle in direction `towards` (of planar length `length`) by
 // at most `distance` in any direction of its sectors, and the obstacle's end nodes (one or two)
 // that advance back towards the node by at most as much, stay apart. The ends' sectors are
 // centred on the one opposite to the node's; seen from the obstacle every border is turned by pi,
-// so the ends' factors are the node's.
-void limitFacing(ExaminedNode& node, const tlp::Coord& towards, double length, double distance,
-                 const ObstacleEnds& ends) {
-  const unsigned int sector = Geom2D::getOctant(towards);
-  // The candidates of the offsets -2, -1, 1 and 2 from the borders sector - 1 to sector + 2 (as
-  // minSecant takes them), and of the offset 0, all computed and all lowered without a branch:
-  // tests whether a candidate can lower anything mispredict often and cost more than they spare.
-  double candidate[rangeEnd - rangeStart + 1];
-  for (int b = 0; b < 4; ++b)
-    candidate[b < 2 ? b : b + 1] =
-        borderFactor(towards, length, sectorIndex(sector + 7 + b)) * distance;
-  candidate[2] = distance;
-  const bool twoEnds = ends.second != nullptr;
-  for (int i = rangeStart; i <= rangeEnd; ++i) {
-    const double c = candidate[i - rangeStart];
-    node.lower(sectorIndex(sector + i), c);
-    const unsigned int opposite = sectorIndex(sector + 4 + i);
-    node.lowerEnd(ends.first[opposite], c);
-    if (twoEnds)
-      node.lowerEnd(ends.second[opposite], c);
+// so the ends' factors are the node's. The full search lowers all five limits around the
+// direction, of the node and of the ends.
+struct EveryLimit {
+  void operator()(ExaminedNode& node, const tlp::Coord& towards, double length, double distance,
+                  const ObstacleEnds& ends) const {
+    const unsigned int sector = Geom2D::getOctant(towards);
+    // The candidates of the offsets -2, -1, 1 and 2 from the borders sector - 1 to sector + 2 (as
+    // minSecant takes them), and of the offset 0, all computed and all lowered without a branch:
+    // tests whether a candidate can lower anything mispredict often and cost more than they spare.
+    double candidate[rangeEnd - rangeStart + 1];
+    for (int b = 0; b < 4; ++b)
+      candidate[b < 2 ? b : b + 1] =
+          borderFactor(towards, length, sectorIndex(sector + 7 + b)) * distance;
+    candidate[2] = distance;
+    const bool twoEnds = ends.second.isValid();
+    for (int i = rangeStart; i <= rangeEnd; ++i) {
+      const double c = candidate[i - rangeStart];
+      node.lower(sectorIndex(sector + i), c);
+      const unsigned int opposite = sectorIndex(sector + 4 + i);
+      node.lowerEnd(ends.firstLimits[opposite], c);
+      if (twoEnds)
+        node.lowerEnd(ends.secondLimits[opposite], c);
+    }
   }
+};
+
+// What the moves or the growth read of each node's limits after a pass: a move the limit of its
+// force's sector, and only whether it is below the force's length; the growth the smallest of the
+// eight.
+class LimitsRead {
+public:
+  // Stands for "the smallest limit" where a sector is expected.
+  static constexpr unsigned int smallest = numberOfSectors;
+
+  LimitsRead(const TalvexData& data, Talvex::LimitUse use, int threads) : use(use) {
+    if (use != Talvex::LimitUse::moves)
+      return;
+    const std::vector<tlp::node>& nodes = data.sGraph->nodes();
+    std::size_t idCount = 0;
+    for (tlp::node n : nodes)
+      idCount = std::max<std::size_t>(idCount, n.id + 1);
+    lengths.assign(idCount, 0.0);
+    sectors.assign(idCount, 0);
+    const long nodeCount = static_cast<long>(nodes.size());
+#pragma omp parallel for num_threads(threads) schedule(static)
+    for (long i = 0; i < nodeCount; ++i) {
+      const tlp::node n = nodes[i];
+      const tlp::Coord& force = data.force(n);
+      const double length = Geom2D::module(force);
+      // A node whose force is zero or not a number does not move, whatever its limits.
+      if (force != tlp::Coord(0, 0, 0) && length > 0) {
+        lengths[n.id] = length;
+        sectors[n.id] = static_cast<unsigned char>(Geom2D::getOctant(force));
+      }
+    }
+  }
+
+  // The limit of node n that is read: the sector of its force (any sector for a node that does
+  // not move), or `smallest`.
+  unsigned int sectorRead(tlp::node n) const {
+    return use == Talvex::LimitUse::growth ? smallest : sectors[n.id];
+  }
+  // The value of node n's limits that is read, or more, from its limits of the moment.
+  double threshold(tlp::node n, const double* limits) const {
+    if (use == Talvex::LimitUse::growth) {
+      double least = talvex_parallel::readShared(limits[0]);
+      for (int k = 1; k < numberOfSectors; ++k)
+        least = std::min(least, talvex_parallel::readShared(limits[k]));
+      return least;
+    }
+    return std::min(lengths[n.id], talvex_parallel::readShared(limits[sectors[n.id]]));
+  }
+
+private:
+  const Talvex::LimitUse use;
+  // Moves: per node id, the length and the sector of the force that moves it (length 0: no move).
+  std::vector<double> lengths;
+  std::vector<unsigned char> sectors;
+};
+
+// The offset of the read limit `read` of a node from `sector`, the sector of the direction from
+// the node to an obstacle, in -3 to 4: 0 for the smallest limit, which is the candidate of the
+// obstacle's own sector (every other candidate is a factor of at least 1 times it).
+inline int offsetOfRead(unsigned int read, unsigned int sector) {
+  if (read == LimitsRead::smallest)
+    return 0;
+  const int offset = static_cast<int>(sectorIndex(read - sector));
+  return offset > 4 ? offset - 8 : offset;
 }
 
+// The candidate of a pair for the limit of the sector `offset` sectors (-2 to 2) counter-clockwise
+// of `sector`, the sector of `towards`: what the full search lowers that limit to.
+inline double candidateAt(const tlp::Coord& towards, double length, double distance,
+                          unsigned int sector, int offset) {
+  return Talvex::getMinSecant(towards, length, offset, static_cast<int>(sector) + offset) *
+         distance;
+}
+
+// The same pair for the moves or the growth: only the limit that is read, of the node and of each
+// end, each to the candidate the full search gives it. Every limit a move reads is then the full
+// search's, bit for bit, and so is the smallest of each node's eight (the full search's smallest
+// is the least offset-0 candidate, or the start value); the other limits stay higher.
+struct ReadLimit {
+  const LimitsRead& read;
+
+  void operator()(ExaminedNode& node, const tlp::Coord& towards, double length, double distance,
+                  const ObstacleEnds& ends) const {
+    const unsigned int sector = Geom2D::getOctant(towards);
+    const int offset = offsetOfRead(read.sectorRead(node.node), sector);
+    if (offset >= rangeStart && offset <= rangeEnd)
+      node.lower(sectorIndex(sector + offset),
+                 candidateAt(towards, length, distance, sector, offset));
+    lowerEnd(node, ends.first, ends.firstLimits, towards, length, distance, sector);
+    if (ends.second.isValid())
+      lowerEnd(node, ends.second, ends.secondLimits, towards, length, distance, sector);
+  }
+
+private:
+  void lowerEnd(const ExaminedNode& node, tlp::node end, double* limits, const tlp::Coord& towards,
+                double length, double distance, unsigned int sector) const {
+    const unsigned int opposite = sector + 4;
+    const int offset = offsetOfRead(read.sectorRead(end), opposite);
+    if (offset >= rangeStart && offset <= rangeEnd)
+      node.lowerEnd(limits[sectorIndex(opposite + offset)],
+                    candidateAt(towards, length, distance, sector, offset));
+  }
+};
+
 // Lowers the limits of the examined node and of the ends of the segment from nodeA to nodeB
-// (neither of them the examined node) for this pair; `direction` is the segment's.
+// (neither of them the examined node) for this pair, each facing as `face` lowers them;
+// `direction` is the segment's.
+template <typename Face>
 void limitPair(TalvexData& data, ExaminedNode& node, tlp::node nodeA, tlp::node nodeB,
-               const Geom2D::LineDirection& direction) {
+               const Geom2D::LineDirection& direction, const Face& face) {
   const tlp::Coord& N = node.position;
   const tlp::Coord& A = data.position(nodeA);
   const tlp::Coord& B = data.position(nodeB);
@@ -155,7 +263,7 @@ void limitPair(TalvexData& data, ExaminedNode& node, tlp::node nodeA, tlp::node 
     // the foot just computed.
     const tlp::Coord towards = P - N;
     const double length = Geom2D::module(towards);
-    limitFacing(node, towards, length, reach(length - node.halfSide), {radiusA, radiusB});
+    face(node, towards, length, reach(length - node.halfSide), {nodeA, nodeB, radiusA, radiusB});
     return;
   }
 
@@ -172,12 +280,13 @@ void limitPair(TalvexData& data, ExaminedNode& node, tlp::node nodeA, tlp::node 
       lengthA, node.halfSide, Geom2D::halfLargerSide(data.workingSize(nodeA))));
   const double distanceBN = reach(Geom2D::borderDistance(
       lengthB, node.halfSide, Geom2D::halfLargerSide(data.workingSize(nodeB))));
+  const tlp::node none;
   if (Geom2D::dotProduct(P - A, B - A) < 0) {
-    limitFacing(node, towardsA, lengthA, distanceAN, {radiusA, radiusB});
-    limitFacing(node, towardsB, lengthB, distanceBN, {radiusB, nullptr});
+    face(node, towardsA, lengthA, distanceAN, {nodeA, nodeB, radiusA, radiusB});
+    face(node, towardsB, lengthB, distanceBN, {nodeB, none, radiusB, nullptr});
   } else {
-    limitFacing(node, towardsB, lengthB, distanceBN, {radiusA, radiusB});
-    limitFacing(node, towardsA, lengthA, distanceAN, {radiusA, nullptr});
+    face(node, towardsB, lengthB, distanceBN, {nodeA, nodeB, radiusA, radiusB});
+    face(node, towardsA, lengthA, distanceAN, {nodeA, none, radiusA, nullptr});
   }
 }
 
@@ -201,24 +310,23 @@ std::vector<Geom2D::LineDirection> segmentDirections(const TalvexData& data, int
 }
 
 // Lowers the limits for every pair of node n with a segment of `segments` that is not its own.
+template <typename Face>
 void limitAgainst(TalvexData& data, tlp::node n, const std::vector<tlp::edge>& segments,
-                  const std::vector<Geom2D::LineDirection>& directions, bool alone) {
+                  const std::vector<Geom2D::LineDirection>& directions, bool alone,
+                  const Face& face) {
   ExaminedNode node(data, n, alone);
   for (tlp::edge s : segments) {
     const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(s);
     if (ends.first != n && ends.second != n)
-      limitPair(data, node, ends.first, ends.second, directions[s.id]);
+      limitPair(data, node, ends.first, ends.second, directions[s.id], face);
   }
 }
 
-} // namespace
-
-void Talvex::calculateMaxMovements(TalvexData& data, tlp::SizeProperty* sSize) {
-  data.takeWorkingSizes(*sSize);
+// Every pair of the full search, each lowering limits as `face` does, on `threads` threads.
+template <typename Face> void searchEveryPair(TalvexData& data, int threads, const Face& face) {
   const double searchDistance = data.maxMovement * searchFactor;
   const std::vector<tlp::node>& nodes = data.sGraph->nodes();
   const long nodeCount = static_cast<long>(nodes.size());
-  const int threads = talvex_parallel::passThreads(data.threads, nodes.size());
   const bool alone = threads == 1;
   const std::vector<Geom2D::LineDirection> directions = segmentDirections(data, threads);
   // Every limit is a minimum over its candidates, whichever thread finds them first.
@@ -231,16 +339,28 @@ void Talvex::calculateMaxMovements(TalvexData& data, tlp::SizeProperty* sSize) {
       const tlp::node theNode = nodes[i];
       edgesToCheck.clear();
       data.getNearbySEdges(theNode, searchDistance, edgesToCheck, true);
-      limitAgainst(data, theNode, edgesToCheck, directions, alone);
+      limitAgainst(data, theNode, edgesToCheck, directions, alone, face);
     }
   }
+}
+
+int limitPassThreads(const TalvexData& data) {
+  return talvex_parallel::passThreads(data.threads, data.sGraph->numberOfNodes());
+}
+
+} // namespace
+
+void Talvex::calculateMaxMovements(TalvexData& data, tlp::SizeProperty* sSize) {
+  data.takeWorkingSizes(*sSize);
+  searchEveryPair(data, limitPassThreads(data), EveryLimit());
 }
 
 namespace {
 
 // The pruned search. It gives every node the limit that decides its move (the one of its force's
 // sector, when below the force's length) or its growth (the smallest of its eight) exactly as the
-// full search does, while most pairs that the full search examines are never looked at.
+// full search does, while most pairs that the full search examines are never looked at. The pairs
+// it examines lower only the limits that are read (ReadLimit).
 //
 // Why it is exact. Every update lowers a limit to a candidate, so a limit is the minimum over
 // its candidates, in any order; skipping a pair changes nothing that is read when each of its
@@ -264,29 +384,15 @@ namespace {
 // changes nothing the second time. Every pair examined is one of the full search.
 class PrunedLimitSearch {
 public:
-  PrunedLimitSearch(TalvexData& data, Talvex::LimitUse use)
-      : data(data), use(use), searchDistance(data.maxMovement * searchFactor),
-        threads(talvex_parallel::passThreads(data.threads, data.sGraph->numberOfNodes())),
-        directions(segmentDirections(data, threads)) {
-    const std::vector<tlp::node>& nodes = data.sGraph->nodes();
-    std::size_t idCount = 0;
-    for (tlp::node n : nodes)
-      idCount = std::max<std::size_t>(idCount, n.id + 1);
-    forceLength.assign(idCount, 0.0);
-    forceSector.assign(idCount, 0);
+  PrunedLimitSearch(TalvexData& data, const LimitsRead& read, int threads)
+      : data(data), read(read), face{read}, searchDistance(data.maxMovement * searchFactor),
+        threads(threads), directions(segmentDirections(data, threads)) {
     double largestCoordinate = 0;
-    for (tlp::node n : nodes) {
+    for (tlp::node n : data.sGraph->nodes()) {
       const tlp::Coord& p = data.position(n);
       largestCoordinate =
           std::max({largestCoordinate, std::fabs(double(p.x())), std::fabs(double(p.y()))});
       largestHalfSide = std::max(largestHalfSide, Geom2D::halfLargerSide(data.workingSize(n)));
-      const tlp::Coord& force = data.force(n);
-      const double length = Geom2D::module(force);
-      // A node whose force is zero or not a number does not move, whatever its limits.
-      if (use == Talvex::LimitUse::moves && force != tlp::Coord(0, 0, 0) && length > 0) {
-        forceLength[n.id] = length;
-        forceSector[n.id] = Geom2D::getOctant(force);
-      }
     }
     largestRounding = roundingOf(3 * largestCoordinate);
   }
@@ -354,25 +460,12 @@ private:
   // The value of node n's limits that its move or growth reads, or more.
   // Other threads may lower the limits meanwhile.
   double threshold(tlp::node n) const {
-    const double* limits = data.limits(n);
-    if (use == Talvex::LimitUse::growth) {
-      double smallest = talvex_parallel::readShared(limits[0]);
-      for (int k = 1; k < numberOfSectors; ++k)
-        smallest = std::min(smallest, talvex_parallel::readShared(limits[k]));
-      return smallest;
-    }
-    return std::min(forceLength[n.id], talvex_parallel::readShared(limits[forceSector[n.id]]));
+    return read.threshold(n, data.limits(n));
   }
   // The same for the examined node from the limits it keeps: the working model's, lowered by
   // the node's pairs so far, and so one value its limit has had or more.
   double threshold(const ExaminedNode& node) const {
-    if (use == Talvex::LimitUse::growth) {
-      double smallest = node.limit(0);
-      for (int k = 1; k < numberOfSectors; ++k)
-        smallest = std::min(smallest, node.limit(k));
-      return smallest;
-    }
-    return std::min(forceLength[node.node.id], node.limit(forceSector[node.node.id]));
+    return read.threshold(node.node, node.limits());
   }
 
   // What rounding can take off a distance between points whose coordinates sum to at most
@@ -419,7 +512,7 @@ private:
     if (bound >= threshold(node) && bound >= threshold(ends.first) &&
         bound >= threshold(ends.second))
       return;
-    limitPair(data, node, ends.first, ends.second, directions[s.id]);
+    limitPair(data, node, ends.first, ends.second, directions[s.id], face);
   }
 
   // The pairs of node n that may lower its own threshold (and, on the way, those of the ends).
@@ -484,7 +577,7 @@ private:
       if (bound >= threshold(ends.first) && bound >= threshold(ends.second))
         continue;
       ExaminedNode node(data, n, alone());
-      limitPair(data, node, ends.first, ends.second, directions[s.id]);
+      limitPair(data, node, ends.first, ends.second, directions[s.id], face);
     }
   }
 
@@ -495,15 +588,13 @@ private:
   static constexpr std::size_t partlySearchedShare = 4;
 
   TalvexData& data;
-  const Talvex::LimitUse use;
+  const LimitsRead& read;
+  const ReadLimit face;
   const double searchDistance;
   const int threads;
   const std::vector<Geom2D::LineDirection> directions;
   const float searchShift = static_cast<float>(searchDistance);
   const double firstDistance = firstSearchShare * searchDistance;
-  // Per node id: the length and the sector of the force that moves it (length 0: no move).
-  std::vector<double> forceLength;
-  std::vector<unsigned int> forceSector;
   float largestHalfSide = 0;
   double largestRounding = 0;
 };
@@ -523,20 +614,27 @@ bool Talvex::pruningPays(const TalvexData& data) {
   return data.facesMayChange || data.regionBoundaries.size() * 4 < data.sGraph->numberOfNodes();
 }
 
-void Talvex::calculateMaxMovements(TalvexData& data, tlp::SizeProperty* sSize, LimitUse use) {
+void Talvex::calculateMaxMovements(TalvexData& data, tlp::SizeProperty* sSize, LimitUse use,
+                                   PairSearch search) {
   if (use == LimitUse::all) {
     calculateMaxMovements(data, sSize);
     return;
   }
   data.takeWorkingSizes(*sSize);
-  PrunedLimitSearch(data, use).run();
+  const int threads = limitPassThreads(data);
+  const LimitsRead read(data, use, threads);
+  if (search == PairSearch::pruned)
+    PrunedLimitSearch(data, read, threads).run();
+  else
+    searchEveryPair(data, threads, ReadLimit{read});
 }
 
 void Talvex::updateInstanceMaxMovements(TalvexData& data, tlp::node theNode, tlp::edge theEdge) {
   const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(theEdge);
   ExaminedNode node(data, theNode, false);
   limitPair(data, node, ends.first, ends.second,
-            Geom2D::lineDirection(data.position(ends.first), data.position(ends.second)));
+            Geom2D::lineDirection(data.position(ends.first), data.position(ends.second)),
+            EveryLimit());
 }
 
 double Talvex::getMinSecant(double angleP, int i, int j) {
