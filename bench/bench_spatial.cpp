@@ -1,5 +1,6 @@
-// The tree rebuild and the proximity queries alone, on every drawing kind and size: the rebuild
-// runs at every reset, the queries once per node for the forces and the movement limits.
+// The index rebuild and the proximity queries alone, on every drawing kind and size: the rebuild
+// runs at every reset (on one thread and on all, wall-clock time), the queries once per node for
+// the forces and the movement limits.
 #include "BenchSupport.h"
 
 #include <algorithm>
@@ -22,8 +23,10 @@ void reportCandidates(benchmark::State& state, const Workload& w, std::size_t ca
       static_cast<double>(candidates) / (static_cast<double>(state.iterations()) * workingNodes(w));
 }
 
-void treeRebuild(benchmark::State& state, Kind kind, unsigned int nodeCount) {
+void treeRebuild(benchmark::State& state, Kind kind, unsigned int nodeCount,
+                 unsigned int threads) {
   Workload& w = talvex_bench::workload("rebuild", kind, nodeCount);
+  w.data->threads = threads;
   for (auto _ : state)
     w.data->buildQuadTrees();
   talvex_bench::setPerNodeCounter(state, workingNodes(w));
@@ -87,8 +90,12 @@ std::string caseName(const char* family, Kind kind, unsigned int nodeCount) {
 const bool registered = [] {
   for (Kind kind : talvex_bench::allKinds)
     for (unsigned int n : talvex_bench::allSizes) {
-      benchmark::RegisterBenchmark(caseName("rebuild", kind, n).c_str(), treeRebuild, kind, n)
-          ->Unit(benchmark::kMillisecond);
+      for (unsigned int threads : {1u, 0u})
+        benchmark::RegisterBenchmark(
+            (caseName("rebuild", kind, n) + "/" + talvex_bench::threadsName(threads)).c_str(),
+            treeRebuild, kind, n, threads)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
       benchmark::RegisterBenchmark(caseName("nearby_nodes", kind, n).c_str(), nearbyNodes, kind, n)
           ->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark(caseName("nearby_segments", kind, n).c_str(), nearbySegments,

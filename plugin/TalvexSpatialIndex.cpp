@@ -2,9 +2,11 @@
 // reset and kept right between rebuilds, and the proximity queries that the forces and the movement
 // limits ask, which the visibility index restricts to the segments each node sees.
 #include "TalvexData.h"
+#include "TalvexParallel.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -16,9 +18,7 @@ const talvex::Extent unmetExtent{std::nanf(""), std::nanf(""), std::nanf(""), st
 // Lists longer than this are sorted by bytes rather than by comparisons.
 const std::size_t radixSortFrom = 96;
 
-// Cells this many times wider than wanted, for a drawing spread over a plane much larger than its
-// nodes need, may crowd many nodes into one cell where the nodes cluster: the tree, which adapts
-// to the density, holds them then.
+// Cells this many times wider than wanted are not worth a grid (layOutGrid).
 const double gridGrowthLimit = 8.0;
 
 bool touches(const RegionSet& nodeRegions, unsigned int region) {
@@ -56,77 +56,159 @@ void sortById(std::vector<tlp::edge>& result, std::size_t first) {
   result.resize(first + count);
 }
 
-// The smallest rectangle holding the rectangles of the nodes that a grid of cells of side
-// cellSide holds.
-Box gridRoot(const std::vector<tlp::node>& graphNodes, const std::vector<tlp::Coord>& positions,
-             const std::vector<tlp::Size>& sizes, double cellSide) {
-  const double limit = talvex::CornerGrid<tlp::node>::maxSideInCells * cellSide;
-  Box root(0.0f, 0.0f, 0.0f, 0.0f);
-  bool first = true;
-  for (tlp::node n : graphNodes) {
-    const tlp::Size& size = sizes[n.id];
-    const Box box = nodeBox(positions[n.id], size);
-    if (!(size.getW() <= limit && size.getH() <= limit) || !talvex::extentOf(box).isFinite())
-      continue;
-    root = first ? box : combinedBox(root, box);
-    first = false;
+// Where the order of combining matters, items are taken in chunks of this many whatever the
+// number of threads.
+const std::size_t chunkSize = 4096;
+
+// The smallest rectangle holding the rectangles that boxOf(i, box) gives for the items i below
+// count for which it returns true, or none: combined chunk by chunk, in item order, on up to
+// `threads` threads, so that the result is the same for any number (also where a coordinate is
+// not a number, which makes the combination depend on the order).
+template <typename BoxOf>
+std::optional<Box> combinedBoxes(std::size_t count, int threads, BoxOf boxOf) {
+  const long chunks = static_cast<long>((count + chunkSize - 1) / chunkSize);
+  std::vector<std::optional<Box>> ofChunk(static_cast<std::size_t>(chunks));
+#pragma omp parallel for num_threads(threads) schedule(static)
+  for (long c = 0; c < chunks; ++c) {
+    std::optional<Box> combined;
+    const std::size_t end = std::min(count, std::size_t(c + 1) * chunkSize);
+    for (std::size_t i = std::size_t(c) * chunkSize; i < end; ++i) {
+      Box box;
+      if (boxOf(i, box))
+        combined = combined ? combinedBox(*combined, box) : box;
+    }
+    ofChunk[c] = combined;
   }
-  return root;
+  std::optional<Box> combined;
+  for (const std::optional<Box>& box : ofChunk)
+    if (box)
+      combined = combined ? combinedBox(*combined, *box) : *box;
+  return combined;
+}
+
+// The largest side of a rectangle that a grid of cells of side cellSide may hold. The grid's own
+// test comes after the cells are laid out; this one decides which rectangles they are laid over,
+// so that a few huge elements do not spread the cells.
+double gridSideLimit(double cellSide) {
+  return talvex::CornerGrid<tlp::node>::maxSideInCells * cellSide;
+}
+
+Box boxOf(const talvex::Extent& e) {
+  return Box(e.minX, e.minY, e.maxX, e.maxY);
+}
+
+// Lays the grid out over the rectangles that candidateBoxOf gives (as combinedBoxes takes it), and
+// tells whether it pays then: cells many times wider than wanted, for a drawing spread over a
+// plane much larger than its elements need, may crowd many elements into one cell where they
+// cluster, and the tree, which adapts to the density, holds them better.
+template <typename TYPE, typename BoxOf>
+bool layOutGrid(talvex::CornerGrid<TYPE>& grid, std::size_t count, double cellSide, int threads,
+                BoxOf candidateBoxOf) {
+  const std::optional<Box> root = combinedBoxes(count, threads, candidateBoxOf);
+  grid.layOut(root ? *root : Box(0.0f, 0.0f, 0.0f, 0.0f), cellSide, count);
+  return grid.cellSide() > 0.0 && grid.cellSide() <= gridGrowthLimit * cellSide;
 }
 
 } // namespace
 
 void SpatialIndex::rebuild(const tlp::Graph& graph, const std::vector<tlp::Coord>& positions,
-                           const std::vector<tlp::Size>& sizes, double nodeCellSide) {
+                           const std::vector<tlp::Size>& sizes, double cellSide,
+                           unsigned int threadSetting) {
   const std::vector<tlp::node>& graphNodes = graph.nodes();
-  // Without any node there is nothing to index; empty trees keep the queries safe.
-  Box root(0.0f, 0.0f, 0.0f, 0.0f);
-  if (!graphNodes.empty())
-    root = nodeBox(positions[graphNodes.front().id], sizes[graphNodes.front().id]);
-  for (tlp::node n : graphNodes)
-    root = combinedBox(root, nodeBox(positions[n.id], sizes[n.id]));
-  // The trees are emptied and laid over the new root rather than reallocated: the rebuild runs
-  // every iteration.
+  const std::size_t nodeCount = graphNodes.size();
+  const int threads = talvex_parallel::passThreads(threadSetting, nodeCount);
+  auto nodeBoxOf = [&](std::size_t i, Box& box) {
+    box = nodeBox(positions[graphNodes[i].id], sizes[graphNodes[i].id]);
+    return true;
+  };
+  // Without any node there is nothing to index; empty trees keep the queries safe. The trees are
+  // emptied and laid over the new root rather than reallocated: the rebuild runs every iteration.
+  const Box root =
+      combinedBoxes(nodeCount, threads, nodeBoxOf).value_or(Box(0.0f, 0.0f, 0.0f, 0.0f));
   nodes.clear(root);
   segments.clear(root);
-  // The grid covers the nodes it may hold, so that a few huge nodes do not spread its cells.
-  nodeGrid.layOut(gridRoot(graphNodes, positions, sizes, nodeCellSide), nodeCellSide,
-                  graphNodes.size());
-  const bool gridPays =
-      nodeGrid.cellSide() > 0.0 && nodeGrid.cellSide() <= gridGrowthLimit * nodeCellSide;
-  auto inGrid = [&](const talvex::Extent& e) { return gridPays && nodeGrid.fits(e); };
+
   unsigned int idLimit = 0;
-  for (tlp::node n : graphNodes) {
-    idLimit = std::max(idLimit, n.id + 1);
-    const Box box = nodeBox(positions[n.id], sizes[n.id]);
-    if (!inGrid(talvex::extentOf(box)))
-      nodes.insert(box, n);
-  }
+#pragma omp parallel for num_threads(threads) schedule(static) reduction(max : idLimit)
+  for (std::size_t i = 0; i < nodeCount; ++i)
+    idLimit = std::max(idLimit, graphNodes[i].id + 1);
   gridSlots.assign(idLimit, noSlot);
-  nodeGrid.build(
-      [&](auto emit) {
-        for (tlp::node n : graphNodes) {
-          const talvex::Extent e = talvex::extentOf(nodeBox(positions[n.id], sizes[n.id]));
-          if (inGrid(e))
-            emit(e, n);
-        }
-      },
-      [this](tlp::node n, std::uint32_t slot) { gridSlots[n.id] = slot; });
-  std::fill(rebuiltExtents.begin(), rebuiltExtents.end(), unmetExtent);
-  for (tlp::edge e : graph.edges()) {
-    const std::pair<tlp::node, tlp::node>& ends = graph.ends(e);
-    const Box box = combinedBox(nodeBox(positions[ends.second.id], sizes[ends.second.id]),
-                                nodeBox(positions[ends.first.id], sizes[ends.first.id]));
-    segments.insert(box, e);
-    // Working ids reach past the number of segments once bends have come and gone.
-    if (e.id >= rebuiltExtents.size())
-      rebuiltExtents.resize(e.id + 1, unmetExtent);
-    if (EdgeTree::stores(box))
-      rebuiltExtents[e.id] = talvex::extentOf(box);
-  }
+  const double sideLimit = gridSideLimit(cellSide);
+  const bool nodeGridPays =
+      layOutGrid(nodeGrid, nodeCount, cellSide, threads, [&](std::size_t i, Box& box) {
+        const tlp::Size& size = sizes[graphNodes[i].id];
+        nodeBoxOf(i, box);
+        return size.getW() <= sideLimit && size.getH() <= sideLimit &&
+               talvex::extentOf(box).isFinite();
+      });
+  if (nodeGridPays)
+    nodeGrid.build(
+        nodeCount,
+        [&](std::size_t i) {
+          return talvex::extentOf(nodeBox(positions[graphNodes[i].id], sizes[graphNodes[i].id]));
+        },
+        [&](std::size_t i) { return graphNodes[i]; },
+        [this](tlp::node n, std::uint32_t slot) { gridSlots[n.id] = slot; }, threads);
+  // In the graph's order, which the tree's answers follow.
+  for (std::size_t i = 0; i < nodeCount; ++i)
+    if (!nodeGridPays || nodeGrid.leftOut(i))
+      nodes.insert(nodeBox(positions[graphNodes[i].id], sizes[graphNodes[i].id]),
+                   graphNodes[i]);
+
+  fillRebuiltExtents(graph, positions, sizes, threads);
+  // The segments go in by descending id, so that each cell holds its own in ascending id.
+  const std::size_t segmentIds = rebuiltExtents.size();
+  auto segmentOf = [segmentIds](std::size_t i) { return tlp::edge(segmentIds - 1 - i); };
+  auto segmentExtentOf = [&](std::size_t i) { return rebuiltExtents[segmentIds - 1 - i]; };
+  segmentSlots.assign(segmentIds, noSlot);
+  const bool segmentGridPays =
+      layOutGrid(segmentGrid, segmentIds, cellSide, threads, [&](std::size_t i, Box& box) {
+        const talvex::Extent& e = segmentExtentOf(i);
+        box = boxOf(e);
+        return e.isFinite() && double(e.maxX) - e.minX <= sideLimit &&
+               double(e.maxY) - e.minY <= sideLimit;
+      });
+  if (segmentGridPays)
+    segmentGrid.build(
+        segmentIds, segmentExtentOf, segmentOf,
+        [this](tlp::edge e, std::uint32_t slot) { segmentSlots[e.id] = slot; }, threads);
+  for (std::size_t i = 0; i < segmentIds; ++i)
+    if ((!segmentGridPays || segmentGrid.leftOut(i)) && segmentExtentOf(i).isDefined())
+      segments.insert(boxOf(segmentExtentOf(i)), segmentOf(i));
   nodes.finishRebuild();
   segments.finishRebuild();
   built = true;
+}
+
+// By segment id the rectangle of the segment's ends' rectangles where a tree would store it, an
+// undefined one for every other id.
+void SpatialIndex::fillRebuiltExtents(const tlp::Graph& graph,
+                                      const std::vector<tlp::Coord>& positions,
+                                      const std::vector<tlp::Size>& sizes, int threads) {
+  const std::vector<tlp::edge>& graphEdges = graph.edges();
+  const std::size_t edgeCount = graphEdges.size();
+  unsigned int idLimit = 0;
+#pragma omp parallel for num_threads(threads) schedule(static) reduction(max : idLimit)
+  for (std::size_t i = 0; i < edgeCount; ++i)
+    idLimit = std::max(idLimit, graphEdges[i].id + 1);
+  // Working ids reach past the number of segments once bends have come and gone.
+  if (idLimit > rebuiltExtents.size())
+    rebuiltExtents.resize(idLimit);
+  const long ids = static_cast<long>(rebuiltExtents.size());
+#pragma omp parallel num_threads(threads)
+  {
+#pragma omp for schedule(static)
+    for (long id = 0; id < ids; ++id)
+      rebuiltExtents[id] = unmetExtent;
+#pragma omp for schedule(static)
+    for (std::size_t i = 0; i < edgeCount; ++i) {
+      const std::pair<tlp::node, tlp::node>& ends = graph.ends(graphEdges[i]);
+      const Box box = combinedBox(nodeBox(positions[ends.second.id], sizes[ends.second.id]),
+                                  nodeBox(positions[ends.first.id], sizes[ends.first.id]));
+      if (EdgeTree::stores(box))
+        rebuiltExtents[graphEdges[i].id] = talvex::extentOf(box);
+    }
+  }
 }
 
 void SpatialIndex::addNode(tlp::node n, const Box& box) {
@@ -147,6 +229,10 @@ void SpatialIndex::addSegment(tlp::edge e, const Box& box) {
 
 void SpatialIndex::forgetSegment(tlp::edge e) {
   segments.forget(e);
+  if (e.id < segmentSlots.size() && segmentSlots[e.id] != noSlot) {
+    segmentGrid.forget(segmentSlots[e.id]);
+    segmentSlots[e.id] = noSlot;
+  }
   if (e.id < rebuiltExtents.size())
     rebuiltExtents[e.id] = unmetExtent;
 }
@@ -172,8 +258,8 @@ Box TalvexData::getSEdgeBox(tlp::edge theEdge) const {
 
 void TalvexData::buildQuadTrees() {
   // Cells of side delta: a node's repulsion query, 6 delta wide, then reads about seven rows of
-  // seven cells, little more than the square itself.
-  spatial.rebuild(*sGraph, nodePositions, nodeFullSizes, delta);
+  // seven cells, little more than the square itself; segments are about delta long.
+  spatial.rebuild(*sGraph, nodePositions, nodeFullSizes, delta, threads);
   // Eagerly, so that the queries only read; and only when segments or nodes have changed, which
   // happens at refreshes at most.
   if (visibilityStale)

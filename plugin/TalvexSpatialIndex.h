@@ -1,8 +1,9 @@
-// The spatial index of a working graph: the node rectangles in a flat cell grid and the segment
-// rectangles in a quad tree, rebuilt from scratch at every reset, and kept right between rebuilds
-// by the working model, which reports to it every node and segment it makes or deletes. Nodes the
-// grid cannot hold well (large ones, and all of them when the drawing is too spread out for cells
-// of the wanted side) and nodes made between rebuilds go into a node quad tree beside the grid.
+// The spatial index of a working graph: the node rectangles and the segment rectangles each in a
+// flat cell grid, rebuilt from scratch at every reset on all threads, and kept right between
+// rebuilds by the working model, which reports to it every node and segment it makes or deletes.
+// Elements a grid cannot hold well (large or long ones, those with corners at infinity, and all of
+// them when the drawing is too spread out for cells of the wanted side) and elements made between
+// rebuilds go into a quad tree beside each grid.
 //
 // Elements are recognised by id and generation, never by record address: forgetting an element
 // bumps the generation of its id, so that whatever the trees still hold under that id is stale,
@@ -101,17 +102,19 @@ private:
   bool rebuilding = false;
 };
 
-// The node grid, the node tree and the segment tree of a working graph, with the segment
+// The node grid and tree and the segment grid and tree of a working graph, with the segment
 // rectangles of the last rebuild.
 class SpatialIndex {
 public:
-  // Lays the grid (cells of side nodeCellSide, or larger where the drawing is too spread out) and
-  // both trees over the smallest rectangle holding every node rectangle (no margin; it holds every
-  // segment rectangle too) and stores every node of the graph under its rectangle, in the grid
-  // where it fits and in the node tree otherwise, then every segment under the rectangle of its
-  // ends' rectangles. Node n's rectangle is nodeBox(positions[n.id], sizes[n.id]).
+  // Lays both trees over the smallest rectangle holding every node rectangle (no margin; it holds
+  // every segment rectangle too), and each grid (cells of side cellSide, or larger where the
+  // drawing is too spread out) over the rectangles it may hold; stores every node of the graph
+  // under its rectangle and every segment under the rectangle of its ends' rectangles, in the
+  // grid where it fits and in the tree otherwise. Node n's rectangle is
+  // nodeBox(positions[n.id], sizes[n.id]). Runs on the threads that threadSetting allows (0: all
+  // of the machine's); the index is the same for any number.
   void rebuild(const tlp::Graph& graph, const std::vector<tlp::Coord>& positions,
-               const std::vector<tlp::Size>& sizes, double nodeCellSide);
+               const std::vector<tlp::Size>& sizes, double cellSide, unsigned int threadSetting);
   bool isBuilt() const { return built; }
 
   // Between rebuilds: an element made since is stored at once (and found by the queries below
@@ -132,16 +135,20 @@ public:
     visitNodes(query, [&result](tlp::node n) { result.push_back(n); });
   }
   void segmentsMeeting(const Box& query, std::vector<tlp::edge>& result) const {
+    segmentGrid.visit(query, [&result](tlp::edge e) { result.push_back(e); });
     segments.getElements(query, result);
   }
   // The same among the segments of the last rebuild that are still there, and only those for
-  // which keep(segment) holds.
+  // which keep(segment) holds: those of the grid, cell after cell and each cell's in ascending
+  // id, then those of the tree.
   template <typename Keep>
   void rebuiltSegmentsMeeting(const Box& query, std::vector<tlp::edge>& result, Keep keep) const {
-    segments.visitRebuilt(query, [&](tlp::edge e) {
+    auto keepSome = [&](tlp::edge e) {
       if (keep(e))
         result.push_back(e);
-    });
+    };
+    segmentGrid.visit(query, keepSome);
+    segments.visitRebuilt(query, keepSome);
   }
   // Whether segment e is one of the last rebuild, still there, and its rectangle then is stored
   // and meets `query`: what rebuiltSegmentsMeeting decides for e.
@@ -152,22 +159,28 @@ public:
     return e.id < rebuiltExtents.size() && rebuiltExtents[e.id].meets(query);
   }
 
-  // The nodes the grid holds, forgotten ones included, and the nodes of the tree.
+  // The elements each grid holds, forgotten ones included, and the trees.
   std::size_t gridSize() const { return nodeGrid.size(); }
+  std::size_t segmentGridSize() const { return segmentGrid.size(); }
   const ElementTree<tlp::node>& nodeTree() const { return nodes; }
   const ElementTree<tlp::edge>& segmentTree() const { return segments; }
 
 private:
   static constexpr std::uint32_t noSlot = ~std::uint32_t(0);
 
+  void fillRebuiltExtents(const tlp::Graph& graph, const std::vector<tlp::Coord>& positions,
+                          const std::vector<tlp::Size>& sizes, int threads);
+
   talvex::CornerGrid<tlp::node> nodeGrid;
   std::vector<std::uint32_t> gridSlots; // by node id: where the grid holds it, or noSlot
   ElementTree<tlp::node> nodes;
+  talvex::CornerGrid<tlp::edge> segmentGrid;
+  std::vector<std::uint32_t> segmentSlots; // by segment id: where the grid holds it, or noSlot
   ElementTree<tlp::edge> segments;
   // By segment id, the rectangle the last rebuild stored, for segments that are still there; an
   // undefined rectangle, which meets nothing, for every other id: not a segment then, a rectangle
-  // the tree does not store, or a segment deleted since (whatever has its id now). A query thus
-  // decides with one comparison of four floats.
+  // neither grid nor tree stores, or a segment deleted since (whatever has its id now). A query
+  // thus decides with one comparison of four floats.
   std::vector<talvex::Extent> rebuiltExtents;
   bool built = false;
 };

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -60,52 +62,64 @@ std::string layoutName(const ::testing::TestParamInfo<GridCase>& info) {
   return info.param.name;
 }
 
-// The corner grid holds what fits (short elements with finite corners); among those, and after
-// every seventh was forgotten, it answers as the quad tree holding the same, each element once.
+// The corner grid holds what fits (short elements with finite corners) and leaves out the rest;
+// among those it holds, and after every seventh was forgotten, it answers as the quad tree holding
+// the same, each element once. Built on 1, 3 and 4 threads it answers in the same order.
 class CornerGridAnswers : public ::testing::TestWithParam<GridCase> {};
 
 TEST_P(CornerGridAnswers, EqualTheQuadTreesAnswersForTheElementsThatFit) {
   const GridCase& c = GetParam();
   std::mt19937 rng(13);
-  Grid grid;
-  grid.layOut(c.root, c.cellSide, c.elements);
-  std::vector<std::pair<talvex::Extent, int>> stored;
-  for (int i = 0; i < c.elements; ++i) {
-    const talvex::Extent e = talvex::extentOf(randomBox(rng, -c.spread, 100 + c.spread, c.maxSide));
-    if (grid.fits(e))
-      stored.push_back({e, i});
-  }
+  std::vector<talvex::Extent> items;
+  for (int i = 0; i < c.elements; ++i)
+    items.push_back(talvex::extentOf(randomBox(rng, -c.spread, 100 + c.spread, c.maxSide)));
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  EXPECT_FALSE(grid.fits(talvex::Extent{5, 5, 5, 5}));
-  EXPECT_FALSE(grid.fits(talvex::Extent{nan, 5, 6, 6}));
-  std::vector<std::uint32_t> slots(c.elements);
-  grid.build(
-      [&stored](auto emit) {
-        for (const auto& s : stored)
-          emit(s.first, s.second);
-      },
-      [&slots](int element, std::uint32_t slot) { slots[element] = slot; });
-  talvex::QuadTreeNode<int> tree(c.root);
-  for (std::size_t k = 0; k < stored.size(); ++k) {
-    if (k % 7 == 3)
-      grid.forget(slots[stored[k].second]);
-    else
-      tree.insert(Box(stored[k].first.minX, stored[k].first.minY, stored[k].first.maxX,
-                      stored[k].first.maxY),
-                  stored[k].second);
+  items.push_back(talvex::Extent{5, 5, 5, 5});
+  items.push_back(talvex::Extent{nan, 5, 6, 6});
+
+  const int threadCounts[] = {1, 3, 4};
+  std::vector<Grid> grids(std::size(threadCounts));
+  std::vector<std::uint32_t> slots(items.size());
+  for (std::size_t g = 0; g < grids.size(); ++g) {
+    grids[g].layOut(c.root, c.cellSide, items.size());
+    grids[g].build(
+        items.size(), [&items](std::size_t i) { return items[i]; },
+        [](std::size_t i) { return int(i); },
+        [&slots](int element, std::uint32_t slot) { slots[element] = slot; }, threadCounts[g]);
   }
+  // Slots are those of the last build; all builds place alike, which the answers below check.
+  talvex::QuadTreeNode<int> tree(c.root);
+  std::size_t stored = 0;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const bool fits = grids[0].fits(items[i]);
+    for (const Grid& grid : grids)
+      ASSERT_EQ(grid.leftOut(i), !fits) << "item " << i;
+    if (!fits)
+      continue;
+    if (stored++ % 7 == 3)
+      for (Grid& grid : grids)
+        grid.forget(slots[i]);
+    else
+      tree.insert(Box(items[i].minX, items[i].minY, items[i].maxX, items[i].maxY), int(i));
+  }
+  EXPECT_TRUE(grids[0].leftOut(items.size() - 1));
+  EXPECT_TRUE(grids[0].leftOut(items.size() - 2));
 
   int nonEmpty = 0;
   for (int q = 0; q < 300; ++q) {
     const Box query = q == 0 ? box(-1e30f, -1e30f, 1e30f, 1e30f) : randomBox(rng, -20, 120, 40);
-    std::vector<int> fromGrid, fromTree;
-    grid.visit(query, [&fromGrid](int element) { fromGrid.push_back(element); });
+    std::vector<std::vector<int>> fromGrids(grids.size());
+    for (std::size_t g = 0; g < grids.size(); ++g)
+      grids[g].visit(query, [&](int element) { fromGrids[g].push_back(element); });
+    std::vector<int> fromTree;
     tree.getElements(query, fromTree);
-    ASSERT_EQ(sorted(fromGrid), sorted(fromTree)) << "query " << q;
-    nonEmpty += !fromGrid.empty();
+    ASSERT_EQ(sorted(fromGrids[0]), sorted(fromTree)) << "query " << q;
+    for (std::size_t g = 1; g < grids.size(); ++g)
+      ASSERT_EQ(fromGrids[g], fromGrids[0]) << "query " << q << ", threads " << threadCounts[g];
+    nonEmpty += !fromGrids[0].empty();
   }
   // Where the layout leaves elements that fit, the queries find them.
-  if (stored.size() > 50) {
+  if (stored > 50) {
     EXPECT_GT(nonEmpty, 100);
   }
 }
@@ -131,7 +145,9 @@ TEST(CornerGrid, TouchingBordersMeetAndCellBordersSplitNothing) {
   grid.layOut(box(0, 0, 30, 30), 10.0, 1);
   const talvex::Extent element = talvex::extentOf(box(8, 8, 12, 10));
   ASSERT_TRUE(grid.fits(element));
-  grid.build([&element](auto emit) { emit(element, 1); }, [](int, std::uint32_t) {});
+  grid.build(
+      1, [&element](std::size_t) { return element; }, [](std::size_t) { return 1; },
+      [](int, std::uint32_t) {}, 1);
   for (const Case& c : cases) {
     std::vector<int> found;
     grid.visit(c.query, [&found](int element) { found.push_back(element); });

@@ -223,7 +223,7 @@ TEST(SpatialIndex, NearbyNodesAndSegmentsEqualBruteForce) {
   }
 }
 
-// A node drawing for the spatial index alone: a graph and, by node id, positions and sizes.
+// A drawing for the spatial index alone: a graph and, by node id, positions and sizes.
 struct NodeDrawing {
   std::unique_ptr<tlp::Graph> graph{tlp::newGraph()};
   std::vector<tlp::Coord> positions;
@@ -238,6 +238,10 @@ struct NodeDrawing {
     return n;
   }
   Box boxOf(tlp::node n) const { return nodeBox(positions[n.id], sizes[n.id]); }
+  Box boxOf(tlp::edge e) const {
+    const auto& ends = graph->ends(e);
+    return combinedBox(boxOf(ends.second), boxOf(ends.first));
+  }
   Box root() const {
     Box r = boxOf(graph->nodes().front());
     for (tlp::node n : graph->nodes())
@@ -246,7 +250,7 @@ struct NodeDrawing {
   }
 };
 
-// The nodes of a generated drawing, each changed by `change(i, position, size)`.
+// The nodes and edges of a generated drawing, each node changed by `change(i, position, size)`.
 template <typename Change>
 NodeDrawing fromGenerated(talvex_drawings::Kind kind, unsigned int count, Change change) {
   std::unique_ptr<tlp::Graph> generated(talvex_drawings::makeDrawing(kind, count, 4));
@@ -260,6 +264,9 @@ NodeDrawing fromGenerated(talvex_drawings::Kind kind, unsigned int count, Change
     change(i++, p, s);
     d.add(p, s);
   }
+  // The generated nodes have ids 0 .. n-1, as those of the copy.
+  for (tlp::edge e : generated->edges())
+    d.graph->addEdge(generated->source(e), generated->target(e));
   return d;
 }
 
@@ -267,23 +274,26 @@ NodeDrawing generated(talvex_drawings::Kind kind) {
   return fromGenerated(kind, 1500, [](unsigned int, tlp::Coord&, tlp::Size&) {});
 }
 
-// The index's node queries (grid and node tree together) answer as one quad tree holding every
-// current node: on the benchmark drawings and on degenerate ones, for squares about every node
-// from a sliver to far beyond the cells, squares touching a node's border only, and again after
-// nodes were forgotten and made between rebuilds (some under a forgotten id). Each node comes
-// once. Where the grid cannot hold the drawing well, the tree holds every node.
-TEST(SpatialIndex, NodeQueriesEqualAQuadTreeOfTheCurrentNodes) {
+// The index's queries (each grid and its tree together) answer as one quad tree holding every
+// current node, or segment: on the benchmark drawings and on degenerate ones, for squares about
+// every node from a sliver to far beyond the cells, squares touching a node's border only, and
+// again after elements were forgotten and made between rebuilds (some under a forgotten id); the
+// queries kept to the last rebuild answer for its elements still there. Each element comes once.
+// Where a grid cannot hold the drawing well, its tree holds every element. Rebuilt on 1 and on 4
+// threads, the index gives the same answers in the same order.
+TEST(SpatialIndex, QueriesEqualAQuadTreeOfTheCurrentElements) {
   using talvex_drawings::Kind;
   const double delta = 10;
   struct Case {
     const char* what;
     NodeDrawing (*drawing)();
-    bool inGrid; // whether the grid holds nodes
+    bool inGrid;         // whether the grid holds nodes
+    bool segmentsInGrid; // whether the segment grid holds segments
   };
   const Case cases[] = {
-      {"grid", [] { return generated(Kind::Grid); }, true},
-      {"triangulation", [] { return generated(Kind::Triangulation); }, true},
-      {"tree", [] { return generated(Kind::Tree); }, true},
+      {"grid", [] { return generated(Kind::Grid); }, true, true},
+      {"triangulation", [] { return generated(Kind::Triangulation); }, true, true},
+      {"tree", [] { return generated(Kind::Tree); }, true, true},
       {"sizeless and coincident nodes",
        [] {
          return fromGenerated(Kind::Grid, 400, [](unsigned int i, tlp::Coord& p, tlp::Size& s) {
@@ -293,7 +303,7 @@ TEST(SpatialIndex, NodeQueriesEqualAQuadTreeOfTheCurrentNodes) {
              p = tlp::Coord(55, 55, 0);
          });
        },
-       true},
+       true, true},
       {"huge nodes spanning many cells",
        [] {
          return fromGenerated(Kind::Triangulation, 400,
@@ -306,14 +316,14 @@ TEST(SpatialIndex, NodeQueriesEqualAQuadTreeOfTheCurrentNodes) {
                                   s = tlp::Size(0.4f * i / 10, 40 - 0.1f * i, 1);
                               });
        },
-       true},
+       true, true},
       {"1e6 from the origin",
        [] {
          return fromGenerated(Kind::Grid, 400, [](unsigned int, tlp::Coord& p, tlp::Size&) {
            p += tlp::Coord(1e6f, -1e6f, 0);
          });
        },
-       true},
+       true, true},
       {"a node at infinity",
        [] {
          return fromGenerated(Kind::Grid, 400, [](unsigned int i, tlp::Coord& p, tlp::Size&) {
@@ -321,7 +331,8 @@ TEST(SpatialIndex, NodeQueriesEqualAQuadTreeOfTheCurrentNodes) {
              p = tlp::Coord(std::numeric_limits<float>::infinity(), 0, 0);
          });
        },
-       true},
+       true, true},
+      // Long segments to the far nodes: the segment grid holds the others.
       {"a few nodes far outside",
        [] {
          return fromGenerated(Kind::Tree, 400, [](unsigned int i, tlp::Coord& p, tlp::Size&) {
@@ -329,50 +340,92 @@ TEST(SpatialIndex, NodeQueriesEqualAQuadTreeOfTheCurrentNodes) {
              p = tlp::Coord(1e6f + float(i), -1e6f, 0);
          });
        },
-       false},
+       false, true},
       {"one node",
        [] {
          NodeDrawing d;
          d.add(tlp::Coord(3, 4, 0), tlp::Size(2, 1, 1));
          return d;
        },
-       true},
+       true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     NodeDrawing d = c.drawing();
-    SpatialIndex index;
-    index.rebuild(*d.graph, d.positions, d.sizes, delta);
+    SpatialIndex index, onFourThreads;
+    index.rebuild(*d.graph, d.positions, d.sizes, delta, 1);
+    onFourThreads.rebuild(*d.graph, d.positions, d.sizes, delta, 4);
     EXPECT_EQ(index.gridSize() > 0, c.inGrid);
+    EXPECT_EQ(index.segmentGridSize() > 0, c.segmentsInGrid);
 
-    std::vector<bool> current(d.positions.size(), true);
+    std::vector<bool> current(d.positions.size(), true), rebuiltSegment;
+    std::vector<Box> segmentBoxes;
+    for (tlp::edge e : d.graph->edges()) {
+      segmentBoxes.resize(std::max<std::size_t>(segmentBoxes.size(), e.id + 1));
+      rebuiltSegment.resize(segmentBoxes.size());
+      segmentBoxes[e.id] = d.boxOf(e);
+      rebuiltSegment[e.id] = true;
+    }
+    std::vector<bool> currentSegment = rebuiltSegment;
+    auto queriesAbout = [&](tlp::node n) {
+      const Box b = d.boxOf(n);
+      const float half = std::max(d.sizes[n.id].getW(), d.sizes[n.id].getH()) / 2;
+      std::vector<Box> queries{Box(b[1][0], b[0][1], b[1][0] + 1, b[1][1])};
+      for (float side : {0.001f, float(3 * delta) + half, float(40 * delta)})
+        queries.push_back(Box(d.positions[n.id].x() - side, d.positions[n.id].y() - side,
+                              d.positions[n.id].x() + side, d.positions[n.id].y() + side));
+      return queries;
+    };
+    auto keepAll = [](tlp::edge) { return true; };
     auto compare = [&](const char* when) {
       talvex::QuadTreeNode<tlp::node> reference(d.root());
       for (tlp::node n : d.graph->nodes())
         if (current[n.id])
           reference.insert(d.boxOf(n), n);
-      std::size_t found = 0;
-      for (tlp::node n : d.graph->nodes()) {
-        const Box b = d.boxOf(n);
-        const float half = std::max(d.sizes[n.id].getW(), d.sizes[n.id].getH()) / 2;
-        std::vector<Box> queries{Box(b[1][0], b[0][1], b[1][0] + 1, b[1][1])};
-        for (float side : {0.001f, float(3 * delta) + half, float(40 * delta)})
-          queries.push_back(Box(d.positions[n.id].x() - side, d.positions[n.id].y() - side,
-                                d.positions[n.id].x() + side, d.positions[n.id].y() + side));
-        for (const Box& q : queries) {
+      talvex::QuadTreeNode<tlp::edge> segments(d.root()), rebuiltSegments(d.root());
+      for (unsigned int id = 0; id < segmentBoxes.size(); ++id) {
+        if (currentSegment[id])
+          segments.insert(segmentBoxes[id], tlp::edge(id));
+        if (rebuiltSegment[id])
+          rebuiltSegments.insert(segmentBoxes[id], tlp::edge(id));
+      }
+      std::size_t found = 0, segmentsFound = 0;
+      for (tlp::node n : d.graph->nodes())
+        for (const Box& q : queriesAbout(n)) {
           std::vector<tlp::node> fromIndex, fromReference;
           index.nodesMeeting(q, fromIndex);
           reference.getElements(q, fromReference);
           found += fromIndex.size();
           ASSERT_EQ(sorted(fromIndex), sorted(fromReference)) << when << ", node " << n.id;
+          std::vector<tlp::edge> near, nearReference, rebuilt, rebuiltReference;
+          index.segmentsMeeting(q, near);
+          segments.getElements(q, nearReference);
+          ASSERT_EQ(sorted(near), sorted(nearReference)) << when << ", node " << n.id;
+          index.rebuiltSegmentsMeeting(q, rebuilt, keepAll);
+          rebuiltSegments.getElements(q, rebuiltReference);
+          ASSERT_EQ(sorted(rebuilt), sorted(rebuiltReference)) << when << ", node " << n.id;
+          segmentsFound += near.size();
         }
-      }
       EXPECT_GT(found, d.graph->numberOfNodes()) << when;
+      if (d.graph->numberOfEdges() > 0) {
+        EXPECT_GT(segmentsFound, d.graph->numberOfNodes()) << when;
+      }
     };
     compare("after the rebuild");
+    for (tlp::node n : d.graph->nodes())
+      for (const Box& q : queriesAbout(n)) {
+        std::vector<tlp::node> nodes, nodesOnFour;
+        index.nodesMeeting(q, nodes);
+        onFourThreads.nodesMeeting(q, nodesOnFour);
+        ASSERT_EQ(nodes, nodesOnFour) << "node " << n.id;
+        std::vector<tlp::edge> segments, segmentsOnFour;
+        index.segmentsMeeting(q, segments);
+        onFourThreads.segmentsMeeting(q, segmentsOnFour);
+        ASSERT_EQ(segments, segmentsOnFour) << "node " << n.id;
+      }
 
     // Forget every ninth node, make new ones near others, and give some forgotten ids new nodes
-    // at once, as the flexible-edge code does between rebuilds.
+    // at once, as the flexible-edge code does between rebuilds; the same with the segments.
     const std::vector<tlp::node> rebuilt = d.graph->nodes();
     for (std::size_t i = 0; i < rebuilt.size(); i += 9) {
       index.forgetNode(rebuilt[i]);
@@ -388,6 +441,26 @@ TEST(SpatialIndex, NodeQueriesEqualAQuadTreeOfTheCurrentNodes) {
       d.positions[rebuilt[i].id] += tlp::Coord(2, 0, 0);
       index.addNode(rebuilt[i], d.boxOf(rebuilt[i]));
       current[rebuilt[i].id] = true;
+    }
+    const std::vector<tlp::edge> rebuiltEdges = d.graph->edges();
+    for (std::size_t i = 0; i < rebuiltEdges.size(); i += 7) {
+      const tlp::edge e = rebuiltEdges[i];
+      index.forgetSegment(e);
+      currentSegment[e.id] = rebuiltSegment[e.id] = false;
+      // Every other forgotten id is given at once to a segment between other nodes.
+      if (i % 14 == 0) {
+        const tlp::node a = rebuilt[(i * 5) % rebuilt.size()], b = rebuilt[(i * 5 + 1) % rebuilt.size()];
+        segmentBoxes[e.id] = combinedBox(d.boxOf(a), d.boxOf(b));
+        index.addSegment(e, segmentBoxes[e.id]);
+        currentSegment[e.id] = true;
+      }
+    }
+    for (std::size_t i = 3; i + 1 < rebuilt.size(); i += 11) {
+      const tlp::edge made(static_cast<unsigned int>(segmentBoxes.size()));
+      segmentBoxes.push_back(combinedBox(d.boxOf(rebuilt[i]), d.boxOf(rebuilt[i + 1])));
+      currentSegment.push_back(true);
+      rebuiltSegment.push_back(false);
+      index.addSegment(made, segmentBoxes.back());
     }
     compare("between rebuilds");
   }

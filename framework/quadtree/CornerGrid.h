@@ -4,14 +4,14 @@
 // largest stored width and height. Contract as the quad tree's for what it stores: a query yields
 // exactly the stored elements whose rectangle meets the query rectangle (touching borders count),
 // each once; in the order of the cells (row after row, each from the minimum x) and, within a
-// cell, in the reverse order of storing, so that the order depends on the data alone.
+// cell, in the reverse order of the items given, so that the order depends on the data alone.
 //
 // Storage is flat: the entries (rectangle and element) lie cell after cell in one vector, built by
-// a counting sort, and the cells of one row follow each other, so a query reads one contiguous run
-// of entries per row and chases no pointer.
+// a counting sort on all threads, and the cells of one row follow each other, so a query reads
+// one contiguous run of entries per row and chases no pointer.
 //
-// What it stores is up to the caller, who asks fits() first: only rectangles with finite corners,
-// not reduced to a point, and no wider or higher than maxSideInCells cells. The cells are laid out
+// It stores only what fits(): rectangles with finite corners, not reduced to a point, and no wider
+// or higher than maxSideInCells cells; the caller keeps the items it leaves out elsewhere. The cells are laid out
 // as UniformCells lays them, with at most cellsPerElement cells per element.
 #ifndef TALVEX_CORNERGRID_H
 #define TALVEX_CORNERGRID_H
@@ -27,6 +27,8 @@
 #include <cstdint>
 #include <limits>
 #include <vector>
+
+#include <omp.h>
 
 namespace talvex {
 
@@ -58,26 +60,60 @@ public:
     return double(e.maxX) - e.minX <= limit && double(e.maxY) - e.minY <= limit;
   }
 
-  // After layOut: stores the elements that generate(emit) passes to emit(extent, element), which
-  // must all fit; generate is called twice and must emit the same both times. placed(element, slot)
-  // tells where each went, for forget().
-  template <typename Generate, typename Placed> void build(Generate generate, Placed placed) {
-    // Counted per cell, summed up to each cell's end, then filled from each end backwards, so that
-    // the sums come down to each cell's start.
-    generate([this](const Extent& e, const TYPE&) {
-      ++cellStart[cellOf(e)];
-      maxWidth = std::max(maxWidth, double(e.maxX) - e.minX);
-      maxHeight = std::max(maxHeight, double(e.maxY) - e.minY);
-    });
-    for (std::size_t c = 1; c < cellStart.size(); ++c)
-      cellStart[c] += cellStart[c - 1];
-    entries.resize(cellStart.back());
-    generate([this, &placed](const Extent& e, const TYPE& element) {
-      const std::uint32_t slot = --cellStart[cellOf(e)];
-      entries[slot] = Entry{e, element};
-      placed(element, slot);
-    });
+  // After layOut: stores item i, for every i below itemCount whose extent itemExtent(i) fits, as
+  // element itemElement(i), and tells placed(element, slot) where it went, for forget(). Within a
+  // cell the items lie in descending order. Runs on up to `threads` threads, itemExtent and
+  // itemElement on all of them, placed for distinct elements at once; the result is the same for
+  // any number. Afterwards leftOut(i) tells whether item i was not stored.
+  template <typename ItemExtent, typename ItemElement, typename Placed>
+  void build(std::size_t itemCount, ItemExtent itemExtent, ItemElement itemElement, Placed placed,
+             int threads) {
+    keys.resize(itemCount);
+    cellKeys(itemExtent, threads);
+    // A stable counting sort in which every thread takes a block of consecutive cells and scans
+    // all the keys for its own: counted per cell, summed up to each cell's end, then filled from
+    // each end backwards, so that the sums come down to each cell's start. The result is the one
+    // sort on one thread, whatever the number of blocks.
+    const std::size_t cellCount = cells.count();
+    std::vector<std::uint32_t> blockEnds;
+#pragma omp parallel num_threads(std::max(1, threads))
+    {
+      const std::size_t blockCount = std::size_t(omp_get_num_threads());
+      const std::size_t block = std::size_t(omp_get_thread_num());
+      const std::uint32_t first = std::uint32_t(cellCount * block / blockCount);
+      const std::uint32_t last = std::uint32_t(cellCount * (block + 1) / blockCount);
+#pragma omp single
+      blockEnds.assign(blockCount, 0);
+      for (std::uint32_t key : keys)
+        if (key >= first && key < last)
+          ++cellStart[key];
+      std::uint32_t sum = 0;
+      for (std::uint32_t c = first; c < last; ++c)
+        sum += cellStart[c];
+      blockEnds[block] = sum;
+#pragma omp barrier
+#pragma omp single
+      {
+        for (std::size_t b = 1; b < blockCount; ++b)
+          blockEnds[b] += blockEnds[b - 1];
+        cellStart[cellCount] = blockEnds.back();
+        entries.resize(cellStart[cellCount]);
+      }
+      sum = block == 0 ? 0 : blockEnds[block - 1];
+      for (std::uint32_t c = first; c < last; ++c)
+        cellStart[c] = sum += cellStart[c];
+      for (std::size_t i = 0; i < itemCount; ++i) {
+        const std::uint32_t key = keys[i];
+        if (key < first || key >= last)
+          continue;
+        const std::uint32_t slot = --cellStart[key];
+        entries[slot] = Entry{itemExtent(i), itemElement(i)};
+        placed(entries[slot].element, slot);
+      }
+    }
   }
+
+  bool leftOut(std::size_t item) const { return keys[item] == noCell; }
 
   // The element stored in `slot` is no longer reported.
   void forget(std::uint32_t slot) {
@@ -118,14 +154,37 @@ private:
     return std::ldexp(std::fabs(low) + extent, -48);
   }
 
-  std::size_t cellOf(const Extent& e) const {
-    return std::size_t(cells.row(e.minY)) * cells.columns + cells.column(e.minX);
+  static constexpr std::uint32_t noCell = ~std::uint32_t(0);
+
+  std::uint32_t cellOf(const Extent& e) const {
+    return cells.row(e.minY) * cells.columns + cells.column(e.minX);
+  }
+
+  // The cell of every item, noCell for those that do not fit, and the largest stored sides.
+  template <typename ItemExtent> void cellKeys(ItemExtent itemExtent, int threads) {
+    const long count = static_cast<long>(keys.size());
+    double width = 0.0, height = 0.0;
+#pragma omp parallel for num_threads(std::max(1, threads)) schedule(static)                       \
+    reduction(max : width, height)
+    for (long i = 0; i < count; ++i) {
+      const Extent e = itemExtent(std::size_t(i));
+      if (!fits(e)) {
+        keys[i] = noCell;
+        continue;
+      }
+      keys[i] = cellOf(e);
+      width = std::max(width, double(e.maxX) - e.minX);
+      height = std::max(height, double(e.maxY) - e.minY);
+    }
+    maxWidth = width;
+    maxHeight = height;
   }
 
   UniformCells cells;
   double maxWidth = 0.0, maxHeight = 0.0; // of the stored rectangles
   std::vector<std::uint32_t> cellStart{0, 0};
   std::vector<Entry> entries;
+  std::vector<std::uint32_t> keys; // by item, of the last build
 };
 
 } // namespace talvex
