@@ -387,13 +387,21 @@ public:
   PrunedLimitSearch(TalvexData& data, const LimitsRead& read, int threads)
       : data(data), read(read), face{read}, searchDistance(data.maxMovement * searchFactor),
         threads(threads), directions(segmentDirections(data, threads)) {
+    const std::vector<tlp::node>& nodes = data.sGraph->nodes();
+    const long nodeCount = static_cast<long>(nodes.size());
     double largestCoordinate = 0;
-    for (tlp::node n : data.sGraph->nodes()) {
-      const tlp::Coord& p = data.position(n);
+    float largestSide = 0;
+    // Maximums, the same in any order.
+#pragma omp parallel for num_threads(threads) schedule(static)                                     \
+    reduction(max                                                                                  \
+              : largestCoordinate, largestSide)
+    for (long i = 0; i < nodeCount; ++i) {
+      const tlp::Coord& p = data.position(nodes[i]);
       largestCoordinate =
           std::max({largestCoordinate, std::fabs(double(p.x())), std::fabs(double(p.y()))});
-      largestHalfSide = std::max(largestHalfSide, Geom2D::halfLargerSide(data.workingSize(n)));
+      largestSide = std::max(largestSide, Geom2D::halfLargerSide(data.workingSize(nodes[i])));
     }
+    largestHalfSide = largestSide;
     largestRounding = roundingOf(3 * largestCoordinate);
   }
 
