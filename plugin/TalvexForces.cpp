@@ -301,7 +301,11 @@ Talvex::EdgePush Talvex::computeEdgeRepulsion(const TalvexData& data, const Push
   const double balance = length == 0 ? 0.5 : Geom2D::module(P - B) / length;
 
   push.pushes = true;
-  push.onNode = scaledBy(N - P, power(threshold - distance)) / static_cast<float>(distance);
+  // Planar: the depth of a scaled vector is 0 and stays 0 under the division.
+  const float pushFactor = power(threshold - distance);
+  const float divisor = static_cast<float>(distance);
+  push.onNode = tlp::Coord((N.x() - P.x()) * pushFactor / divisor,
+                           (N.y() - P.y()) * pushFactor / divisor, 0.0f);
   push.onSource = scaled(push.onNode, balance);
   push.onTarget = scaled(push.onNode, 1.0 - balance);
   return push;

@@ -24,7 +24,8 @@ class FloatPower {
 public:
   explicit FloatPower(double exponent);
 
-  float operator()(double base) const {
+  // Inlined into the loops over pairs, where the method is the same at every call.
+  [[gnu::always_inline]] float operator()(double base) const {
     const double approximation = approximate(base);
     if (clearOfRoundingBoundaries(approximation))
       return static_cast<float>(approximation);
@@ -36,7 +37,7 @@ public:
   // The double that decides the float where it is clear of the rounding boundaries: within
   // roundingMargin / 4 double steps of pow's result for a power from 2^-126 to 2^128; a value
   // that fails clearOfRoundingBoundaries otherwise, or for an exponent beyond the approximated.
-  double approximate(double base) const {
+  [[gnu::always_inline]] double approximate(double base) const {
     switch (method) {
     case Method::identity:
       return base;
