@@ -82,12 +82,14 @@ private:
   double exponent;
   Method method;
 
-  // Tables of the approximations: for 128 intervals of [1, 2), the inverse of the interval's
-  // centre and the binary logarithm of that inverse; 2^(j / 64) for j from 0 to 63.
+  // Tables of the approximations: for 256 intervals of [1, 2), the inverse of the interval's
+  // centre and the binary logarithm of that inverse; 2^(j / 256) for j from 0 to 255.
+  static constexpr unsigned int tableBits = 8;
+  static constexpr unsigned int tableSize = 1u << tableBits;
   struct Tables {
-    double inverseCentre[128];
-    double log2InverseCentre[128];
-    double exp2Step[64];
+    double inverseCentre[tableSize];
+    double log2InverseCentre[tableSize];
+    double exp2Step[tableSize];
     Tables();
   };
   static const Tables tables;
@@ -95,7 +97,9 @@ private:
   // log2(base) for a positive normal finite base, within 2^-52 (|log2(base)| + 1.1); NaN for any
   // other base, which no approximation then passes. With base = 2^k m, m in [1, 2) in the
   // interval of centre c: log2(base) = k - log2(1 / c) + log2(1 + r), r = m / c - 1 and |r| at
-  // most 2^-8, where the series of ln(1 + r) up to r^6 is off by less than 2^-58.
+  // most 2^-9, where the series of ln(1 + r) up to r^5 is off by less than 2^-56. The series is
+  // summed in pairs of terms (Estrin's scheme) rather than from the highest term down: fewer
+  // steps that wait for each other.
   static double log2Approximation(double base) {
     std::uint64_t bits;
     std::memcpy(&bits, &base, sizeof bits);
@@ -103,21 +107,22 @@ private:
     if (biased - 1 >= 2046)
       return std::numeric_limits<double>::quiet_NaN();
     const std::uint64_t mantissaBits = bits & ((std::uint64_t(1) << 52) - 1);
-    const unsigned int interval = static_cast<unsigned int>(mantissaBits >> 45);
+    const unsigned int interval = static_cast<unsigned int>(mantissaBits >> (52 - tableBits));
     const std::uint64_t oneToTwoBits = mantissaBits | (std::uint64_t(1023) << 52);
     double m;
     std::memcpy(&m, &oneToTwoBits, sizeof m);
     const double r = m * tables.inverseCentre[interval] - 1.0;
-    const double ln1pR =
-        r + r * r * (-1.0 / 2 + r * (1.0 / 3 + r * (-1.0 / 4 + r * (1.0 / 5 + r * (-1.0 / 6)))));
+    const double r2 = r * r;
+    const double ln1pR = r + r2 * ((-1.0 / 2 + r * (1.0 / 3)) + r2 * (-1.0 / 4 + r * (1.0 / 5)));
     const double whole =
         static_cast<double>(static_cast<int>(biased) - 1023) - tables.log2InverseCentre[interval];
     return whole + ln1pR * 1.4426950408889634; // 1 / ln 2
   }
 
   // 2^t within 2^-51.5 of its value for |t| below 130; 0 (which no approximation passes) for
-  // other t and NaN. With t = K / 64 + u, |u| at most 1/128: 2^t = 2^(K div 64) 2^((K mod 64) / 64)
-  // e^(u ln 2), whose series up to the fifth power is off by less than 2^-54.
+  // other t and NaN. With t = K / 256 + u, |u| at most 1/512: 2^t = 2^(K div 256)
+  // 2^((K mod 256) / 256) e^(u ln 2), whose series up to the fourth power, summed in pairs of
+  // terms, is off by less than 2^-54.
   //
   // With the logarithm above, for |exponent| up to 16 and a power from 2^-126 to 2^128 (|t| below
   // 130): t is within 2^-52 (1.5 |t| + 1.1 |exponent|) < 2^-44.3 of exponent log2(base), which
@@ -128,19 +133,19 @@ private:
   static double exp2Approximation(double t) {
     if (!(std::fabs(t) < 130))
       return 0;
-    // t x 64 rounded to the nearest integer by the addition of 1.5 x 2^52.
-    const double shifted = t * 64 + 6755399441055744.0;
+    // t x 256 rounded to the nearest integer by the addition of 1.5 x 2^52; u is exact.
+    const double shifted = t * tableSize + 6755399441055744.0;
     std::uint64_t shiftedBits;
     std::memcpy(&shiftedBits, &shifted, sizeof shiftedBits);
     const int k = static_cast<int>(static_cast<std::int64_t>(shiftedBits << 32) >> 32);
-    const double u = t - (shifted - 6755399441055744.0) * (1.0 / 64);
+    const double u = t - (shifted - 6755399441055744.0) * (1.0 / tableSize);
     const double w = u * 0.6931471805599453; // ln 2
-    const double expW =
-        1 + w * (1 + w * (1.0 / 2 + w * (1.0 / 6 + w * (1.0 / 24 + w * (1.0 / 120)))));
-    const std::uint64_t scaleBits = static_cast<std::uint64_t>((k >> 6) + 1023) << 52;
+    const double w2 = w * w;
+    const double expW = (1 + w) + w2 * ((1.0 / 2 + w * (1.0 / 6)) + w2 * (1.0 / 24));
+    const std::uint64_t scaleBits = static_cast<std::uint64_t>((k >> tableBits) + 1023) << 52;
     double scale;
     std::memcpy(&scale, &scaleBits, sizeof scale);
-    return tables.exp2Step[k & 63] * expW * scale;
+    return tables.exp2Step[k & (tableSize - 1)] * expW * scale;
   }
 };
 
