@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -228,6 +229,185 @@ TEST_F(TrajectoryTest, BendableEdgesCountOnlyWhenTheirBendsAreCurrent) {
   layout->setEdgeValue(ab, {tlp::Coord(3, 1, 0), tlp::Coord(7, 1, 0)});
   EXPECT_EQ(live.advance(layout, 20), 0u);
   EXPECT_EQ(live.skippedRecuts(), 1u);
+}
+
+// A bendable edge from s = (0, 0) to t = (40, 0) beside the fixture's edge and node, and the
+// re-cut events that a run would report for it.
+class RecutTest : public TrajectoryTest {
+protected:
+  void SetUp() override {
+    TrajectoryTest::SetUp();
+    s = graph->addNode();
+    t = graph->addNode();
+    chain = graph->addEdge(s, t);
+    layout->setNodeValue(t, tlp::Coord(40, 0, 0));
+    bendable = graph->getProperty<tlp::BooleanProperty>("bendable");
+    bendable->setEdgeValue(chain, true);
+    options.bendable = bendable;
+    options.bendsLive = true;
+    options.followsRecuts = true;
+  }
+
+  RecutEvent removed(unsigned int index, const tlp::Coord& at) const {
+    return {RecutEvent::Kind::bendRemoved, chain.id, index, at};
+  }
+  RecutEvent made(unsigned int index, const tlp::Coord& at) const {
+    return {RecutEvent::Kind::bendMade, chain.id, index, at};
+  }
+
+  tlp::node s, t;
+  tlp::edge chain;
+  tlp::BooleanProperty* bendable = nullptr;
+  TrajectoryOptions options;
+};
+
+// At a refresh the first bend P goes and the last piece splits at its middle M: the chain keeps
+// two bends. Taken by their places, the first bend would jump from P to Q through the edge a -> b
+// that crosses the piece P -> Q; by their identities nothing moved. What a re-cut may do is
+// checked by its own rule: the removal sweeps the triangle s, P, Q (a node inside passes through
+// the chain, one outside or on the new piece does not), and a made bend lies on the piece it
+// splits. Real moves around a re-cut are still seen, those of the bend that goes included, and
+// events that do not fit the chain are reported.
+TEST_F(RecutTest, ReCutsAreFollowedByIdentityAndCheckedByTheirOwnRules) {
+  const tlp::Coord P(10, 4, 0), Q(20, 4, 0), M(30, 2, 0);
+  using Cause = talvex_test::SweepEvent::Cause;
+  struct Case {
+    std::string name;
+    tlp::Coord node;               // where n stands
+    tlp::Coord edgeFrom, edgeTo;   // the edge a -> b
+    std::vector<tlp::Coord> shown; // the bends after the refresh
+    std::vector<RecutEvent> events;
+    std::size_t passages;
+    Cause cause;
+    std::size_t mismatches;
+  };
+  const tlp::Coord far(50, 50, 0), across(15, 2, 0), acrossTop(15, 6, 0);
+  const Case cases[] = {
+      {"one bend gone, one made",
+       far,
+       across,
+       acrossTop,
+       {Q, M},
+       {removed(0, P), made(1, M)},
+       0,
+       Cause::motion,
+       0},
+      {"node in the swept triangle",
+       {10, 3.5f, 0},
+       across,
+       acrossTop,
+       {Q, M},
+       {removed(0, P), made(1, M)},
+       1,
+       Cause::bendRemoval,
+       0},
+      {"node below the triangle",
+       {10, 1, 0},
+       across,
+       acrossTop,
+       {Q, M},
+       {removed(0, P), made(1, M)},
+       0,
+       Cause::motion,
+       0},
+      {"node on the new piece",
+       {10, 2, 0},
+       across,
+       acrossTop,
+       {Q, M},
+       {removed(0, P), made(1, M)},
+       0,
+       Cause::motion,
+       0},
+      {"bend made off its chain",
+       far,
+       across,
+       acrossTop,
+       {Q, {30, 5, 0}},
+       {removed(0, P), made(1, {30, 5, 0})},
+       1,
+       Cause::bendMadeOffChain,
+       0},
+      {"bend that stays moves through an edge",
+       far,
+       {25, 2, 0},
+       {25, 8, 0},
+       {{30, 4, 0}, {35, 2, 0}},
+       {removed(0, P), made(1, {35, 2, 0})},
+       1,
+       Cause::motion,
+       0},
+      {"bend that goes moves through an edge first",
+       far,
+       {-100, 1, 0},
+       {100, 1, 0},
+       {Q},
+       {removed(0, {10, -1, 0})},
+       1,
+       Cause::motion,
+       0},
+      {"event beyond the chain",
+       far,
+       across,
+       acrossTop,
+       {Q, M},
+       {removed(2, P), made(1, M)},
+       0,
+       Cause::motion,
+       1},
+      {"made bend not where the result shows it",
+       far,
+       across,
+       acrossTop,
+       {Q, M},
+       {removed(0, P), made(1, {31, 2, 0})},
+       0,
+       Cause::motion,
+       1},
+      {"change without events", far, across, acrossTop, {Q}, {}, 0, Cause::motion, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    place(c.edgeFrom[0], c.edgeFrom[1], c.edgeTo[0], c.edgeTo[1], c.node[0], c.node[1]);
+    layout->setEdgeValue(chain, {P, Q});
+    TrajectoryOracle oracle(graph.get(), layout, options);
+    layout->setEdgeValue(chain, c.shown);
+    EXPECT_EQ(oracle.advance(layout, 10, false, c.events), c.passages) << oracle.summary();
+    EXPECT_EQ(oracle.recutMismatches(), c.mismatches);
+    if (c.passages > 0) {
+      EXPECT_EQ(oracle.events().front().cause, c.cause) << oracle.summary();
+    }
+  }
+}
+
+TEST_F(RecutTest, WithoutEventsBendsAreMatchedByTheirPlaces) {
+  // The same refresh as above, told nothing: the first bend seems to jump from P to Q.
+  options.followsRecuts = false;
+  place(15, 2, 15, 6, 50, 50);
+  layout->setEdgeValue(chain, {{10, 4, 0}, {20, 4, 0}});
+  TrajectoryOracle oracle(graph.get(), layout, options);
+  layout->setEdgeValue(chain, {{20, 4, 0}, {30, 2, 0}});
+  EXPECT_EQ(oracle.advance(layout, 10), 1u);
+  EXPECT_EQ(oracle.events().front().bendOf, chain);
+  EXPECT_EQ(oracle.events().front().edge, ab);
+}
+
+TEST_F(RecutTest, ContactWithAStraightenedChainIsFollowed) {
+  // n, below the chain, ends on the new piece s -> Q when P goes; going on through afterwards is
+  // a passage, going back is not. The piece keeps the contact when a later re-cut splits it.
+  for (const float next : {0.0f, 2.0f}) {
+    SCOPED_TRACE(next);
+    place(15, 20, 15, 30, 5, 1);
+    layout->setEdgeValue(chain, {{10, 4, 0}, {20, 4, 0}});
+    TrajectoryOracle oracle(graph.get(), layout, options);
+    layout->setEdgeValue(chain, {{20, 4, 0}});
+    EXPECT_EQ(oracle.advance(layout, 10, false, {removed(0, {10, 4, 0})}), 0u);
+    layout->setEdgeValue(chain, {{10, 2, 0}, {20, 4, 0}});
+    EXPECT_EQ(oracle.advance(layout, 20, false, {made(0, {10, 2, 0})}), 0u);
+    moveNode(5, next);
+    EXPECT_EQ(oracle.advance(layout, 21), next > 1 ? 1u : 0u) << oracle.summary();
+    EXPECT_EQ(oracle.recutsReplayed(), 2u);
+  }
 }
 
 TEST_F(TrajectoryTest, ManyEdgesAreCheckedWithoutMissingAny) {
