@@ -256,7 +256,8 @@ private:
   std::pair<PointKey, Point2> chainPoint(int edge, std::size_t j) const;
   void removeBend(int edge, std::size_t index);
   void makeBend(int edge, std::size_t index, const Point2& at, int id);
-  // The nodes and bends still in the drawing during the re-cut that may lie in `box`.
+  // The nodes and bends in the drawing at this moment of the re-cut that lie in `box`; they stand
+  // still while the re-cut runs.
   template <typename Visit> void forEachPointIn(const talvex_checker::Box& box, Visit visit) const;
 
   // Follows the point through the piece; `memory` holds the contacts before, `after` receives
@@ -393,11 +394,9 @@ void TrajectoryOracle::Step::removeBend(int edge, std::size_t index) {
   Contacts ending;
   const talvex_checker::Box box = boxOf({before.second, bend.second, after.second});
   forEachPointIn(box, [&](const MovingPoint& point) {
-    for (const Piece& half : halves) {
-      const MovingPoint standing{{point.motion.to, point.motion.to}, point.key, point.place};
-      checkPair(standing, half, contactsAfter, ending, SweepEvent::Cause::bendRemoval,
+    for (const Piece& half : halves)
+      checkPair(point, half, contactsAfter, ending, SweepEvent::Cause::bendRemoval,
                 static_cast<int>(index));
-    }
   });
   // The halves are gone; what ends on them is in contact with the straight piece.
   for (const Piece& half : halves) {

@@ -77,8 +77,8 @@ struct SweepEvent {
   enum class Cause { motion, bendRemoval, bendMadeOffChain };
   Cause cause = Cause::motion;
   int removedBend = -1;
-  // The point: a node, or bend number `bend` (from 0, its place in the chain at the time) of the
-  // edge `bendOf`.
+  // The point: a node, or bend number `bend` of the edge `bendOf` (from 0, its place in the chain
+  // when the step began, or where it was made).
   tlp::node node;
   tlp::edge bendOf;
   int bend = -1;
