@@ -5,8 +5,9 @@
 //
 // A run records them when its parameter set holds true under recordRecutsSwitch ("roll-back"
 // must be false: with it on, the result shows verified drawings only). Before every progress
-// call it then stores the events since the last one under recutsName, as RecutEvents, with
-// positions as the result holds them; the receiver may take them out of the set.
+// call of the main cycle it then stores the events since the last one under recutsName, as
+// RecutEvents, with positions as the result holds them; the receiver may take them out of the
+// set.
 #ifndef TALVEX_TALVEXRECUTEVENTS_H
 #define TALVEX_TALVEXRECUTEVENTS_H
 
