@@ -248,7 +248,7 @@ protected:
     options.followsRecuts = true;
   }
 
-  RecutEvent removed(unsigned int index, const tlp::Coord& at) const {
+  RecutEvent gone(unsigned int index, const tlp::Coord& at) const {
     return {RecutEvent::Kind::bendRemoved, chain.id, index, at};
   }
   RecutEvent made(unsigned int index, const tlp::Coord& at) const {
@@ -271,111 +271,54 @@ protected:
 TEST_F(RecutTest, ReCutsAreFollowedByIdentityAndCheckedByTheirOwnRules) {
   const tlp::Coord P(10, 4, 0), Q(20, 4, 0), M(30, 2, 0);
   using Cause = talvex_test::SweepEvent::Cause;
-  struct Case {
-    std::string name;
-    tlp::Coord node;               // where n stands
-    tlp::Coord edgeFrom, edgeTo;   // the edge a -> b
-    std::vector<tlp::Coord> shown; // the bends after the refresh
-    std::vector<RecutEvent> events;
+  struct Obstacle {
+    tlp::Coord from, to; // the edge a -> b
+  };
+  struct Outcome {
     std::size_t passages;
-    Cause cause;
+    Cause cause; // of the first passage
     std::size_t mismatches;
   };
-  const tlp::Coord far(50, 50, 0), across(15, 2, 0), acrossTop(15, 6, 0);
+  struct Case {
+    std::string name;
+    tlp::Coord node; // where n stands
+    Obstacle obstacle;
+    std::vector<tlp::Coord> shown; // the bends after the refresh
+    RecutEvents events;
+    Outcome outcome;
+  };
+  // off: not on the piece Q -> t; onward, M2: Q moved on, and the middle of onward -> t.
+  const tlp::Coord far(50, 50, 0), off(30, 5, 0), onward(30, 4, 0), M2(35, 2, 0), dx(1, 0, 0);
+  const Obstacle acrossPQ{{15, 2, 0}, {15, 6, 0}}, beyondQ{{25, 2, 0}, {25, 8, 0}},
+      belowP{{-100, 1, 0}, {100, 1, 0}};
+  const RecutEvents usual{gone(0, P), made(1, M)}, offCut{gone(0, P), made(1, off)},
+      onwardCut{gone(0, P), made(1, M2)}, misplacedCut{gone(0, P), made(1, M + dx)};
+  const Outcome none{0, Cause::motion, 0}, moved{1, Cause::motion, 0},
+      swept{1, Cause::bendRemoval, 0}, offChain{1, Cause::bendMadeOffChain, 0},
+      unexplained{0, Cause::motion, 1};
   const Case cases[] = {
-      {"one bend gone, one made",
-       far,
-       across,
-       acrossTop,
-       {Q, M},
-       {removed(0, P), made(1, M)},
-       0,
-       Cause::motion,
-       0},
-      {"node in the swept triangle",
-       {10, 3.5f, 0},
-       across,
-       acrossTop,
-       {Q, M},
-       {removed(0, P), made(1, M)},
-       1,
-       Cause::bendRemoval,
-       0},
-      {"node below the triangle",
-       {10, 1, 0},
-       across,
-       acrossTop,
-       {Q, M},
-       {removed(0, P), made(1, M)},
-       0,
-       Cause::motion,
-       0},
-      {"node on the new piece",
-       {10, 2, 0},
-       across,
-       acrossTop,
-       {Q, M},
-       {removed(0, P), made(1, M)},
-       0,
-       Cause::motion,
-       0},
-      {"bend made off its chain",
-       far,
-       across,
-       acrossTop,
-       {Q, {30, 5, 0}},
-       {removed(0, P), made(1, {30, 5, 0})},
-       1,
-       Cause::bendMadeOffChain,
-       0},
-      {"bend that stays moves through an edge",
-       far,
-       {25, 2, 0},
-       {25, 8, 0},
-       {{30, 4, 0}, {35, 2, 0}},
-       {removed(0, P), made(1, {35, 2, 0})},
-       1,
-       Cause::motion,
-       0},
-      {"bend that goes moves through an edge first",
-       far,
-       {-100, 1, 0},
-       {100, 1, 0},
-       {Q},
-       {removed(0, {10, -1, 0})},
-       1,
-       Cause::motion,
-       0},
-      {"event beyond the chain",
-       far,
-       across,
-       acrossTop,
-       {Q, M},
-       {removed(2, P), made(1, M)},
-       0,
-       Cause::motion,
-       1},
-      {"made bend not where the result shows it",
-       far,
-       across,
-       acrossTop,
-       {Q, M},
-       {removed(0, P), made(1, {31, 2, 0})},
-       0,
-       Cause::motion,
-       1},
-      {"change without events", far, across, acrossTop, {Q}, {}, 0, Cause::motion, 1},
+      {"one bend gone, one made", far, acrossPQ, {Q, M}, usual, none},
+      {"node in the swept triangle", {10, 3.5f, 0}, acrossPQ, {Q, M}, usual, swept},
+      {"node below the triangle", {10, 1, 0}, acrossPQ, {Q, M}, usual, none},
+      {"node on the new piece", {10, 2, 0}, acrossPQ, {Q, M}, usual, none},
+      {"bend made off its chain", far, acrossPQ, {Q, off}, offCut, offChain},
+      {"bend that stays moves across", far, beyondQ, {onward, M2}, onwardCut, moved},
+      {"bend that goes moves across first", far, belowP, {Q}, {gone(0, {10, -1, 0})}, moved},
+      {"event beyond the chain", far, acrossPQ, {Q, M}, {gone(2, P), made(1, M)}, unexplained},
+      {"made bend not where shown", far, acrossPQ, {Q, M}, misplacedCut, unexplained},
+      {"change without events", far, acrossPQ, {Q}, {}, unexplained},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    place(c.edgeFrom[0], c.edgeFrom[1], c.edgeTo[0], c.edgeTo[1], c.node[0], c.node[1]);
+    const Obstacle& o = c.obstacle;
+    place(o.from[0], o.from[1], o.to[0], o.to[1], c.node[0], c.node[1]);
     layout->setEdgeValue(chain, {P, Q});
     TrajectoryOracle oracle(graph.get(), layout, options);
     layout->setEdgeValue(chain, c.shown);
-    EXPECT_EQ(oracle.advance(layout, 10, false, c.events), c.passages) << oracle.summary();
-    EXPECT_EQ(oracle.recutMismatches(), c.mismatches);
-    if (c.passages > 0) {
-      EXPECT_EQ(oracle.events().front().cause, c.cause) << oracle.summary();
+    EXPECT_EQ(oracle.advance(layout, 10, false, c.events), c.outcome.passages) << oracle.summary();
+    EXPECT_EQ(oracle.recutMismatches(), c.outcome.mismatches);
+    if (c.outcome.passages > 0) {
+      EXPECT_EQ(oracle.events().front().cause, c.outcome.cause) << oracle.summary();
     }
   }
 }
@@ -401,7 +344,7 @@ TEST_F(RecutTest, ContactWithAStraightenedChainIsFollowed) {
     layout->setEdgeValue(chain, {{10, 4, 0}, {20, 4, 0}});
     TrajectoryOracle oracle(graph.get(), layout, options);
     layout->setEdgeValue(chain, {{20, 4, 0}});
-    EXPECT_EQ(oracle.advance(layout, 10, false, {removed(0, {10, 4, 0})}), 0u);
+    EXPECT_EQ(oracle.advance(layout, 10, false, {gone(0, {10, 4, 0})}), 0u);
     layout->setEdgeValue(chain, {{10, 2, 0}, {20, 4, 0}});
     EXPECT_EQ(oracle.advance(layout, 20, false, {made(0, {10, 2, 0})}), 0u);
     moveNode(5, next);
