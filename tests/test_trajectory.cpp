@@ -1,7 +1,9 @@
 // The trajectory oracle sees a node pass through an edge between two snapshots, whether the node
 // moves or the edge sweeps over it, and only then: not a node that goes round an end, touches and
 // returns, or leaves a contact it started in; it follows a touch into a later step, sees pieces
-// between bends, leaves crossable edges alone and takes bends into account once they are current.
+// between bends, leaves crossable edges alone and takes bends into account once they are current;
+// it follows bends by their identities through the re-cuts that a run reports, and checks what a
+// re-cut does by its own rules.
 #include "BoxGrid.h"
 #include "Host.h"
 #include "Trajectory.h"
