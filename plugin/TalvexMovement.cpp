@@ -62,6 +62,15 @@ inline double borderFactor(const tlp::Coord& direction, double length, unsigned 
   return dot <= 0 ? noLimit : secant < 1 ? 1 : secant;
 }
 
+// getMinSecant of a direction of planar length `length`, in line for the pairs.
+inline double minSecant(const tlp::Coord& direction, double length, int i, int j) {
+  if (i == 0)
+    return 1;
+  // The border of sector j nearest to the direction: where it starts when it lies
+  // counter-clockwise of the direction, where it ends otherwise.
+  return borderFactor(direction, length, sectorIndex(i > 0 ? j : j + 1));
+}
+
 // The limits of the node whose pairs are being examined, kept here while its pairs are examined
 // and lowered into the working model's limits once at the end. The model's limits of the node may
 // be lowered meanwhile by other threads (the node being an end of a segment near another node):
@@ -208,8 +217,7 @@ inline int offsetOfRead(unsigned int read, unsigned int sector) {
 // of `sector`, the sector of `towards`: what the full search lowers that limit to.
 inline double candidateAt(const tlp::Coord& towards, double length, double distance,
                           unsigned int sector, int offset) {
-  return Talvex::getMinSecant(towards, length, offset, static_cast<int>(sector) + offset) *
-         distance;
+  return minSecant(towards, length, offset, static_cast<int>(sector) + offset) * distance;
 }
 
 // The same pair for the moves or the growth: only the limit that is read, of the node and of each
@@ -659,9 +667,7 @@ double Talvex::getMinSecant(double angleP, int i, int j) {
 }
 
 double Talvex::getMinSecant(const tlp::Coord& direction, double length, int i, int j) {
-  if (i == 0)
-    return 1;
-  return borderFactor(direction, length, sectorIndex(i > 0 ? j : j + 1));
+  return minSecant(direction, length, i, j);
 }
 
 void Talvex::moveNodes(TalvexData& data) {
