@@ -449,7 +449,8 @@ TEST(SpatialIndex, QueriesEqualAQuadTreeOfTheCurrentElements) {
       currentSegment[e.id] = rebuiltSegment[e.id] = false;
       // Every other forgotten id is given at once to a segment between other nodes.
       if (i % 14 == 0) {
-        const tlp::node a = rebuilt[(i * 5) % rebuilt.size()], b = rebuilt[(i * 5 + 1) % rebuilt.size()];
+        const tlp::node a = rebuilt[(i * 5) % rebuilt.size()],
+                        b = rebuilt[(i * 5 + 1) % rebuilt.size()];
         segmentBoxes[e.id] = combinedBox(d.boxOf(a), d.boxOf(b));
         index.addSegment(e, segmentBoxes[e.id]);
         currentSegment[e.id] = true;
