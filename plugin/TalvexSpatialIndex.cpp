@@ -1,6 +1,6 @@
-// The spatial index of the working graph: the node grid and the two quad trees rebuilt at every
-// reset and kept right between rebuilds, and the proximity queries that the forces and the movement
-// limits ask, which the visibility index restricts to the segments each node sees.
+// The spatial index of the working graph: the node and segment grids and their quad trees rebuilt
+// at every reset and kept right between rebuilds, and the proximity queries that the forces and the
+// movement limits ask, which the visibility index restricts to the segments each node sees.
 #include "TalvexData.h"
 #include "TalvexParallel.h"
 
@@ -18,6 +18,10 @@ const talvex::Extent unmetExtent{std::nanf(""), std::nanf(""), std::nanf(""), st
 // Lists longer than this are sorted by bytes rather than by comparisons.
 const std::size_t radixSortFrom = 96;
 
+// A thread of the rebuild costs more than the few nanoseconds per node it saves on fewer nodes
+// than this (several passes, each started and joined).
+const std::size_t nodesPerRebuildThread = 2048;
+
 // Cells this many times wider than wanted are not worth a grid (layOutGrid).
 const double gridGrowthLimit = 8.0;
 
@@ -25,7 +29,7 @@ bool touches(const RegionSet& nodeRegions, unsigned int region) {
   return std::binary_search(nodeRegions.begin(), nodeRegions.end(), region);
 }
 
-// Sorts result[first] onwards by ascending id. Long lists, as the tree gives where nodes see
+// Sorts result[first] onwards by ascending id. Long lists, as the index gives where nodes see
 // many segments, go by bytes of the id, least significant first, through the room behind them in
 // the same vector: a few linear passes instead of n log n comparisons.
 void sortById(std::vector<tlp::edge>& result, std::size_t first) {
@@ -145,7 +149,9 @@ void SpatialIndex::rebuild(const tlp::Graph& graph, const std::vector<tlp::Coord
                            unsigned int threadSetting) {
   const std::vector<tlp::node>& graphNodes = graph.nodes();
   const std::size_t nodeCount = graphNodes.size();
-  const int threads = talvex_parallel::passThreads(threadSetting, nodeCount);
+  const int threads =
+      std::min(talvex_parallel::passThreads(threadSetting, nodeCount),
+               static_cast<int>(std::max<std::size_t>(1, nodeCount / nodesPerRebuildThread)));
   const double sideLimit = gridSideLimit(cellSide);
   const NodeBounds bounds = nodeBounds(graphNodes, positions, sizes, sideLimit, threads);
   // Without any node there is nothing to index; empty trees keep the queries safe. The trees are
@@ -299,11 +305,12 @@ void TalvexData::getNearbySNodes(tlp::node theNode, double distance, std::vector
   visitNearbySNodes(theNode, distance, [&result](tlp::node n) { result.push_back(n); });
 }
 
-// With onlyVisible, the answer is the sorted intersection of the tree's candidates of the last
+// With onlyVisible, the answer is the sorted intersection of the index's candidates of the last
 // rebuild with the segments of the input edges bounding a region the node touches. A node that
 // sees few segments has their list, in ascending id, each checked against the query square as
-// the tree would; for any other node the tree's candidates are kept when their input edge bounds
-// such a region. Segments made since the rebuild are left out, deleted ones are never returned.
+// the index would; for any other node the index's candidates are kept when their input edge
+// bounds such a region. Segments made since the rebuild are left out, deleted ones are never
+// returned.
 void TalvexData::getNearbySEdges(tlp::node theNode, double distance, std::vector<tlp::edge>& result,
                                  bool onlyVisible) const {
   const float shift = static_cast<float>(distance);
