@@ -74,7 +74,8 @@ public:
     // each end backwards, so that the sums come down to each cell's start. The result is the one
     // sort on one thread, whatever the number of blocks.
     const std::size_t cellCount = cells.count();
-    std::vector<std::uint32_t> blockEnds;
+    // One block per thread of the team, which may be smaller than asked.
+    std::vector<std::uint32_t> blockEnds(std::size_t(std::max(1, threads)), 0);
     double width = 0.0, height = 0.0;
 #pragma omp parallel num_threads(std::max(1, threads))
     {
@@ -92,8 +93,6 @@ public:
       const std::size_t block = std::size_t(omp_get_thread_num());
       const std::uint32_t first = std::uint32_t(cellCount * block / blockCount);
       const std::uint32_t last = std::uint32_t(cellCount * (block + 1) / blockCount);
-#pragma omp single
-      blockEnds.assign(blockCount, 0);
       for (std::uint32_t key : keys)
         if (key >= first && key < last)
           ++cellStart[key];
@@ -108,7 +107,7 @@ public:
         maxHeight = height;
         for (std::size_t b = 1; b < blockCount; ++b)
           blockEnds[b] += blockEnds[b - 1];
-        cellStart[cellCount] = blockEnds.back();
+        cellStart[cellCount] = blockEnds[blockCount - 1];
         entries.resize(cellStart[cellCount]);
       }
       sum = block == 0 ? 0 : blockEnds[block - 1];
