@@ -19,8 +19,12 @@ const talvex::Extent unmetExtent{std::nanf(""), std::nanf(""), std::nanf(""), st
 const std::size_t radixSortFrom = 96;
 
 // A thread of the rebuild costs more than the few nanoseconds per node it saves on fewer nodes
-// than this (several passes, each started and joined).
+// than this (several passes, each started and joined). Its passes are short and each waits for
+// all of its threads, so that one thread the system does not run at once holds up the whole
+// rebuild: on a busy machine 6 threads took 4-7 ms at 100 000 nodes, 8 took 10-75 and 15 took
+// 110-170, against 11-15 on one.
 const std::size_t nodesPerRebuildThread = 2048;
+const int maxRebuildThreads = 6;
 
 // Cells this many times wider than wanted are not worth a grid (layOutGrid).
 const double gridGrowthLimit = 8.0;
@@ -150,8 +154,8 @@ void SpatialIndex::rebuild(const tlp::Graph& graph, const std::vector<tlp::Coord
   const std::vector<tlp::node>& graphNodes = graph.nodes();
   const std::size_t nodeCount = graphNodes.size();
   const int threads =
-      std::min(talvex_parallel::passThreads(threadSetting, nodeCount),
-               static_cast<int>(std::max<std::size_t>(1, nodeCount / nodesPerRebuildThread)));
+      std::min({talvex_parallel::passThreads(threadSetting, nodeCount), maxRebuildThreads,
+                static_cast<int>(std::max<std::size_t>(1, nodeCount / nodesPerRebuildThread))});
   const double sideLimit = gridSideLimit(cellSide);
   const NodeBounds bounds = nodeBounds(graphNodes, positions, sizes, sideLimit, threads);
   // Without any node there is nothing to index; empty trees keep the queries safe. The trees are
