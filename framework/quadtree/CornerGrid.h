@@ -101,7 +101,9 @@ public:
         sum += cellStart[c];
       blockEnds[block] = sum;
 #pragma omp barrier
-#pragma omp single
+      // On the calling thread, whose memory pool the entries then come from: a worker thread's
+      // pool would keep what it grew to beside the calling thread's.
+#pragma omp master
       {
         maxWidth = width;
         maxHeight = height;
@@ -110,6 +112,7 @@ public:
         cellStart[cellCount] = blockEnds[blockCount - 1];
         entries.resize(cellStart[cellCount]);
       }
+#pragma omp barrier
       sum = block == 0 ? 0 : blockEnds[block - 1];
       for (std::uint32_t c = first; c < last; ++c)
         cellStart[c] = sum += cellStart[c];
