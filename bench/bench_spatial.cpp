@@ -81,8 +81,10 @@ void forceSegments(benchmark::State& state, Kind kind, unsigned int nodeCount) {
     segmentStrength = std::max(segmentStrength, std::fabs(w.data->segmentStrength(e)));
   queryEveryNode<tlp::edge>(
       state, w, [&w, segmentStrength](tlp::node n, std::vector<tlp::edge>& result) {
+        const double growth = w.talvex->sizeDifference(*w.data, n);
         w.data->getNearbySEdges(
-            n, w.talvex->segmentSearchHalfSide(*w.data, n, segmentStrength, 0.0f), result, true);
+            n, w.talvex->segmentSearchHalfSide(*w.data, n, growth, segmentStrength, 0.0f), result,
+            true);
       });
 }
 
