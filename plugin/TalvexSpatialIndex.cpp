@@ -18,14 +18,6 @@ const talvex::Extent unmetExtent{std::nanf(""), std::nanf(""), std::nanf(""), st
 // Lists longer than this are sorted by bytes rather than by comparisons.
 const std::size_t radixSortFrom = 96;
 
-// A thread of the rebuild costs more than the few nanoseconds per node it saves on fewer nodes
-// than this (several passes, each started and joined). Its passes are short and each waits for
-// all of its threads, so that one thread the system does not run at once holds up the whole
-// rebuild: on a busy machine 6 threads took 4-7 ms at 100 000 nodes, 8 took 10-75 and 15 took
-// 110-170, against 11-15 on one.
-const std::size_t nodesPerRebuildThread = 2048;
-const int maxRebuildThreads = 6;
-
 // Cells this many times wider than wanted are not worth a grid (layOutGrid).
 const double gridGrowthLimit = 8.0;
 
@@ -148,14 +140,24 @@ NodeBounds nodeBounds(const std::vector<tlp::node>& graphNodes,
 
 } // namespace
 
+// A thread costs more than the few nanoseconds per item it saves on fewer items than
+// itemsPerThread (a pass is started and joined). The passes are short and each waits for all of
+// its threads, so that one thread the system does not run at once holds up the whole pass: on a
+// busy machine the index rebuild took 4-7 ms at 100 000 nodes on 6 threads, 10-75 on 8 and
+// 110-170 on 15, against 11-15 on one.
+int shortPassThreads(unsigned int setting, std::size_t items) {
+  const std::size_t itemsPerThread = 2048;
+  const int mostThreads = 6;
+  return std::min({talvex_parallel::passThreads(setting, items), mostThreads,
+                   static_cast<int>(std::max<std::size_t>(1, items / itemsPerThread))});
+}
+
 void SpatialIndex::rebuild(const tlp::Graph& graph, const std::vector<tlp::Coord>& positions,
                            const std::vector<tlp::Size>& sizes, double cellSide,
                            unsigned int threadSetting) {
   const std::vector<tlp::node>& graphNodes = graph.nodes();
   const std::size_t nodeCount = graphNodes.size();
-  const int threads =
-      std::min({talvex_parallel::passThreads(threadSetting, nodeCount), maxRebuildThreads,
-                static_cast<int>(std::max<std::size_t>(1, nodeCount / nodesPerRebuildThread))});
+  const int threads = shortPassThreads(threadSetting, nodeCount);
   const double sideLimit = gridSideLimit(cellSide);
   const NodeBounds bounds = nodeBounds(graphNodes, positions, sizes, sideLimit, threads);
   // Without any node there is nothing to index; empty trees keep the queries safe. The trees are
