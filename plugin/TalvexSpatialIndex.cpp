@@ -138,8 +138,8 @@ NodeBounds nodeBounds(const std::vector<tlp::node>& graphNodes,
   return bounds;
 }
 
-} // namespace
-
+// The threads that a short pass over `items` elements, a few nanoseconds each, runs on for the run
+// setting `setting` (0: all of the machine's hardware threads).
 // A thread costs more than the few nanoseconds per item it saves on fewer items than
 // itemsPerThread (a pass is started and joined). The passes are short and each waits for all of
 // its threads, so that one thread the system does not run at once holds up the whole pass: on a
@@ -151,6 +151,8 @@ int shortPassThreads(unsigned int setting, std::size_t items) {
   return std::min({talvex_parallel::passThreads(setting, items), mostThreads,
                    static_cast<int>(std::max<std::size_t>(1, items / itemsPerThread))});
 }
+
+} // namespace
 
 void SpatialIndex::rebuild(const tlp::Graph& graph, const std::vector<tlp::Coord>& positions,
                            const std::vector<tlp::Size>& sizes, double cellSide,

@@ -102,10 +102,6 @@ private:
   bool rebuilding = false;
 };
 
-// The threads that a short pass over `items` elements, a few nanoseconds each, runs on for the run
-// setting `setting` (0: all of the machine's hardware threads): the index rebuild and the like.
-int shortPassThreads(unsigned int setting, std::size_t items);
-
 // The node grid and tree and the segment grid and tree of a working graph, with the segment
 // rectangles of the last rebuild.
 class SpatialIndex {
