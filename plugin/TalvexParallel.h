@@ -9,6 +9,7 @@
 #include <tulip/Node.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -44,16 +45,24 @@ inline void lowerShared(double& limit, double candidate) {
 }
 
 // Planar force contributions that producers (the elements whose work makes them, numbered from 0)
-// add to target nodes other than themselves. Producers are grouped in blocks and targets in
-// ranges of ids, both sized from the counts alone. The thread working on a block gathers what
-// the block produces and, once the block is done, files it by range of targets; each range is
-// then summed by one thread, block after block and in the order in which each block produced:
-// the same order for any number of threads.
+// add to target nodes. Every target also has an owner, the producer whose own work writes the
+// target's force first; a target's contributions are added after that, in the order of
+// production: the same order for any number of threads.
 //
-// A block's filed contributions take exactly its own storage, which the calling thread reserves
-// before the pass from what the block filed last time (or from the expected number per producer),
-// so that the storage neither doubles as it grows nor scatters over the memory pools of the
-// working threads; a block that files more grows its storage itself.
+// Producers come in groups one after the other (the nodes, then the segments), each group cut into
+// blocks, and the blocks into waves of about a bounded number of contributions. The threads take
+// work items in one fixed sequence: the blocks of a wave, then the summing of the wave before it,
+// over ranges of target ids. A range's contributions are added at once when their target's owner
+// is in that wave or an earlier one, else kept aside until the owner's wave has been summed.
+// So the storage holds about two waves, the one being produced and the one being summed, besides
+// what waits for owners: little when the ids of nearby nodes are close, as in most drawings.
+// Waves are produced and summed on all threads at once without a barrier between them: an item
+// waits only for the items it needs, which all come earlier in the sequence.
+//
+// The storage is reserved by the calling thread before the pass, from what the blocks filed last
+// time (or from the expected number per producer), so that it neither grows inside the working
+// threads, whose memory pools would each keep what they grew to, nor on every pass; a block that
+// files more than its wave has room for takes storage of its own, and the next pass plans for it.
 class ForceScatter {
   struct Contribution {
     unsigned int target;
@@ -62,68 +71,143 @@ class ForceScatter {
   };
 
 public:
-  // Readies the storage for `producers` producers and target ids below `idLimit`, reserving for
-  // every block at least `expectedPerProducer` contributions per producer, for a pass on at most
-  // `threads` threads. The storage keeps its capacity from one pass to the next.
-  void prepare(std::size_t producers, std::size_t idLimit, std::size_t expectedPerProducer,
-               int threads);
+  struct Group {
+    std::size_t producers;
+    std::size_t expectedPerProducer;
+  };
+  // Contributions a wave holds at most, unless its single block holds more.
+  static constexpr std::size_t defaultWaveContributions = std::size_t(1) << 16;
 
-  std::size_t blockCount() const { return blocks.size(); }
-  // The producers of a block: from blockBegin(b) to blockEnd(b), excluded.
-  std::size_t blockBegin(std::size_t block) const { return block * blockSize; }
-  std::size_t blockEnd(std::size_t block) const {
-    return std::min(producerCount, (block + 1) * blockSize);
+  // Readies a pass of the producers of `groups`, in that order, for target ids below `idLimit`,
+  // on at most `threads` threads. Every target must then get its owner before run().
+  void prepare(const std::vector<Group>& groups, std::size_t idLimit, int threads,
+               std::size_t waveContributions = defaultWaveContributions);
+  // The producer whose work writes the force of `target` first. Safe from many threads at once
+  // for distinct targets.
+  void setOwner(unsigned int target, std::size_t producer) {
+    ownerOf[target] = static_cast<std::uint32_t>(producer);
   }
+  std::size_t waveCount() const { return waves.size(); }
 
-  // What one thread's blocks produce, one block at a time: add() in production order, then
-  // finish() once the block is done. One per thread of the pass; it gathers into a buffer of
-  // the scatter's that prepare() reserved for the thread, or into one of its own for a thread
-  // beyond those.
+  // What one thread's blocks produce, one block at a time, in production order.
   class Gatherer {
   public:
     explicit Gatherer(ForceScatter& s);
     void add(tlp::node target, float x, float y) { pending->push_back({target.id, x, y}); }
-    // Files what `block` produced by range of targets, keeping the order of production within
-    // each range.
-    void finish(std::size_t block) {
-      scatter.file(block, *pending);
-      pending->clear();
-    }
 
   private:
+    friend class ForceScatter;
     ForceScatter& scatter;
     std::vector<Contribution> own;
     std::vector<Contribution>* pending;
   };
 
-  // Calls addTo(target id, x, y) for every contribution: in parallel over the ranges of targets,
-  // and for each target in the order of the blocks and, within a block, of production.
-  template <typename AddTo> void apply(int threads, AddTo addTo) const {
-    const long rangeCount = static_cast<long>(ranges);
-#pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
-    for (long r = 0; r < rangeCount; ++r)
-      for (const Block& block : blocks)
-        for (std::uint32_t i = block.rangeStart[r]; i < block.rangeStart[r + 1]; ++i)
-          addTo(block.filed[i].target, block.filed[i].x, block.filed[i].y);
+  // The pass, run by every thread of a parallel region (or by one thread outside any):
+  // produce(begin, end, gatherer) makes the contributions of producers begin to end (excluded,
+  // all of one group) and writes what they own; addTo(target id, x, y) adds one contribution,
+  // for each target after its owner's work, in production order. Returns when all is added.
+  template <typename Produce, typename AddTo> void run(Produce produce, AddTo addTo) {
+    Gatherer gatherer(*this);
+    for (std::size_t i = nextItem.fetch_add(1, std::memory_order_relaxed); i < items.size();
+         i = nextItem.fetch_add(1, std::memory_order_relaxed)) {
+      const Item item = items[i];
+      if (item.produces) {
+        waitForStorage(item.wave);
+        produce(blocks[item.index].begin, blocks[item.index].end, gatherer);
+        file(item.index, *gatherer.pending);
+        gatherer.pending->clear();
+      } else {
+        waitForWave(item.wave, item.index);
+        sumRange(item.wave, item.index, addTo);
+      }
+    }
+#pragma omp barrier
   }
 
 private:
   struct Block {
-    // Contributions by range of targets: range r's from rangeStart[r] to rangeStart[r + 1].
-    std::unique_ptr<Contribution[]> filed;
-    std::size_t capacity = 0;
-    std::vector<std::uint32_t> rangeStart;
+    std::size_t begin, end;
+    std::size_t wave;
+    // What the block filed in its last pass, for planning the next; by range of targets:
+    // range r's from rangeStart(b)[r] to rangeStart(b)[r + 1].
+    std::size_t filedCount;
+    Contribution* filed;
+    // Storage of its own, when its wave had no more room.
+    std::unique_ptr<Contribution[]> spill;
   };
+  struct Wave {
+    std::size_t firstBlock, endBlock;
+    // Producers below this one own targets that are done once the wave is summed.
+    std::size_t endProducer;
+  };
+  struct Item {
+    bool produces;
+    std::uint32_t wave;
+    // The block to produce, or the range of targets to sum.
+    std::uint32_t index;
+  };
+
+  void planBlocks(const std::vector<Group>& groups, bool countsMeasured);
+  void planWaves(std::size_t waveContributions);
   void file(std::size_t block, const std::vector<Contribution>& produced);
   std::size_t rangeOf(unsigned int target) const {
     return target >> rangeShift;
   }
+  std::uint32_t* rangeStart(std::size_t block) {
+    return &rangeStarts[block * (ranges + 1)];
+  }
+  std::size_t waveOwning(unsigned int target) const;
+  std::vector<Contribution>& waiting(std::size_t range, std::size_t wave) {
+    return waitingForOwner[range * waves.size() + wave];
+  }
+  // A wave's blocks reuse the storage of the wave two before, once that one is summed.
+  void waitForStorage(std::size_t wave) const;
+  // A range of a wave is summed once the wave is produced and the range summed for the wave before.
+  void waitForWave(std::size_t wave, std::size_t range) const;
 
-  std::size_t producerCount = 0;
-  std::size_t blockSize = 1;
+  template <typename AddTo> void sumRange(std::size_t w, std::size_t r, AddTo& addTo) {
+    std::vector<Contribution>& ready = waiting(r, w);
+    for (const Contribution& c : ready)
+      addTo(c.target, c.x, c.y);
+    ready.clear();
+    const std::size_t doneBelow = waves[w].endProducer;
+    for (std::size_t b = waves[w].firstBlock; b < waves[w].endBlock; ++b) {
+      const std::uint32_t* start = rangeStart(b);
+      const Contribution* filed = blocks[b].filed;
+      for (std::uint32_t i = start[r]; i < start[r + 1]; ++i) {
+        const Contribution& c = filed[i];
+        if (ownerOf[c.target] < doneBelow)
+          addTo(c.target, c.x, c.y);
+        else
+          waiting(r, waveOwning(c.target)).push_back(c);
+      }
+    }
+    rangeSummed[r].store(w + 1, std::memory_order_release);
+    wavesSummed[w].fetch_add(1, std::memory_order_acq_rel);
+  }
+
+  std::vector<Group> plannedGroups;
+  std::size_t plannedIdLimit = 0;
+  std::size_t plannedWaveContributions = 0;
   unsigned int rangeShift = 0;
   std::size_t ranges = 0;
   std::vector<Block> blocks;
+  std::vector<std::uint32_t> rangeStarts;
+  std::vector<Wave> waves;
+  std::vector<Item> items;
+  std::vector<std::uint32_t> ownerOf;
+  // Contributions kept aside until their owner's wave is summed, by range and owner's wave.
+  std::vector<std::vector<Contribution>> waitingForOwner;
+  // Two stores taken in turn by the waves; what each wave has taken of its own.
+  std::unique_ptr<Contribution[]> store[2];
+  std::size_t storeCapacity = 0;
+  std::unique_ptr<std::atomic<std::size_t>[]> storeUsed;
+  // Progress of the pass: the next item to take, the blocks produced and the ranges summed of
+  // every wave, and the waves summed in every range.
+  std::atomic<std::size_t> nextItem{0};
+  std::unique_ptr<std::atomic<std::size_t>[]> blocksProduced;
+  std::unique_ptr<std::atomic<std::size_t>[]> wavesSummed;
+  std::unique_ptr<std::atomic<std::size_t>[]> rangeSummed;
   // Per thread, what its current block has produced so far.
   std::vector<std::vector<Contribution>> pendingByThread;
 };
