@@ -73,8 +73,6 @@ void ForceScatter::prepare(const std::vector<Group>& groups, std::size_t idLimit
   for (std::size_t r = 0; r < ranges; ++r)
     rangeSummed[r].store(0, std::memory_order_relaxed);
   nextItem.store(0, std::memory_order_relaxed);
-  for (std::vector<Contribution>& waitingList : waitingForOwner)
-    waitingList.clear();
 
   // Reserved here rather than grown by the working threads.
   std::size_t largestBlock = 0;
@@ -156,6 +154,10 @@ void ForceScatter::planWaves(std::size_t waveContributions) {
   blocksProduced.reset(new std::atomic<std::size_t>[waves.size()]);
   wavesSummed.reset(new std::atomic<std::size_t>[waves.size()]);
   rangeSummed.reset(new std::atomic<std::size_t>[ranges]);
+  // Every list is empty after a pass; their storage is kept for the new ones.
+  for (std::vector<Contribution>& list : waitingForOwner)
+    if (list.capacity() > 0)
+      spareLists.push_back(std::move(list));
   waitingForOwner.clear();
   waitingForOwner.resize(ranges * waves.size());
 }
@@ -200,6 +202,19 @@ std::size_t ForceScatter::waveOwning(unsigned int target) const {
       std::upper_bound(waves.begin(), waves.end(), owner,
                        [](std::uint32_t p, const Wave& w) { return p < w.endProducer; }) -
       waves.begin());
+}
+
+void ForceScatter::takeSpare(std::vector<Contribution>& list) {
+  std::lock_guard<std::mutex> hold(spareLock);
+  if (!spareLists.empty()) {
+    list.swap(spareLists.back());
+    spareLists.pop_back();
+  }
+}
+
+void ForceScatter::giveBack(std::vector<Contribution>& list) {
+  std::lock_guard<std::mutex> hold(spareLock);
+  spareLists.push_back(std::move(list));
 }
 
 namespace {

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace talvex_parallel {
@@ -160,6 +161,16 @@ private:
   std::vector<Contribution>& waiting(std::size_t range, std::size_t wave) {
     return waitingForOwner[range * waves.size() + wave];
   }
+  // A list that starts to fill takes the storage of one that was emptied, so that the lists
+  // together hold about what waits at one time rather than all that waited in the pass.
+  void keepAside(std::size_t range, std::size_t wave, const Contribution& c) {
+    std::vector<Contribution>& list = waiting(range, wave);
+    if (list.capacity() == 0)
+      takeSpare(list);
+    list.push_back(c);
+  }
+  void takeSpare(std::vector<Contribution>& list);
+  void giveBack(std::vector<Contribution>& list);
   // A wave's blocks reuse the storage of the wave two before, once that one is summed.
   void waitForStorage(std::size_t wave) const;
   // A range of a wave is summed once the wave is produced and the range summed for the wave before.
@@ -170,6 +181,8 @@ private:
     for (const Contribution& c : ready)
       addTo(c.target, c.x, c.y);
     ready.clear();
+    if (ready.capacity() > 0)
+      giveBack(ready);
     const std::size_t doneBelow = waves[w].endProducer;
     for (std::size_t b = waves[w].firstBlock; b < waves[w].endBlock; ++b) {
       const std::uint32_t* start = rangeStart(b);
@@ -179,7 +192,7 @@ private:
         if (ownerOf[c.target] < doneBelow)
           addTo(c.target, c.x, c.y);
         else
-          waiting(r, waveOwning(c.target)).push_back(c);
+          keepAside(r, waveOwning(c.target), c);
       }
     }
     rangeSummed[r].store(w + 1, std::memory_order_release);
@@ -198,6 +211,9 @@ private:
   std::vector<std::uint32_t> ownerOf;
   // Contributions kept aside until their owner's wave is summed, by range and owner's wave.
   std::vector<std::vector<Contribution>> waitingForOwner;
+  // The storage of emptied lists, shared by all ranges.
+  std::vector<std::vector<Contribution>> spareLists;
+  std::mutex spareLock;
   // Two stores taken in turn by the waves; what each wave has taken of its own.
   std::unique_ptr<Contribution[]> store[2];
   std::size_t storeCapacity = 0;
