@@ -10,13 +10,14 @@ namespace {
 
 // Fewer elements than this per thread are not worth a thread of their own.
 const std::size_t itemsPerThread = 64;
-// Every group of producers of a force scatter comes in at most blocksPerPass blocks and its
-// targets in at most rangesPerPass ranges, each of at least minimumGroup elements. Many small
-// blocks share the work out among the threads and keep small the buffer in which each thread
-// gathers its current block; a few dozen ranges share the summing out, and each block holds a
-// start offset per range.
+// Every group of producers of a force scatter comes in at most blocksPerPass blocks, and the
+// targets of a wave's producers in about rangesPerWave ranges (at most maximumRanges in all), each
+// of at least minimumGroup elements. Many small blocks share the work out among the threads and
+// keep small the buffer in which each thread gathers its current block; the ranges share the
+// summing of a wave out, and each block of a wave holds a start offset per range.
 const std::size_t blocksPerPass = 1024;
-const std::size_t rangesPerPass = 64;
+const std::size_t rangesPerWave = 8;
+const std::size_t maximumRanges = 4096;
 const std::size_t minimumGroup = 16;
 
 } // namespace
@@ -47,8 +48,14 @@ void ForceScatter::prepare(const std::vector<Group>& groups, std::size_t idLimit
   }
   if (!sameGroups || idLimit != plannedIdLimit || waveContributions != plannedWaveContributions) {
     // Ranges of a power of two ids, so that a target's range is a shift away.
+    // Nearby nodes have close ids in most drawings, so a wave's contributions fall in a narrow
+    // window of ids: the ranges are cut finer than a wave's producers, so that many threads share
+    // the summing of each wave.
+    const std::size_t perProducer =
+        groups.empty() ? 1 : std::max<std::size_t>(1, groups.front().expectedPerProducer);
     const std::size_t widthWanted =
-        std::max(minimumGroup, (idLimit + rangesPerPass - 1) / rangesPerPass);
+        std::max({minimumGroup, waveContributions / perProducer / rangesPerWave,
+                  (idLimit + maximumRanges - 1) / maximumRanges});
     rangeShift = 0;
     while ((std::size_t(1) << rangeShift) < widthWanted)
       ++rangeShift;
@@ -107,11 +114,11 @@ void ForceScatter::planBlocks(const std::vector<Group>& groups, bool countsMeasu
     const std::size_t end = first + groups[g].producers;
     for (std::size_t begin = first; begin < end; begin += size) {
       const std::size_t blockEnd = std::min(end, begin + size);
-      blocks.push_back(Block{begin, blockEnd, 0, perProducer * (blockEnd - begin), nullptr, {}});
+      blocks.push_back(
+          Block{begin, blockEnd, 0, perProducer * (blockEnd - begin), nullptr, nullptr, {}});
     }
     first = end;
   }
-  rangeStarts.assign(blocks.size() * (ranges + 1), 0);
 }
 
 void ForceScatter::planWaves(std::size_t waveContributions) {
@@ -137,6 +144,15 @@ void ForceScatter::planWaves(std::size_t waveContributions) {
     for (std::unique_ptr<Contribution[]>& s : store)
       s.reset(new Contribution[capacity]);
     storeCapacity = capacity;
+  }
+  std::size_t largestWaveBlocks = 0;
+  for (const Wave& wave : waves)
+    largestWaveBlocks = std::max(largestWaveBlocks, wave.endBlock - wave.firstBlock);
+  const std::size_t startsCapacity = largestWaveBlocks * (ranges + 1);
+  if (storeStartsCapacity < startsCapacity) {
+    for (std::unique_ptr<std::uint32_t[]>& s : storeStarts)
+      s.reset(new std::uint32_t[startsCapacity]);
+    storeStartsCapacity = startsCapacity;
   }
   // The blocks of every wave, then the sums of the wave before: a wave is summed while the next
   // one is produced.
@@ -179,8 +195,10 @@ void ForceScatter::file(std::size_t b, const std::vector<Contribution>& produced
     block.filed = block.spill.get();
   }
   block.filedCount = count;
+  block.rangeStart =
+      storeStarts[block.wave % 2].get() + (b - waves[block.wave].firstBlock) * (ranges + 1);
   // A stable counting sort by range: counted, turned into start offsets, then filled in.
-  std::uint32_t* start = rangeStart(b);
+  std::uint32_t* start = block.rangeStart;
   std::fill(start, start + ranges + 1, 0);
   for (const Contribution& c : produced)
     ++start[rangeOf(c.target) + 1];

@@ -56,7 +56,8 @@ inline void lowerShared(double& limit, double candidate) {
 // over ranges of target ids. A range's contributions are added at once when their target's owner
 // is in that wave or an earlier one, else kept aside until the owner's wave has been summed.
 // So the storage holds about two waves, the one being produced and the one being summed, besides
-// what waits for owners: little when the ids of nearby nodes are close, as in most drawings.
+// what waits for owners: little when the ids of nearby nodes are close, as in most drawings; the
+// ranges are then cut finer than a wave, so that many threads share the summing of every wave.
 // Waves are produced and summed on all threads at once without a barrier between them: an item
 // waits only for the items it needs, which all come earlier in the sequence.
 //
@@ -130,9 +131,10 @@ private:
     std::size_t begin, end;
     std::size_t wave;
     // What the block filed in its last pass, for planning the next; by range of targets:
-    // range r's from rangeStart(b)[r] to rangeStart(b)[r + 1].
+    // range r's from rangeStart[r] to rangeStart[r + 1].
     std::size_t filedCount;
     Contribution* filed;
+    std::uint32_t* rangeStart;
     // Storage of its own, when its wave had no more room.
     std::unique_ptr<Contribution[]> spill;
   };
@@ -153,9 +155,6 @@ private:
   void file(std::size_t block, const std::vector<Contribution>& produced);
   std::size_t rangeOf(unsigned int target) const {
     return target >> rangeShift;
-  }
-  std::uint32_t* rangeStart(std::size_t block) {
-    return &rangeStarts[block * (ranges + 1)];
   }
   std::size_t waveOwning(unsigned int target) const;
   std::vector<Contribution>& waiting(std::size_t range, std::size_t wave) {
@@ -185,7 +184,7 @@ private:
       giveBack(ready);
     const std::size_t doneBelow = waves[w].endProducer;
     for (std::size_t b = waves[w].firstBlock; b < waves[w].endBlock; ++b) {
-      const std::uint32_t* start = rangeStart(b);
+      const std::uint32_t* start = blocks[b].rangeStart;
       const Contribution* filed = blocks[b].filed;
       for (std::uint32_t i = start[r]; i < start[r + 1]; ++i) {
         const Contribution& c = filed[i];
@@ -205,7 +204,6 @@ private:
   unsigned int rangeShift = 0;
   std::size_t ranges = 0;
   std::vector<Block> blocks;
-  std::vector<std::uint32_t> rangeStarts;
   std::vector<Wave> waves;
   std::vector<Item> items;
   std::vector<std::uint32_t> ownerOf;
@@ -217,6 +215,9 @@ private:
   // Two stores taken in turn by the waves; what each wave has taken of its own.
   std::unique_ptr<Contribution[]> store[2];
   std::size_t storeCapacity = 0;
+  // Beside each store, the range offsets of the blocks of its wave, block after block.
+  std::unique_ptr<std::uint32_t[]> storeStarts[2];
+  std::size_t storeStartsCapacity = 0;
   std::unique_ptr<std::atomic<std::size_t>[]> storeUsed;
   // Progress of the pass: the next item to take, the blocks produced and the ranges summed of
   // every wave, and the waves summed in every range.
