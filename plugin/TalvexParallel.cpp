@@ -40,11 +40,10 @@ void ForceScatter::prepare(const std::vector<Group>& groups, std::size_t idLimit
         return a.producers == b.producers && a.expectedPerProducer == b.expectedPerProducer;
       });
   // Whether the blocks' counts are what they filed: a pass has run since they were planned.
-  const bool measured = nextItem.load(std::memory_order_relaxed) > 0;
-  bool spilled = false;
+  const bool measured = nextBlock.load(std::memory_order_relaxed) > 0;
   for (Block& block : blocks) {
-    spilled = spilled || block.spill != nullptr;
     block.spill.reset();
+    block.spillStarts.reset();
   }
   if (!sameGroups || idLimit != plannedIdLimit || waveContributions != plannedWaveContributions) {
     // Ranges of a power of two ids, so that a target's range is a shift away.
@@ -65,7 +64,7 @@ void ForceScatter::prepare(const std::vector<Group>& groups, std::size_t idLimit
     plannedIdLimit = idLimit;
     plannedWaveContributions = waveContributions;
     planWaves(waveContributions);
-  } else if (spilled) {
+  } else if (overflowed.load(std::memory_order_relaxed)) {
     // A block filed more than its wave had room for: the waves are planned again from what the
     // blocks filed.
     planWaves(waveContributions);
@@ -79,7 +78,10 @@ void ForceScatter::prepare(const std::vector<Group>& groups, std::size_t idLimit
   }
   for (std::size_t r = 0; r < ranges; ++r)
     rangeSummed[r].store(0, std::memory_order_relaxed);
-  nextItem.store(0, std::memory_order_relaxed);
+  nextBlock.store(0, std::memory_order_relaxed);
+  nextSum.store(0, std::memory_order_relaxed);
+  overflowed.store(false, std::memory_order_relaxed);
+  spillAllowance.store(storeCapacity, std::memory_order_relaxed);
 
   // Reserved here rather than grown by the working threads.
   std::size_t largestBlock = 0;
@@ -115,7 +117,7 @@ void ForceScatter::planBlocks(const std::vector<Group>& groups, bool countsMeasu
     for (std::size_t begin = first; begin < end; begin += size) {
       const std::size_t blockEnd = std::min(end, begin + size);
       blocks.push_back(
-          Block{begin, blockEnd, 0, perProducer * (blockEnd - begin), nullptr, nullptr, {}});
+          Block{begin, blockEnd, 0, perProducer * (blockEnd - begin), nullptr, nullptr, {}, {}});
     }
     first = end;
   }
@@ -154,18 +156,6 @@ void ForceScatter::planWaves(std::size_t waveContributions) {
       s.reset(new std::uint32_t[startsCapacity]);
     storeStartsCapacity = startsCapacity;
   }
-  // The blocks of every wave, then the sums of the wave before: a wave is summed while the next
-  // one is produced.
-  items.clear();
-  for (std::size_t w = 0; w <= waves.size(); ++w) {
-    if (w < waves.size())
-      for (std::size_t b = waves[w].firstBlock; b < waves[w].endBlock; ++b)
-        items.push_back(Item{true, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(b)});
-    if (w > 0)
-      for (std::size_t r = 0; r < ranges; ++r)
-        items.push_back(
-            Item{false, static_cast<std::uint32_t>(w - 1), static_cast<std::uint32_t>(r)});
-  }
   storeUsed.reset(new std::atomic<std::size_t>[waves.size()]);
   blocksProduced.reset(new std::atomic<std::size_t>[waves.size()]);
   wavesSummed.reset(new std::atomic<std::size_t>[waves.size()]);
@@ -184,19 +174,44 @@ ForceScatter::Gatherer::Gatherer(ForceScatter& s) : scatter(s), pending(&own) {
     pending = &scatter.pendingByThread[thread];
 }
 
+bool ForceScatter::storeFree(std::size_t wave) const {
+  return wave < 2 || wavesSummed[wave - 2].load(std::memory_order_acquire) == ranges;
+}
+
+bool ForceScatter::mayFile(std::size_t b, std::size_t count) {
+  if (storeFree(blocks[b].wave))
+    return true;
+  std::size_t left = spillAllowance.load(std::memory_order_relaxed);
+  while (left >= count)
+    if (spillAllowance.compare_exchange_weak(left, left - count, std::memory_order_relaxed))
+      return true;
+  return false;
+}
+
 void ForceScatter::file(std::size_t b, const std::vector<Contribution>& produced) {
   Block& block = blocks[b];
   const std::size_t count = produced.size();
-  const std::size_t offset = storeUsed[block.wave].fetch_add(count, std::memory_order_relaxed);
-  if (offset + count <= storeCapacity) {
+  // The wave two before used the same store: unless it has been summed (a thread is held up),
+  // the block takes storage of its own, which mayFile allowed.
+  const bool inStore = storeFree(block.wave);
+  const std::size_t offset =
+      inStore ? storeUsed[block.wave].fetch_add(count, std::memory_order_relaxed) : 0;
+  if (inStore && offset + count <= storeCapacity) {
     block.filed = store[block.wave % 2].get() + offset;
   } else {
+    if (inStore)
+      overflowed.store(true, std::memory_order_relaxed);
     block.spill.reset(new Contribution[count]);
     block.filed = block.spill.get();
   }
   block.filedCount = count;
-  block.rangeStart =
-      storeStarts[block.wave % 2].get() + (b - waves[block.wave].firstBlock) * (ranges + 1);
+  if (inStore) {
+    block.rangeStart =
+        storeStarts[block.wave % 2].get() + (b - waves[block.wave].firstBlock) * (ranges + 1);
+  } else {
+    block.spillStarts.reset(new std::uint32_t[ranges + 1]);
+    block.rangeStart = block.spillStarts.get();
+  }
   // A stable counting sort by range: counted, turned into start offsets, then filled in.
   std::uint32_t* start = block.rangeStart;
   std::fill(start, start + ranges + 1, 0);
@@ -235,29 +250,8 @@ void ForceScatter::giveBack(std::vector<Contribution>& list) {
   spareLists.push_back(std::move(list));
 }
 
-namespace {
-
-// Waits for another thread's item, which is running (items are taken in order and need only
-// earlier ones) and short.
-template <typename Ready> void waitUntil(Ready ready) {
-  while (!ready())
-    std::this_thread::yield();
-}
-
-} // namespace
-
-void ForceScatter::waitForStorage(std::size_t wave) const {
-  if (wave < 2)
-    return;
-  waitUntil([&] { return wavesSummed[wave - 2].load(std::memory_order_acquire) == ranges; });
-}
-
-void ForceScatter::waitForWave(std::size_t wave, std::size_t range) const {
-  const std::size_t blockCount = waves[wave].endBlock - waves[wave].firstBlock;
-  waitUntil([&] {
-    return blocksProduced[wave].load(std::memory_order_acquire) == blockCount &&
-           rangeSummed[range].load(std::memory_order_acquire) == wave;
-  });
+void ForceScatter::waitBriefly() {
+  std::this_thread::yield();
 }
 
 } // namespace talvex_parallel

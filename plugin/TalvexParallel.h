@@ -52,14 +52,16 @@ inline void lowerShared(double& limit, double candidate) {
 //
 // Producers come in groups one after the other (the nodes, then the segments), each group cut into
 // blocks, and the blocks into waves of about a bounded number of contributions. The threads take
-// work items in one fixed sequence: the blocks of a wave, then the summing of the wave before it,
-// over ranges of target ids. A range's contributions are added at once when their target's owner
-// is in that wave or an earlier one, else kept aside until the owner's wave has been summed.
-// So the storage holds about two waves, the one being produced and the one being summed, besides
+// the blocks in order and, as soon as a wave is produced, sum it over ranges of target ids while
+// the next waves are produced, with no barrier between waves: a thread sums when a wave is ready,
+// else produces the next block, else waits. A range's contributions are added at once when their
+// target's owner is in that wave or an earlier one, else kept aside until the owner's wave has
+// been summed. Two stores serve the waves in turn, so the storage holds about two waves besides
 // what waits for owners: little when the ids of nearby nodes are close, as in most drawings; the
 // ranges are then cut finer than a wave, so that many threads share the summing of every wave.
-// Waves are produced and summed on all threads at once without a barrier between them: an item
-// waits only for the items it needs, which all come earlier in the sequence.
+// A block finished while its store still holds the wave two before (a thread held up) takes
+// storage of its own, up to one store's worth in a pass; beyond that it sums until the store is
+// free.
 //
 // The storage is reserved by the calling thread before the pass, from what the blocks filed last
 // time (or from the expected number per producer), so that it neither grows inside the working
@@ -110,17 +112,25 @@ public:
   // for each target after its owner's work, in production order. Returns when all is added.
   template <typename Produce, typename AddTo> void run(Produce produce, AddTo addTo) {
     Gatherer gatherer(*this);
-    for (std::size_t i = nextItem.fetch_add(1, std::memory_order_relaxed); i < items.size();
-         i = nextItem.fetch_add(1, std::memory_order_relaxed)) {
-      const Item item = items[i];
-      if (item.produces) {
-        waitForStorage(item.wave);
-        produce(blocks[item.index].begin, blocks[item.index].end, gatherer);
-        file(item.index, *gatherer.pending);
-        gatherer.pending->clear();
+    const std::size_t sums = waves.size() * ranges;
+    for (std::size_t sum = nextSum.load(std::memory_order_acquire); sum < sums;
+         sum = nextSum.load(std::memory_order_acquire)) {
+      // Summing first, as it frees storage; else the next block; else wait for a wave.
+      if (sumNext(addTo)) {
+      } else if (nextBlock.load(std::memory_order_relaxed) < blocks.size()) {
+        const std::size_t b = nextBlock.fetch_add(1, std::memory_order_relaxed);
+        if (b < blocks.size()) {
+          produce(blocks[b].begin, blocks[b].end, gatherer);
+          // Summing while the block's store is held by a wave not yet summed, and nothing is
+          // left of the storage a block may take of its own instead.
+          while (!mayFile(b, gatherer.pending->size()))
+            if (!sumNext(addTo))
+              waitBriefly();
+          file(b, *gatherer.pending);
+          gatherer.pending->clear();
+        }
       } else {
-        waitForWave(item.wave, item.index);
-        sumRange(item.wave, item.index, addTo);
+        waitBriefly();
       }
     }
 #pragma omp barrier
@@ -135,21 +145,15 @@ private:
     std::size_t filedCount;
     Contribution* filed;
     std::uint32_t* rangeStart;
-    // Storage of its own, when its wave had no more room.
+    // Storage of its own, when its wave's store had no room for it.
     std::unique_ptr<Contribution[]> spill;
+    std::unique_ptr<std::uint32_t[]> spillStarts;
   };
   struct Wave {
     std::size_t firstBlock, endBlock;
     // Producers below this one own targets that are done once the wave is summed.
     std::size_t endProducer;
   };
-  struct Item {
-    bool produces;
-    std::uint32_t wave;
-    // The block to produce, or the range of targets to sum.
-    std::uint32_t index;
-  };
-
   void planBlocks(const std::vector<Group>& groups, bool countsMeasured);
   void planWaves(std::size_t waveContributions);
   void file(std::size_t block, const std::vector<Contribution>& produced);
@@ -170,12 +174,31 @@ private:
   }
   void takeSpare(std::vector<Contribution>& list);
   void giveBack(std::vector<Contribution>& list);
-  // A wave's blocks reuse the storage of the wave two before, once that one is summed.
-  void waitForStorage(std::size_t wave) const;
-  // A range of a wave is summed once the wave is produced and the range summed for the wave before.
-  void waitForWave(std::size_t wave, std::size_t range) const;
+  // Whether block b, which produced `count` contributions, finds its wave's store free, or may
+  // take storage of its own (then taken from what is left of that).
+  bool mayFile(std::size_t b, std::size_t count);
+  // Whether the store of `wave` no longer holds the wave two before.
+  bool storeFree(std::size_t wave) const;
+  bool waveProduced(std::size_t wave) const {
+    return blocksProduced[wave].load(std::memory_order_acquire) ==
+           waves[wave].endBlock - waves[wave].firstBlock;
+  }
+  static void waitBriefly();
+
+  // Sums the next range in line if its wave is produced; false when it is not.
+  template <typename AddTo> bool sumNext(AddTo& addTo) {
+    std::size_t sum = nextSum.load(std::memory_order_acquire);
+    if (sum >= waves.size() * ranges || !waveProduced(sum / ranges))
+      return false;
+    if (nextSum.compare_exchange_strong(sum, sum + 1, std::memory_order_acq_rel))
+      sumRange(sum / ranges, sum % ranges, addTo);
+    return true;
+  }
 
   template <typename AddTo> void sumRange(std::size_t w, std::size_t r, AddTo& addTo) {
+    // The range's sum of the wave before was taken earlier and may still run.
+    while (rangeSummed[r].load(std::memory_order_acquire) != w)
+      waitBriefly();
     std::vector<Contribution>& ready = waiting(r, w);
     for (const Contribution& c : ready)
       addTo(c.target, c.x, c.y);
@@ -205,7 +228,6 @@ private:
   std::size_t ranges = 0;
   std::vector<Block> blocks;
   std::vector<Wave> waves;
-  std::vector<Item> items;
   std::vector<std::uint32_t> ownerOf;
   // Contributions kept aside until their owner's wave is summed, by range and owner's wave.
   std::vector<std::vector<Contribution>> waitingForOwner;
@@ -219,9 +241,16 @@ private:
   std::unique_ptr<std::uint32_t[]> storeStarts[2];
   std::size_t storeStartsCapacity = 0;
   std::unique_ptr<std::atomic<std::size_t>[]> storeUsed;
-  // Progress of the pass: the next item to take, the blocks produced and the ranges summed of
-  // every wave, and the waves summed in every range.
-  std::atomic<std::size_t> nextItem{0};
+  // Progress of the pass: the next block to produce and the next sum to take (wave after wave,
+  // range after range), the blocks produced and the ranges summed of every wave, and the waves
+  // summed in every range.
+  std::atomic<std::size_t> nextBlock{0};
+  std::atomic<std::size_t> nextSum{0};
+  // Whether a block filed more than its wave's store had room for.
+  std::atomic<bool> overflowed{false};
+  // What is left of the storage of their own that blocks of the pass may take while their store
+  // is held (contributions).
+  std::atomic<std::size_t> spillAllowance{0};
   std::unique_ptr<std::atomic<std::size_t>[]> blocksProduced;
   std::unique_ptr<std::atomic<std::size_t>[]> wavesSummed;
   std::unique_ptr<std::atomic<std::size_t>[]> rangeSummed;
