@@ -5,6 +5,7 @@
 #define TALVEX_TALVEX_H
 
 #include "TalvexData.h"
+#include "TalvexPower.h"
 
 #include <tulip/LayoutProperty.h>
 #include <tulip/Plugin.h>
@@ -76,16 +77,20 @@ public:
     double strength;
     double growth; // sizeDifference
   };
-  PushedNode pushedNode(TalvexData& data, tlp::node theNode);
+  PushedNode pushedNode(TalvexData& data, tlp::node theNode, double growth);
   EdgePush computeEdgeRepulsion(TalvexData& data, tlp::node theNode, tlp::edge theEdge);
-  EdgePush computeEdgeRepulsion(const TalvexData& data, const PushedNode& node, tlp::edge theEdge);
+  // The same for a node taken once for all its segments, with the pass's repulsion power.
+  EdgePush computeEdgeRepulsion(const TalvexData& data, const PushedNode& node, tlp::edge theEdge,
+                                const FloatPower& power);
   double sizeDifference(TalvexData& data, tlp::node theNode);
   // What the node repulsion and the segment pulls read of node n in a pass.
   TalvexData::NodeForceTerms forceTerms(TalvexData& data, tlp::node n);
-  // Half side of the square in which node n looks for the segments that push it, for a pass whose
-  // segments have strengths of at most segmentStrength in magnitude and whose segment ends lie
-  // within extent of the origin in x and y: every segment that pushes n meets that square.
-  double segmentSearchHalfSide(TalvexData& data, tlp::node n, double segmentStrength, float extent);
+  // Half side of the square in which node n, which has `growth` (sizeDifference) still to grow,
+  // looks for the segments that push it, for a pass whose segments have strengths of at most
+  // segmentStrength in magnitude and whose segment ends lie within extent of the origin in x and
+  // y: every segment that pushes n meets that square.
+  double segmentSearchHalfSide(TalvexData& data, tlp::node n, double growth, double segmentStrength,
+                               float extent);
 
   void moveNodes(TalvexData& data);
 

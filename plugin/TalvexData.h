@@ -9,6 +9,7 @@
 
 #include "TalvexParallel.h"
 #include "TalvexRecords.h"
+#include "TalvexRecutEvents.h"
 #include "TalvexSpatialIndex.h"
 #include "TalvexVisibilityIndex.h"
 
@@ -66,6 +67,9 @@ public:
   // The threads the passes of an iteration run on; 0 for all of the machine's hardware threads.
   // The result is the same for any number.
   unsigned int threads = 0;
+  // Where the re-cuts of bendable edges are noted, in working positions, when someone follows
+  // them; null for none.
+  RecutEvents* recutEvents = nullptr;
   // What the force pass adds to other nodes than the one whose work finds it: the reactions of
   // the node repulsion and the segment pushes, and the attraction of the segments on their ends.
   // Kept from one iteration to the next so that its storage need not grow again.

@@ -125,6 +125,16 @@ Box sweptBox(const TalvexData& data, tlp::node nodeBefore, tlp::node nodeAfter, 
       data.getSNodeBox(bend));
 }
 
+// Notes for whoever follows the re-cuts that the bend at `bend` goes (before it does) or was made.
+void noteRecut(TalvexData& data, RecutEvent::Kind kind, const OEdgeData& bentEdge,
+               std::list<tlp::node>::const_iterator bend) {
+  if (data.recutEvents == nullptr)
+    return;
+  const auto index = static_cast<unsigned int>(std::distance(bentEdge.bends.cbegin(), bend));
+  data.recutEvents->push_back(
+      {kind, bentEdge.theEdge.id, index, data.sLayout->getNodeValue(*bend)});
+}
+
 } // namespace
 
 void Talvex::refreshFlexibleEdges(TalvexData& data) {
@@ -177,6 +187,7 @@ void Talvex::contractFlexibleEdge(TalvexData& data, OEdgeData* bentEdge) {
     data.removeSegment(segmAfter);
     *segmIter = newSegment;
     segments.erase(afterIter);
+    noteRecut(data, RecutEvent::Kind::bendRemoved, *bentEdge, bendIter);
     bendIter = bends.erase(bendIter);
     sGraph->delNode(bend, false);
     data.removeSNode(bend);
@@ -299,7 +310,7 @@ void Talvex::expandFlexibleEdge(TalvexData& data, OEdgeData* bentEdge) {
     const tlp::edge newSegmB = sGraph->addEdge(newBend, segmTarget);
     segments.insert(segmIter, newSegmA);
     segments.insert(segmIter, newSegmB);
-    bends.insert(bendIter, newBend);
+    noteRecut(data, RecutEvent::Kind::bendMade, *bentEdge, bends.insert(bendIter, newBend));
     if (bendIter != bends.end())
       ++bendIter;
     data.addSegment(newSegmA, bentEdge);

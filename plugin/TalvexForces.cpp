@@ -4,6 +4,7 @@
 // it scales a vector; lengths and forces are planar.
 #include "Talvex.h"
 #include "TalvexParallel.h"
+#include "TalvexPower.h"
 #include "libExtGraph.h"
 #include "libGeometry.h"
 
@@ -29,10 +30,23 @@ const std::size_t expectedReactionsPerNode = 32;
 // Every force lies in the plane: the moves that follow them are bounded by planar limits only,
 // so a depth component would grow from one iteration to the next without bound (a depth
 // difference between two nodes is pulled on like a distance) and the nodes keep their depths.
-tlp::Coord scaled(const tlp::Coord& v, double factor) {
-  const float f = static_cast<float>(factor);
+tlp::Coord scaledBy(const tlp::Coord& v, float f) {
   return tlp::Coord(v.x() * f, v.y() * f, 0.0f);
 }
+
+tlp::Coord scaled(const tlp::Coord& v, double factor) {
+  return scaledBy(v, static_cast<float>(factor));
+}
+
+// The exponents of a pass with their powers: the repulsions', the attraction's along rigid
+// edges and along bendable ones, which pull harder as the run cools so that their chains
+// straighten out.
+struct PassPowers {
+  explicit PassPowers(const TalvexData& data)
+      : repulsion(data.repulsionPower), rigidPull(data.actractionPower),
+        bendablePull(2.0 - data.actractionPower) {}
+  FloatPower repulsion, rigidPull, bendablePull;
+};
 
 // Half side of the square around a node in which other nodes repel it: 3 x delta beyond the
 // node's own border at full size. Border distances are measured from the borders, so a square
@@ -68,28 +82,28 @@ double boxDistance(float betweenX, float betweenY, const NodeForceTerms& a,
 }
 
 // The repulsion of node b on node a, for the pass's delta and repulsion power.
-tlp::Coord repulsion(const NodeForceTerms& a, const NodeForceTerms& b, double delta, double power) {
+tlp::Coord repulsion(const NodeForceTerms& a, const NodeForceTerms& b, double delta,
+                     const FloatPower& power) {
   const double strength = std::sqrt(a.strength * b.strength);
   const double ideal = strength * delta + a.growth + b.growth;
   const float awayX = a.x - b.x, awayY = a.y - b.y;
   const double distance = std::max(minForceDistance, boxDistance(awayX, awayY, a, b));
-  const float factor = static_cast<float>(std::pow(ideal / distance, power));
+  const float factor = power(ideal / distance);
   return tlp::Coord(awayX * factor, awayY * factor, 0.0f);
 }
 
 // The attraction along segment e on its source, with the growths of its ends.
-tlp::Coord attraction(const TalvexData& data, tlp::edge e, double sourceGrowth,
-                      double targetGrowth) {
+tlp::Coord attraction(const TalvexData& data, tlp::edge e, double sourceGrowth, double targetGrowth,
+                      const PassPowers& powers) {
   const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(e);
   const double ideal = data.segmentStrength(e) * data.delta + sourceGrowth + targetGrowth;
   const double distance =
       std::max(minForceDistance,
                Geom2D::getNodeNodeDist(data.position(ends.first), data.workingSize(ends.first),
                                        data.position(ends.second), data.workingSize(ends.second)));
-  // Bendable edges pull harder as the run cools, so that their chains straighten out.
-  const double power = data.segmentFlexible(e) ? 2.0 - data.actractionPower : data.actractionPower;
+  const FloatPower& power = data.segmentFlexible(e) ? powers.bendablePull : powers.rigidPull;
   const tlp::Coord towardsTarget = data.position(ends.second) - data.position(ends.first);
-  return scaled(towardsTarget, std::pow(distance / ideal, power));
+  return scaledBy(towardsTarget, power(distance / ideal));
 }
 
 float planarExtent(const tlp::Coord& p) {
@@ -110,6 +124,7 @@ void Talvex::calculateForces(TalvexData& data, tlp::SizeProperty* sSize) {
   talvex_parallel::ForceScatter& scatter = data.forceScatter;
   scatter.prepare({{nodes.size(), expectedReactionsPerNode}, {edges.size(), pullsPerSegment}},
                   idLimit, threads);
+  const PassPowers powers(data);
   std::vector<NodeForceTerms>& terms = data.nodeForceTerms;
   terms.resize(idLimit);
   const std::size_t nodeCount = nodes.size();
@@ -149,18 +164,18 @@ void Talvex::calculateForces(TalvexData& data, tlp::SizeProperty* sSize) {
         // n has the smaller id: only a segment from n to the other node spares the pair.
         if ((data.isInputNode(n) && data.isInputNode(other)) ||
             !ExtGraph::areNodesAdjacent(data.sGraph, n, other)) {
-          const tlp::Coord f = repulsion(own, terms[other.id], data.delta, data.repulsionPower);
+          const tlp::Coord f = repulsion(own, terms[other.id], data.delta, powers.repulsion);
           force += f;
           reacted.add(other, -f.x(), -f.y());
         }
       });
 
       edgesToCheck.clear();
-      data.getNearbySEdges(n, segmentSearchHalfSide(data, n, segmentStrength, extent), edgesToCheck,
-                           true);
-      const PushedNode pushed = pushedNode(data, n);
+      data.getNearbySEdges(n, segmentSearchHalfSide(data, n, own.growth, segmentStrength, extent),
+                           edgesToCheck, true);
+      const PushedNode pushed = pushedNode(data, n, own.growth);
       for (tlp::edge e : edgesToCheck) {
-        const EdgePush push = computeEdgeRepulsion(data, pushed, e);
+        const EdgePush push = computeEdgeRepulsion(data, pushed, e, powers.repulsion);
         if (!push.pushes)
           continue;
         const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(e);
@@ -174,7 +189,7 @@ void Talvex::calculateForces(TalvexData& data, tlp::SizeProperty* sSize) {
     auto segmentPull = [&](tlp::edge e, talvex_parallel::ForceScatter::Gatherer& pulled) {
       const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(e);
       const tlp::Coord f =
-          attraction(data, e, terms[ends.first.id].growth, terms[ends.second.id].growth);
+          attraction(data, e, terms[ends.first.id].growth, terms[ends.second.id].growth, powers);
       pulled.add(ends.first, f.x(), f.y());
       pulled.add(ends.second, -f.x(), -f.y());
     };
@@ -207,12 +222,12 @@ void Talvex::calculateForces(TalvexData& data, tlp::SizeProperty* sSize) {
 // few units in the last place of coordinates no larger than the extent E of the segments' ends
 // and N plus the half side; the margin 2^-16 (E + reach) exceeds all of them many times over. A
 // reach that is not a number (strengths that are not) leaves the 3 x gamma square.
-double Talvex::segmentSearchHalfSide(TalvexData& data, tlp::node n, double segmentStrength,
-                                     float extent) {
+double Talvex::segmentSearchHalfSide(TalvexData& data, tlp::node n, double growth,
+                                     double segmentStrength, float extent) {
   const tlp::Coord& position = data.position(n);
   const double reach =
       std::sqrt(std::fabs(data.nodeStrength(n)) * segmentStrength) * std::fabs(data.gamma) +
-      sizeDifference(data, n) + Geom2D::halfLargerSide(data.workingSize(n));
+      growth + Geom2D::halfLargerSide(data.workingSize(n));
   const double margin = std::ldexp(std::max(extent, planarExtent(position)) + reach, -16);
   return std::min(edgeSearchFactor * data.gamma, reach + margin);
 }
@@ -230,14 +245,14 @@ tlp::Coord Talvex::getGravityActraction(TalvexData& data, tlp::node theNode) {
 tlp::Coord Talvex::getAdjacentNodeActraction(TalvexData& data, tlp::edge theEdge) {
   const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(theEdge);
   return attraction(data, theEdge, sizeDifference(data, ends.first),
-                    sizeDifference(data, ends.second));
+                    sizeDifference(data, ends.second), PassPowers(data));
 }
 
 tlp::Coord Talvex::getNodeRepulsion(TalvexData& data, tlp::node nodeA, tlp::node nodeB) {
   if (nodeA == nodeB)
     return tlp::Coord(0, 0, 0);
   return repulsion(forceTerms(data, nodeA), forceTerms(data, nodeB), data.delta,
-                   data.repulsionPower);
+                   FloatPower(data.repulsionPower));
 }
 
 TalvexData::NodeForceTerms Talvex::forceTerms(TalvexData& data, tlp::node n) {
@@ -247,18 +262,19 @@ TalvexData::NodeForceTerms Talvex::forceTerms(TalvexData& data, tlp::node n) {
                         box.getH(),   data.nodeStrength(n), sizeDifference(data, n)};
 }
 
-Talvex::PushedNode Talvex::pushedNode(TalvexData& data, tlp::node theNode) {
+Talvex::PushedNode Talvex::pushedNode(TalvexData& data, tlp::node theNode, double growth) {
   return PushedNode{theNode, data.position(theNode), data.workingSize(theNode),
-                    data.nodeStrength(theNode), sizeDifference(data, theNode)};
+                    data.nodeStrength(theNode), growth};
 }
 
 Talvex::EdgePush Talvex::computeEdgeRepulsion(TalvexData& data, tlp::node theNode,
                                               tlp::edge theEdge) {
-  return computeEdgeRepulsion(data, pushedNode(data, theNode), theEdge);
+  return computeEdgeRepulsion(data, pushedNode(data, theNode, sizeDifference(data, theNode)),
+                              theEdge, FloatPower(data.repulsionPower));
 }
 
 Talvex::EdgePush Talvex::computeEdgeRepulsion(const TalvexData& data, const PushedNode& node,
-                                              tlp::edge theEdge) {
+                                              tlp::edge theEdge, const FloatPower& power) {
   EdgePush push;
   const std::pair<tlp::node, tlp::node> eEnds = data.segmentEnds(theEdge);
   if (node.node == eEnds.first || node.node == eEnds.second)
@@ -284,8 +300,11 @@ Talvex::EdgePush Talvex::computeEdgeRepulsion(const TalvexData& data, const Push
   const double balance = length == 0 ? 0.5 : Geom2D::module(P - B) / length;
 
   push.pushes = true;
-  push.onNode = scaled(N - P, std::pow(threshold - distance, data.repulsionPower)) /
-                static_cast<float>(distance);
+  // Planar: the depth of a scaled vector is 0 and stays 0 under the division.
+  const float pushFactor = power(threshold - distance);
+  const float divisor = static_cast<float>(distance);
+  push.onNode = tlp::Coord((N.x() - P.x()) * pushFactor / divisor,
+                           (N.y() - P.y()) * pushFactor / divisor, 0.0f);
   push.onSource = scaled(push.onNode, balance);
   push.onTarget = scaled(push.onNode, 1.0 - balance);
   return push;

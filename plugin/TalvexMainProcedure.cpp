@@ -44,7 +44,8 @@ void storeTimes(tlp::DataSet& dataSet, const char* processorName, const char* wa
 // name: "roll-back" (false runs without verified blocks, for the benchmark) and "pruned limits"
 // (true or false forces the pruned or the full search of the limits, for the tests that compare
 // them; without it the engine takes the one that pays on the drawing). Anything but a boolean
-// leaves a switch on.
+// leaves a switch on. The switch "record re-cuts" (TalvexRecutEvents.h) is off unless the set
+// holds true under it.
 // A switch's value when the parameter set holds it as a boolean.
 std::optional<bool> switchValue(const tlp::DataSet* dataSet, const char* name) {
   bool on = true;
@@ -171,12 +172,12 @@ public:
   RunDriver(Talvex& engine, tlp::Graph* graph, tlp::LayoutProperty* result, tlp::SizeProperty* size,
             double delta, double gamma, unsigned int iterations, tlp::BooleanProperty* crossable,
             tlp::BooleanProperty* flexible, tlp::DoubleProperty* strength, bool verify,
-            std::optional<bool> pruneLimits, unsigned int threads)
+            std::optional<bool> pruneLimits, unsigned int threads, bool recordRecuts)
       : engine(engine), graph(graph), result(result), size(size), delta(delta), gamma(gamma),
         iterations(iterations), crossable(crossable), flexible(flexible), strength(strength),
-        verify(verify), pruneLimits(pruneLimits), threads(threads), frame(graph, *result),
-        working(graph), verified(new tlp::LayoutProperty(graph)),
-        candidate(new tlp::LayoutProperty(graph)) {
+        verify(verify), pruneLimits(pruneLimits), threads(threads),
+        recordsRecuts(recordRecuts && !verify), frame(graph, *result), working(graph),
+        verified(new tlp::LayoutProperty(graph)), candidate(new tlp::LayoutProperty(graph)) {
     copyDrawing(graph, *result, *verified);
     frame.copyToWorking(*result, working);
     build();
@@ -260,11 +261,19 @@ public:
   // No retry of a block could keep the structure: the run can only keep the verified drawing.
   bool givenUp() const { return gaveUp; }
 
-  // Without verification the host is shown the working drawing at every progress call; with it,
-  // the result holds the last verified drawing already.
-  void showWorkingDrawing() {
-    if (!verify)
-      takeOutputForm(*result);
+  // Without verification the host is shown the working drawing at every progress call, and
+  // the re-cuts since the last call when it asked for them; with it, the result holds the last
+  // verified drawing already.
+  void showWorkingDrawing(tlp::DataSet* dataSet) {
+    if (verify)
+      return;
+    takeOutputForm(*result);
+    if (recordsRecuts && dataSet != nullptr) {
+      for (RecutEvent& event : recuts)
+        event.position = frame.toOutput(event.position);
+      dataSet->set(recutsName, recuts);
+      recuts.clear();
+    }
   }
 
   // A stopped run keeps the drawing of the moment it stopped when it has the input's structure,
@@ -319,6 +328,7 @@ private:
     model.reset();
     model.reset(new TalvexData(graph, &working, size, delta, gamma, crossable, flexible, strength));
     model->threads = threads;
+    model->recutEvents = recordsRecuts ? &recuts : nullptr;
     sSize.reset(new tlp::SizeProperty(model->sGraph, ""));
     sSize->setAllNodeValue(initialSize);
     freshSizes.reset(new FreshNodeSizes(model->sGraph, sSize.get()));
@@ -389,6 +399,7 @@ private:
   bool verify;
   std::optional<bool> pruneLimits;
   unsigned int threads;
+  bool recordsRecuts;
   RunFrame frame;
   // Properties of the run on the input graph, registered nowhere: the working layout in the
   // frame (the input's elements and, under their own ids, the working graph's own nodes), and in
@@ -406,6 +417,8 @@ private:
   int verifiedFitSizeAttempts = 0;
   BlockRestraint restraint;
   std::vector<tlp::Coord> savedPositions;
+  // The re-cuts since the last progress call, in working positions, when they are recorded.
+  RecutEvents recuts;
   unsigned int rollBacks = 0;
   bool gaveUp = false;
 };
@@ -443,7 +456,7 @@ bool Talvex::mainProcedure(tlp::Graph* graph, tlp::LayoutProperty* layout, tlp::
 
   RunDriver run(*this, graph, layout, size, delta, gamma, iterations, crossable, flexible, strength,
                 switchedOn(dataSet, rollBackSwitch), switchValue(dataSet, prunedLimitsSwitch),
-                threadsWanted(dataSet));
+                threadsWanted(dataSet), switchValue(dataSet, recordRecutsSwitch).value_or(false));
   auto storeRollBacks = [&] {
     if (dataSet != nullptr)
       dataSet->set(rollBacksName, run.rollBackCount());
@@ -482,7 +495,7 @@ bool Talvex::mainProcedure(tlp::Graph* graph, tlp::LayoutProperty* layout, tlp::
       }
 
       if (pluginProgress != nullptr) {
-        run.showWorkingDrawing();
+        run.showWorkingDrawing(dataSet);
         if (pluginProgress->progress(static_cast<int>(i), static_cast<int>(iterations)) !=
             tlp::TLP_CONTINUE) {
           const bool cancelled = pluginProgress->state() == tlp::TLP_CANCEL;

@@ -2,6 +2,7 @@
 // neighbours have come close unless a node or a segment lies in the swept triangle, and the chain
 // records.
 #include "Host.h"
+#include "RecordingProgress.h"
 #include "SmallDrawing.h"
 
 #include "Talvex.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -295,6 +297,41 @@ TEST(FlexibleEdges, RunOfBendsGoesInOneCall) {
   EXPECT_EQ(drawing.graph->numberOfNodes(), 2u);
 }
 
+// Whoever follows the re-cuts learns every bend that goes and every bend that is made, in the
+// order of the refresh, with its place in the chain at that moment and its position.
+TEST(FlexibleEdges, ReCutsAreNotedInTheirOrder) {
+  Drawing drawing;
+  tlp::node s = drawing.addNode({0, 0, 0});
+  tlp::node t = drawing.addNode({5, 0, 0});
+  // The first bend's neighbours are 1.5 apart: it goes; then the segment to t (3.5) splits.
+  tlp::edge first = drawing.addBendableEdge(s, t, {{0.75f, 0.3f, 0}, {1.5f, 0, 0}});
+  tlp::edge second =
+      drawing.addBendableEdge(drawing.addNode({0, 10, 0}), drawing.addNode({4, 10, 0}));
+  drawing.buildFirstIteration(1);
+  RecutEvents events;
+  drawing.data->recutEvents = &events;
+  drawing.refresh();
+  using Kind = RecutEvent::Kind;
+  struct Expected {
+    Kind kind;
+    tlp::edge edge;
+    unsigned int index;
+    tlp::Coord position;
+  };
+  const Expected expected[] = {{Kind::bendRemoved, first, 0, {0.75f, 0.3f, 0}},
+                               {Kind::bendMade, first, 1, {3.25f, 0, 0}},
+                               {Kind::bendMade, second, 0, {2, 10, 0}}};
+  ASSERT_EQ(events.size(), std::size(expected));
+  for (std::size_t k = 0; k < events.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(events[k].kind, expected[k].kind);
+    EXPECT_EQ(events[k].edge, expected[k].edge.id);
+    EXPECT_EQ(events[k].index, expected[k].index);
+    EXPECT_EQ(events[k].position, expected[k].position);
+  }
+  EXPECT_EQ(drawing.bendPositions(first), std::vector<tlp::Coord>({{1.5f, 0, 0}, {3.25f, 0, 0}}));
+}
+
 TEST(FlexibleEdges, BendRemovedInTheSameCallKeepsNoOtherBend) {
   // The first bend goes; the node tree still holds it, and its old position lies in the
   // triangle of the second bend, which must go too.
@@ -519,6 +556,81 @@ TEST(FlexibleEdgesThroughTheHost, ResultBendsFollowTheBoundedChains) {
       EXPECT_TRUE(std::isfinite(bend.x()) && std::isfinite(bend.y()));
       EXPECT_EQ(bend.z(), 0);
     }
+  }
+}
+
+// A progress object that takes the re-cut events out of the run's parameter set at every call.
+class RecutWatch : public talvex_test::RecordingProgress {
+public:
+  RecutWatch(tlp::DataSet& parameters, const tlp::LayoutProperty& result, tlp::edge e)
+      : parameters(parameters), result(result), e(e) {}
+
+  // Per progress call: the events handed over, and the edge's bends in the result then.
+  std::vector<RecutEvents> events;
+  std::vector<std::vector<tlp::Coord>> bends;
+
+protected:
+  void progress_handler(int step, int max_step) override {
+    RecordingProgress::progress_handler(step, max_step);
+    events.emplace_back();
+    if (parameters.getTypeName(recutsName) == parameters.getTypeName<RecutEvents>())
+      parameters.getAndFree(recutsName, events.back());
+    bends.push_back(result.getEdgeValue(e));
+  }
+
+private:
+  tlp::DataSet& parameters;
+  const tlp::LayoutProperty& result;
+  tlp::edge e;
+};
+
+// A run asked for its re-cuts, with roll-back off, hands over before every progress call the
+// events since the last one, with the positions the result shows; asked for none, or with
+// roll-back on (the result then shows verified drawings only), it stores none.
+TEST(FlexibleEdgesThroughTheHost, ReCutsReachTheParameterSetWithEveryProgressCall) {
+  struct Case {
+    std::string name;
+    bool record, rollBack;
+  };
+  for (const Case& c : {Case{"asked", true, false}, Case{"not asked", false, false},
+                        Case{"asked, with roll-back", true, true}}) {
+    SCOPED_TRACE(c.name);
+    Drawing drawing;
+    // Split length 30: the edge of length 200 splits at the first refresh.
+    tlp::edge e = drawing.addBendableEdge(drawing.addNode({0, 0, 0}), drawing.addNode({200, 0, 0}));
+    drawing.addNode({100, 40, 0});
+    tlp::LayoutProperty result(drawing.graph);
+    tlp::DataSet parameters;
+    parameters.set("nb iterations", 40u);
+    parameters.set("bendable edges", drawing.bendable);
+    parameters.set("roll-back", c.rollBack);
+    parameters.set(recordRecutsSwitch, c.record);
+    RecutWatch watch(parameters, result, e);
+    std::string message;
+    ASSERT_TRUE(
+        drawing.graph->applyPropertyAlgorithm("Talvex", &result, message, &parameters, &watch))
+        << message;
+    std::size_t handedOver = 0;
+    for (std::size_t call = 0; call < watch.events.size(); ++call) {
+      handedOver += watch.events[call].size();
+      // Replayed on the chain of the last call, the events give the chain of this one.
+      std::vector<tlp::Coord> chain = call > 0 ? watch.bends[call - 1] : std::vector<tlp::Coord>();
+      for (const RecutEvent& event : watch.events[call]) {
+        ASSERT_EQ(event.edge, e.id);
+        const auto place = chain.begin() + event.index;
+        if (event.kind == RecutEvent::Kind::bendMade) {
+          ASSERT_LE(event.index, chain.size());
+          chain.insert(place, event.position);
+        } else {
+          ASSERT_LT(event.index, chain.size());
+          chain.erase(place);
+        }
+      }
+      if (!watch.events[call].empty()) {
+        EXPECT_EQ(chain, watch.bends[call]) << "call " << call;
+      }
+    }
+    EXPECT_EQ(handedOver > 0, c.record && !c.rollBack);
   }
 }
 

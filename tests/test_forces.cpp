@@ -629,8 +629,8 @@ TEST(CalculateForces, SegmentSearchReachesEveryPush) {
     std::size_t pushes = 0;
     bool smaller = false;
     for (node n : nodes) {
-      const double halfSide =
-          drawing.talvex.segmentSearchHalfSide(data, n, segmentStrength, extent);
+      const double halfSide = drawing.talvex.segmentSearchHalfSide(
+          data, n, drawing.talvex.sizeDifference(data, n), segmentStrength, extent);
       smaller = smaller || halfSide < 3 * gamma;
       std::vector<edge> whole, near;
       data.getNearbySEdges(n, 3 * gamma, whole, true);

@@ -1,9 +1,9 @@
 // The layout's promise on the hard families of drawings, through the host: after every run the
 // structure checker finds the input's structure, and between any two consecutive iterations no
 // node passes through an edge that is not crossable (the trajectory oracle watching the result at
-// every progress call). Runs stopped at arbitrary steps must return drawings with the input's
-// structure too. Each family runs on two seeds; the counting harness (talvex_promise_count) runs
-// thirty.
+// every progress call, and following every bend through the re-cuts that the run reports). Runs
+// stopped at arbitrary steps must return drawings with the input's structure too. Each family
+// runs on two seeds; the counting harness (talvex_promise_count) runs thirty.
 #include "GraphvizDrawings.h"
 #include "Host.h"
 #include "PromiseFamilies.h"
@@ -71,6 +71,7 @@ TEST_P(PromiseRun, KeepsTheStructureAndNoNodePassesAnEdge) {
   EXPECT_GT(run.largestMove, 0.05 * run.delta);
   EXPECT_TRUE(run.structure.preserved()) << differences(run.structure);
   EXPECT_EQ(run.passages, 0u) << run.trajectory;
+  EXPECT_EQ(run.recutMismatches, 0u) << "re-cuts the oracle could not follow";
 }
 
 std::vector<FamilySeed> everyFamilyTwice() {

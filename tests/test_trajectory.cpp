@@ -1,7 +1,9 @@
 // The trajectory oracle sees a node pass through an edge between two snapshots, whether the node
 // moves or the edge sweeps over it, and only then: not a node that goes round an end, touches and
 // returns, or leaves a contact it started in; it follows a touch into a later step, sees pieces
-// between bends, leaves crossable edges alone and takes bends into account once they are current.
+// between bends, leaves crossable edges alone and takes bends into account once they are current;
+// it follows bends by their identities through the re-cuts that a run reports, and checks what a
+// re-cut does by its own rules.
 #include "BoxGrid.h"
 #include "Host.h"
 #include "Trajectory.h"
@@ -15,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -228,6 +231,128 @@ TEST_F(TrajectoryTest, BendableEdgesCountOnlyWhenTheirBendsAreCurrent) {
   layout->setEdgeValue(ab, {tlp::Coord(3, 1, 0), tlp::Coord(7, 1, 0)});
   EXPECT_EQ(live.advance(layout, 20), 0u);
   EXPECT_EQ(live.skippedRecuts(), 1u);
+}
+
+// A bendable edge from s = (0, 0) to t = (40, 0) beside the fixture's edge and node, and the
+// re-cut events that a run would report for it.
+class RecutTest : public TrajectoryTest {
+protected:
+  void SetUp() override {
+    TrajectoryTest::SetUp();
+    s = graph->addNode();
+    t = graph->addNode();
+    chain = graph->addEdge(s, t);
+    layout->setNodeValue(t, tlp::Coord(40, 0, 0));
+    bendable = graph->getProperty<tlp::BooleanProperty>("bendable");
+    bendable->setEdgeValue(chain, true);
+    options.bendable = bendable;
+    options.bendsLive = true;
+    options.followsRecuts = true;
+  }
+
+  RecutEvent gone(unsigned int index, const tlp::Coord& at) const {
+    return {RecutEvent::Kind::bendRemoved, chain.id, index, at};
+  }
+  RecutEvent made(unsigned int index, const tlp::Coord& at) const {
+    return {RecutEvent::Kind::bendMade, chain.id, index, at};
+  }
+
+  tlp::node s, t;
+  tlp::edge chain;
+  tlp::BooleanProperty* bendable = nullptr;
+  TrajectoryOptions options;
+};
+
+// At a refresh the first bend P goes and the last piece splits at its middle M: the chain keeps
+// two bends. Taken by their places, the first bend would jump from P to Q through the edge a -> b
+// that crosses the piece P -> Q; by their identities nothing moved. What a re-cut may do is
+// checked by its own rule: the removal sweeps the triangle s, P, Q (a node inside passes through
+// the chain, one outside or on the new piece does not), and a made bend lies on the piece it
+// splits. Real moves around a re-cut are still seen, those of the bend that goes included, and
+// events that do not fit the chain are reported.
+TEST_F(RecutTest, ReCutsAreFollowedByIdentityAndCheckedByTheirOwnRules) {
+  const tlp::Coord P(10, 4, 0), Q(20, 4, 0), M(30, 2, 0);
+  using Cause = talvex_test::SweepEvent::Cause;
+  struct Obstacle {
+    tlp::Coord from, to; // the edge a -> b
+  };
+  struct Outcome {
+    std::size_t passages;
+    Cause cause; // of the first passage
+    std::size_t mismatches;
+  };
+  struct Case {
+    std::string name;
+    tlp::Coord node; // where n stands
+    Obstacle obstacle;
+    std::vector<tlp::Coord> shown; // the bends after the refresh
+    RecutEvents events;
+    Outcome outcome;
+  };
+  // off: not on the piece Q -> t; onward, M2: Q moved on, and the middle of onward -> t.
+  const tlp::Coord far(50, 50, 0), off(30, 5, 0), onward(30, 4, 0), M2(35, 2, 0), dx(1, 0, 0);
+  const Obstacle acrossPQ{{15, 2, 0}, {15, 6, 0}}, beyondQ{{25, 2, 0}, {25, 8, 0}},
+      belowP{{-100, 1, 0}, {100, 1, 0}};
+  const RecutEvents usual{gone(0, P), made(1, M)}, offCut{gone(0, P), made(1, off)},
+      onwardCut{gone(0, P), made(1, M2)}, misplacedCut{gone(0, P), made(1, M + dx)};
+  const Outcome none{0, Cause::motion, 0}, moved{1, Cause::motion, 0},
+      swept{1, Cause::bendRemoval, 0}, offChain{1, Cause::bendMadeOffChain, 0},
+      unexplained{0, Cause::motion, 1};
+  const Case cases[] = {
+      {"one bend gone, one made", far, acrossPQ, {Q, M}, usual, none},
+      {"node in the swept triangle", {10, 3.5f, 0}, acrossPQ, {Q, M}, usual, swept},
+      {"node below the triangle", {10, 1, 0}, acrossPQ, {Q, M}, usual, none},
+      {"node on the new piece", {10, 2, 0}, acrossPQ, {Q, M}, usual, none},
+      {"bend made off its chain", far, acrossPQ, {Q, off}, offCut, offChain},
+      {"bend that stays moves across", far, beyondQ, {onward, M2}, onwardCut, moved},
+      {"bend that goes moves across first", far, belowP, {Q}, {gone(0, {10, -1, 0})}, moved},
+      {"event beyond the chain", far, acrossPQ, {Q, M}, {gone(2, P), made(1, M)}, unexplained},
+      {"made bend not where shown", far, acrossPQ, {Q, M}, misplacedCut, unexplained},
+      {"change without events", far, acrossPQ, {Q}, {}, unexplained},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Obstacle& o = c.obstacle;
+    place(o.from[0], o.from[1], o.to[0], o.to[1], c.node[0], c.node[1]);
+    layout->setEdgeValue(chain, {P, Q});
+    TrajectoryOracle oracle(graph.get(), layout, options);
+    layout->setEdgeValue(chain, c.shown);
+    EXPECT_EQ(oracle.advance(layout, 10, false, c.events), c.outcome.passages) << oracle.summary();
+    EXPECT_EQ(oracle.recutMismatches(), c.outcome.mismatches);
+    if (c.outcome.passages > 0) {
+      EXPECT_EQ(oracle.events().front().cause, c.outcome.cause) << oracle.summary();
+    }
+  }
+}
+
+TEST_F(RecutTest, WithoutEventsBendsAreMatchedByTheirPlaces) {
+  // The same refresh as above, told nothing: the first bend seems to jump from P to Q.
+  options.followsRecuts = false;
+  place(15, 2, 15, 6, 50, 50);
+  layout->setEdgeValue(chain, {{10, 4, 0}, {20, 4, 0}});
+  TrajectoryOracle oracle(graph.get(), layout, options);
+  layout->setEdgeValue(chain, {{20, 4, 0}, {30, 2, 0}});
+  EXPECT_EQ(oracle.advance(layout, 10), 1u);
+  EXPECT_EQ(oracle.events().front().bendOf, chain);
+  EXPECT_EQ(oracle.events().front().edge, ab);
+}
+
+TEST_F(RecutTest, ContactWithAStraightenedChainIsFollowed) {
+  // n, below the chain, ends on the new piece s -> Q when P goes; going on through afterwards is
+  // a passage, going back is not. The piece keeps the contact when a later re-cut splits it.
+  for (const float next : {0.0f, 2.0f}) {
+    SCOPED_TRACE(next);
+    place(15, 20, 15, 30, 5, 1);
+    layout->setEdgeValue(chain, {{10, 4, 0}, {20, 4, 0}});
+    TrajectoryOracle oracle(graph.get(), layout, options);
+    layout->setEdgeValue(chain, {{20, 4, 0}});
+    EXPECT_EQ(oracle.advance(layout, 10, false, {gone(0, {10, 4, 0})}), 0u);
+    layout->setEdgeValue(chain, {{10, 2, 0}, {20, 4, 0}});
+    EXPECT_EQ(oracle.advance(layout, 20, false, {made(0, {10, 2, 0})}), 0u);
+    moveNode(5, next);
+    EXPECT_EQ(oracle.advance(layout, 21), next > 1 ? 1u : 0u) << oracle.summary();
+    EXPECT_EQ(oracle.recutsReplayed(), 2u);
+  }
 }
 
 TEST_F(TrajectoryTest, ManyEdgesAreCheckedWithoutMissingAny) {

@@ -1,7 +1,8 @@
 // The counting harness of the layout's promise: runs every family of hard drawings on many seeds
 // through the host, watched by the trajectory oracle, and prints per family how many runs had
-// nodes passing through edges, how many passages there were in all, how many runs kept their
-// structure by the structure checker, and the roll-backs the runs report.
+// nodes passing through edges, how many passages there were in all, how many re-cut events of
+// bendable edges the oracle replayed (and how many re-cuts it could not follow), how many runs
+// kept their structure by the structure checker, and the roll-backs the runs report.
 //
 //   talvex_promise_count [--seeds N] [--first-seed S] [--iterations N] [--roll-back]
 //                        [--jobs J] [--events K] [FAMILY...]
@@ -52,6 +53,7 @@ std::string countFamily(const talvex_drawings::DrawingFamily& family, const Sett
     return family.name + ": skipped, graphviz's dot and neato are not installed\n";
   unsigned int runs = 0, runsWithPassages = 0, kept = 0, runsRolledBack = 0, failed = 0;
   std::size_t passages = 0, movingAcross = 0, rollBacks = 0, crossings = 0;
+  std::size_t recutsReplayed = 0, recutMismatches = 0;
   bool reportsRollBacks = false;
   double seconds = 0, nodes = 0;
   talvex_test::PromiseRunOptions options;
@@ -74,6 +76,8 @@ std::string countFamily(const talvex_drawings::DrawingFamily& family, const Sett
     seconds += run.seconds;
     passages += run.passages;
     movingAcross += run.passagesMovingAcross;
+    recutsReplayed += run.recutsReplayed;
+    recutMismatches += run.recutMismatches;
     runsWithPassages += run.passages > 0;
     kept += run.structure.preserved();
     reportsRollBacks |= run.reportsRollBacks;
@@ -89,16 +93,21 @@ std::string countFamily(const talvex_drawings::DrawingFamily& family, const Sett
   const std::string withPassage = settings.rollBack ? "-" : std::to_string(runsWithPassages);
   const std::string passageCount = settings.rollBack ? "-" : std::to_string(passages);
   const std::string movingCount = settings.rollBack ? "-" : std::to_string(movingAcross);
+  const std::string recutCount = settings.rollBack ? "-" : std::to_string(recutsReplayed);
+  std::string remarks;
+  if (recutMismatches > 0)
+    remarks += " (" + std::to_string(recutMismatches) + " re-cuts not followed)";
+  if (failed > 0)
+    remarks += " (" + std::to_string(failed) + " failed)";
   const std::string rollBackCount = reportsRollBacks ? std::to_string(rollBacks) + " in " +
                                                            std::to_string(runsRolledBack) + " runs"
                                                      : "-";
   char line[400];
-  std::snprintf(line, sizeof line, "%-18s %6.0f %8.0f %5u %12s %10s %8s %6u %-16s %8.2f%s\n",
+  std::snprintf(line, sizeof line, "%-18s %6.0f %8.0f %5u %12s %10s %8s %8s %6u %-16s %8.2f%s\n",
                 family.name.c_str(), runs ? nodes / runs : 0.0,
                 runs ? double(crossings) / runs : 0.0, runs, withPassage.c_str(),
-                passageCount.c_str(), movingCount.c_str(), kept, rollBackCount.c_str(),
-                runs ? seconds / runs : 0.0,
-                failed ? (" (" + std::to_string(failed) + " failed)").c_str() : "");
+                passageCount.c_str(), movingCount.c_str(), recutCount.c_str(), kept,
+                rollBackCount.c_str(), runs ? seconds / runs : 0.0, remarks.c_str());
   out << line;
   return out.str();
 }
@@ -200,8 +209,9 @@ int main(int argc, char** argv) {
 
   std::cout << settings.seeds << " seeds from " << settings.firstSeed << ", " << settings.iterations
             << " iterations, \"roll-back\" " << (settings.rollBack ? "true" : "false") << "\n";
-  std::printf("%-18s %6s %8s %5s %12s %10s %8s %6s %-16s %8s\n", "family", "nodes", "crossings",
-              "runs", "with passage", "passages", "by node", "kept", "RollBacks", "s/run");
+  std::printf("%-18s %6s %8s %5s %12s %10s %8s %8s %6s %-16s %8s\n", "family", "nodes", "crossings",
+              "runs", "with passage", "passages", "by node", "re-cuts", "kept", "RollBacks",
+              "s/run");
   std::fflush(stdout);
   countAll(families, settings);
   return 0;

@@ -19,6 +19,9 @@ PromiseRunResult runWatched(talvex_drawings::FamilyDrawing& drawing,
   parameters.set("delta", drawing.delta);
   parameters.set("nb iterations", options.iterations);
   parameters.set("roll-back", options.rollBack);
+  // Without roll-back the result shows every iteration, bends included, and the run tells the
+  // oracle what its re-cuts did.
+  parameters.set(recordRecutsSwitch, !options.rollBack);
   if (drawing.crossable)
     parameters.set("crossable edges", drawing.crossable);
   if (drawing.bendable)
@@ -28,9 +31,9 @@ PromiseRunResult runWatched(talvex_drawings::FamilyDrawing& drawing,
   watch.crossable = drawing.crossable;
   watch.bendable = drawing.bendable;
   watch.keptEvents = options.keptEvents;
+  watch.bendsLive = watch.followsRecuts = !options.rollBack;
   tlp::LayoutProperty result(graph);
-  TrajectoryProgress progress(graph, input, &result, watch);
-  progress.watching = options.watchTrajectory;
+  TrajectoryProgress progress(graph, input, &result, watch, &parameters);
   progress.watching = options.watchTrajectory;
   if (options.stopAtCall > 0) {
     progress.answerAtCall = options.stopAtCall;
@@ -55,6 +58,8 @@ PromiseRunResult runWatched(talvex_drawings::FamilyDrawing& drawing,
   outcome.passagesMovingAcross = progress.oracle.passagesMovingAcross();
   outcome.events = progress.oracle.events();
   outcome.trajectory = progress.oracle.summary();
+  outcome.recutsReplayed = progress.oracle.recutsReplayed();
+  outcome.recutMismatches = progress.oracle.recutMismatches();
   outcome.progressCalls = static_cast<unsigned int>(progress.steps.size());
   outcome.reportsRollBacks = parameters.get("RollBacks", outcome.rollBacks);
   for (tlp::node n : graph->nodes())

@@ -36,6 +36,9 @@ struct PromiseRunResult {
   std::size_t passagesMovingAcross = 0;
   std::vector<SweepEvent> events;
   std::string trajectory;
+  // The re-cut events the oracle replayed, and the re-cuts it could not follow.
+  std::size_t recutsReplayed = 0;
+  std::size_t recutMismatches = 0;
   talvex_checker::StructureReport structure;
   // The run's "RollBacks" entry, when it stores one.
   bool reportsRollBacks = false;

@@ -20,22 +20,33 @@
 // at the end). The bends are current when the option bendsLive says so, or from the first
 // snapshot that shows bends changed at an iteration that is not a refresh (not a multiple of 10,
 // or 0): then the bends move in straight lines like the nodes, are checked as moving points
-// themselves, and their pieces are obstacles, except in a step where an edge gained or lost
-// bends: that re-cut is not a motion, and the edge sits that step out (counted in
-// skippedRecuts).
+// themselves, and their pieces are obstacles.
+//
+// A refresh re-cuts the bendable edges after the moves of its iteration: bends go and bends are
+// made, and a chain may end with as many bends as before although one of them is new. With the
+// run's re-cut events (TalvexRecutEvents.h) the oracle knows every bend by its identity: a step
+// with a refresh is the moves (each bend that stayed or went moving from where it was to where
+// the re-cut found it), then the re-cut replayed event by event on the drawing as the moves left
+// it. A bend that goes straightens its chain between its two neighbours, sweeping the triangle
+// of the three over every node and bend inside, which pass through the chain; a bend that is
+// made must lie on the piece it splits (within single-precision rounding), or it jumps off its
+// chain. Without events, an edge whose bends change in number sits the step out (counted in
+// skippedRecuts), and bends are matched by their places in the chain.
 #ifndef TALVEX_TESTS_TRAJECTORY_H
 #define TALVEX_TESTS_TRAJECTORY_H
 
 #include "RecordingProgress.h"
+#include "TalvexRecutEvents.h"
 
 #include <tulip/BooleanProperty.h>
+#include <tulip/DataSet.h>
 #include <tulip/Graph.h>
 #include <tulip/LayoutProperty.h>
 
+#include <array>
 #include <cstddef>
 #include <map>
 #include <string>
-#include <tuple>
 #include <vector>
 
 namespace talvex_test {
@@ -49,6 +60,9 @@ struct TrajectoryOptions {
   bool bendsLive = false;
   // How many events are kept with their details; all are counted.
   std::size_t keptEvents = 50;
+  // Whether every snapshot comes with the re-cut events since the last one, so that a change in
+  // the number of an edge's bends without events is a fault of the run (recutMismatches).
+  bool followsRecuts = false;
 };
 
 // One passage of a point through an edge.
@@ -57,11 +71,19 @@ struct SweepEvent {
   // reported with it: the iteration.
   unsigned int snapshot = 0;
   int step = 0;
-  // The point: a node, or bend number `bend` (from 0) of the edge `bendOf`.
+  // What carried the point through the edge: the motion of the step; the removal of bend number
+  // `removedBend` of `edge` in a re-cut, whose chain swept over the point; or a bend made off its
+  // chain (the point is the new bend, `edge` its own edge).
+  enum class Cause { motion, bendRemoval, bendMadeOffChain };
+  Cause cause = Cause::motion;
+  int removedBend = -1;
+  // The point: a node, or bend number `bend` of the edge `bendOf` (from 0, its place in the chain
+  // when the step began, or where it was made).
   tlp::node node;
   tlp::edge bendOf;
   int bend = -1;
-  // The edge it passed through, and the moment of the passage within the step.
+  // The edge it passed through, and the moment of the passage within the step (within the
+  // bend's removal for a removal).
   tlp::edge edge;
   double time = 0;
   // Where along the piece it passed (0 at the piece's first end, 1 at its second), and how much
@@ -81,8 +103,11 @@ public:
   // Checks the motion from the last snapshot to `layout` and makes `layout` the last snapshot;
   // returns the number of passages in this step. `step` is the iteration that the snapshot
   // follows; afterWriteBack says that the run may have written its bends back since the last
-  // snapshot (as it does at its end), so that changed bends do not show them current.
-  std::size_t advance(const tlp::LayoutProperty* layout, int step, bool afterWriteBack = false);
+  // snapshot (as it does at its end), so that changed bends do not show them current. `recuts`
+  // are the re-cut events of the step, in the order of the run, with positions as the layout
+  // holds them.
+  std::size_t advance(const tlp::LayoutProperty* layout, int step, bool afterWriteBack = false,
+                      const RecutEvents& recuts = RecutEvents());
 
   std::size_t eventCount() const { return count; }
   // The passages in which the point's own motion across the line was the larger part, and those
@@ -92,6 +117,12 @@ public:
   const std::vector<SweepEvent>& events() const { return kept; }
   unsigned int snapshots() const { return snapshot; }
   std::size_t skippedRecuts() const { return recuts; }
+  // Re-cuts that the events do not explain: with followsRecuts, an edge whose bends change in
+  // number without events; an event that does not fit its chain; events that do not turn the
+  // chain into the one shown. The edge sits that step out.
+  std::size_t recutMismatches() const { return mismatches; }
+  // The re-cut events checked as such: bends that went and bends that were made.
+  std::size_t recutsReplayed() const { return replayed; }
   // Whether the bends are taken as current, by the option or because a snapshot showed it.
   bool bendsLive() const { return live; }
   // "no passage in N steps", or the count followed by the first events, one per line.
@@ -101,7 +132,9 @@ public:
     long double x, y;
     bool operator==(const Point2& other) const { return x == other.x && y == other.y; }
   };
-  // The identity of a moving point: a node (edge index -1) or a bend of an edge.
+  // The identity of a moving point: a node (edge -1, index its place in the graph's node order)
+  // or a bend (edge its edge's place in the edge order, index a number that the bend keeps from
+  // the snapshot that shows it first to the one in which it goes).
   struct PointKey {
     int edge;
     int index;
@@ -116,6 +149,9 @@ private:
     std::vector<std::vector<Point2>> bends; // per edge, in the graph's edge order
   };
 
+  class Step;
+  struct ChainChange;
+
   tlp::Graph* graph;
   TrajectoryOptions options;
   std::vector<bool> obstacle;   // per edge: not crossable
@@ -125,13 +161,22 @@ private:
   Snapshot last;
   unsigned int snapshot = 0;
   std::size_t count = 0, byPointMotion = 0, byEdgeMotion = 0;
-  std::size_t recuts = 0;
+  std::size_t recuts = 0, mismatches = 0, replayed = 0;
   bool live = false;
   std::vector<SweepEvent> kept;
+  // Per edge, the identities of the bends of the last snapshot, in chain order.
+  std::vector<std::vector<int>> bendIds;
+  int nextBendId = 0;
+  // A piece by its edge and the keys of its two ends, then a point.
+  using ContactKey = std::array<int, 7>;
   // Point and piece pairs that ended the last step in contact, with the side the point came from.
-  std::map<std::tuple<int, int, int, int>, int> contacts;
+  std::map<ContactKey, int> contacts;
 
   Snapshot take(const tlp::LayoutProperty* layout) const;
+  std::vector<int> freshIds(std::size_t bends);
+  // How every chain went from the last snapshot to `now` through the re-cut events.
+  std::vector<ChainChange> followChains(const Snapshot& now, const RecutEvents& recutEvents);
+  void record(const SweepEvent& event);
 };
 
 // A progress object that feeds the oracle with the result layout at every progress call, so
@@ -139,10 +184,13 @@ private:
 // RecordingProgress.
 class TrajectoryProgress : public RecordingProgress {
 public:
-  // `input` is the drawing the run starts from, `result` the property the run writes.
+  // `input` is the drawing the run starts from, `result` the property the run writes. With
+  // `parameters`, the run's parameter set, every progress call takes the re-cut events out of it
+  // and gives them to the oracle.
   TrajectoryProgress(tlp::Graph* graph, const tlp::LayoutProperty* input,
                      const tlp::LayoutProperty* result,
-                     const TrajectoryOptions& options = TrajectoryOptions());
+                     const TrajectoryOptions& options = TrajectoryOptions(),
+                     tlp::DataSet* parameters = nullptr);
 
   // Checks the last motion, from the last progress call to the result as the run left it.
   void finish();
@@ -158,7 +206,10 @@ protected:
 
 private:
   const tlp::LayoutProperty* result;
+  tlp::DataSet* parameters;
   int lastStep = 0;
+
+  RecutEvents takeRecuts();
 };
 
 } // namespace talvex_test
