@@ -16,7 +16,7 @@ const std::size_t itemsPerThread = 64;
 // keep small the buffer in which each thread gathers its current block; the ranges share the
 // summing of a wave out, and each block of a wave holds a start offset per range.
 const std::size_t blocksPerPass = 1024;
-const std::size_t rangesPerWave = 8;
+const std::size_t rangesPerWave = 4;
 const std::size_t maximumRanges = 4096;
 const std::size_t minimumGroup = 16;
 

@@ -80,7 +80,7 @@ public:
     std::size_t expectedPerProducer;
   };
   // Contributions a wave holds at most, unless its single block holds more.
-  static constexpr std::size_t defaultWaveContributions = std::size_t(1) << 16;
+  static constexpr std::size_t defaultWaveContributions = std::size_t(1) << 15;
 
   // Readies a pass of the producers of `groups`, in that order, for target ids below `idLimit`,
   // on at most `threads` threads. Every target must then get its owner before run().
