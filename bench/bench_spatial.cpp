@@ -4,6 +4,7 @@
 #include "BenchSupport.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <cstddef>
 #include <string>
@@ -23,8 +24,7 @@ void reportCandidates(benchmark::State& state, const Workload& w, std::size_t ca
       static_cast<double>(candidates) / (static_cast<double>(state.iterations()) * workingNodes(w));
 }
 
-void treeRebuild(benchmark::State& state, Kind kind, unsigned int nodeCount,
-                 unsigned int threads) {
+void treeRebuild(benchmark::State& state, Kind kind, unsigned int nodeCount, unsigned int threads) {
   Workload& w = talvex_bench::workload("rebuild", kind, nodeCount);
   w.data->threads = threads;
   for (auto _ : state)
@@ -71,6 +71,23 @@ void nearbySegments(benchmark::State& state, Kind kind, unsigned int nodeCount, 
       });
 }
 
+// One query per working node as the force pass of a first iteration asks it: the visible segments
+// within the reach of the node-segment push.
+void forceSegments(benchmark::State& state, Kind kind, unsigned int nodeCount) {
+  Workload& w = talvex_bench::workload("queries", kind, nodeCount);
+  w.data->setTemperature(0, 300);
+  double segmentStrength = 0.0;
+  for (tlp::edge e : w.data->sGraph->edges())
+    segmentStrength = std::max(segmentStrength, std::fabs(w.data->segmentStrength(e)));
+  queryEveryNode<tlp::edge>(
+      state, w, [&w, segmentStrength](tlp::node n, std::vector<tlp::edge>& result) {
+        const double growth = w.talvex->sizeDifference(*w.data, n);
+        w.data->getNearbySEdges(
+            n, w.talvex->segmentSearchHalfSide(*w.data, n, growth, segmentStrength, 0.0f), result,
+            true);
+      });
+}
+
 // One query per working node as the movement limits of a first iteration ask it: the visible
 // segments within 2.1 x maxMovement, the largest square of a run.
 void limitSegments(benchmark::State& state, Kind kind, unsigned int nodeCount) {
@@ -103,6 +120,9 @@ const bool registered = [] {
           ->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark(caseName("visible_segments", kind, n).c_str(), nearbySegments,
                                    kind, n, true)
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(caseName("force_segments", kind, n).c_str(), forceSegments, kind,
+                                   n)
           ->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark(caseName("limit_segments", kind, n).c_str(), limitSegments, kind,
                                    n)

@@ -213,7 +213,7 @@ void TalvexData::takeWorkingSizes(const tlp::SizeProperty& sizes) {
 #pragma omp parallel for num_threads(talvex_parallel::passThreads(threads, nodes.size()))          \
     schedule(static)
   for (long i = 0; i < count; ++i)
-    nodeWorkingSizes[nodes[i].id] = sizes.getNodeValue(nodes[i]);
+    takeWorkingSize(sizes, nodes[i]);
 }
 
 void TalvexData::clearForcesAndLimits() {

@@ -70,11 +70,10 @@ public:
   // Where the re-cuts of bendable edges are noted, in working positions, when someone follows
   // them; null for none.
   RecutEvents* recutEvents = nullptr;
-  // What the force pass adds to other nodes than the one whose work finds it: the attraction of
-  // the segments on their ends, and the reactions of the node repulsion and the segment pushes.
-  // Kept from one iteration to the next so that their buffers need not grow again.
-  talvex_parallel::ForceScatter segmentPulls;
-  talvex_parallel::ForceScatter nodeReactions;
+  // What the force pass adds to other nodes than the one whose work finds it: the reactions of
+  // the node repulsion and the segment pushes, and the attraction of the segments on their ends.
+  // Kept from one iteration to the next so that its storage need not grow again.
+  talvex_parallel::ForceScatter forceScatter;
   // What the node pairs and the segment pulls of the force pass read of a node, taken once per
   // pass for every node rather than once per pair; by node id.
   struct NodeForceTerms {
@@ -162,6 +161,10 @@ public:
   void takePositions();
   const tlp::Size& workingSize(tlp::node n) const { return nodeWorkingSizes[n.id]; }
   void takeWorkingSizes(const tlp::SizeProperty& sizes);
+  // The same for node n alone; safe from many threads at once for distinct nodes.
+  void takeWorkingSize(const tlp::SizeProperty& sizes, tlp::node n) {
+    nodeWorkingSizes[n.id] = sizes.getNodeValue(n);
+  }
   // The size working node n grows to: its input size, or finalBendSize for a bend node.
   const tlp::Size& fullSize(tlp::node n) const { return nodeFullSizes[n.id]; }
   double nodeStrength(tlp::node n) const { return nodeStrengths[n.id]; }

@@ -118,97 +118,96 @@ void Talvex::calculateForces(TalvexData& data, tlp::SizeProperty* sSize) {
   unsigned int idLimit = 0;
   for (tlp::node n : nodes)
     idLimit = std::max(idLimit, n.id + 1);
-  data.takeWorkingSizes(*sSize);
-  talvex_parallel::ForceScatter& pulls = data.segmentPulls;
-  talvex_parallel::ForceScatter& reactions = data.nodeReactions;
-  const int edgeThreads = talvex_parallel::passThreads(data.threads, edges.size());
-  const int nodeThreads = talvex_parallel::passThreads(data.threads, nodes.size());
-  pulls.prepare(edges.size(), idLimit, pullsPerSegment, edgeThreads);
-  reactions.prepare(nodes.size(), idLimit, expectedReactionsPerNode, nodeThreads);
+  const int threads = talvex_parallel::passThreads(data.threads, nodes.size());
+  // The nodes produce first, then the segments: every node's force is its own share, then the
+  // reactions of the other nodes in their order, then the pulls of the segments in theirs.
+  talvex_parallel::ForceScatter& scatter = data.forceScatter;
+  scatter.prepare({{nodes.size(), expectedReactionsPerNode}, {edges.size(), pullsPerSegment}},
+                  idLimit, threads);
   const PassPowers powers(data);
   std::vector<NodeForceTerms>& terms = data.nodeForceTerms;
   terms.resize(idLimit);
-  const long nodeCount = static_cast<long>(nodes.size());
-#pragma omp parallel for num_threads(nodeThreads) schedule(static)
-  for (long i = 0; i < nodeCount; ++i)
-    terms[nodes[i].id] = forceTerms(data, nodes[i]);
-
-  // Attraction along every segment, to both ends; and what bounds the node-segment search below.
+  const std::size_t nodeCount = nodes.size();
+  const long nodeLoop = static_cast<long>(nodeCount);
+  const long edgeLoop = static_cast<long>(edges.size());
+  // What bounds the node-segment search below.
   float extent = 0.0f;
   double segmentStrength = 0.0;
-  const long edgeBlocks = static_cast<long>(pulls.blockCount());
-#pragma omp parallel num_threads(edgeThreads)
-  {
-    talvex_parallel::ForceScatter::Gatherer pulled(pulls);
-#pragma omp for schedule(dynamic, 1) reduction(max : extent, segmentStrength)
-    for (long block = 0; block < edgeBlocks; ++block) {
-      for (std::size_t i = pulls.blockBegin(block); i < pulls.blockEnd(block); ++i) {
-        const tlp::edge e = edges[i];
-        const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(e);
-        const tlp::Coord f =
-            attraction(data, e, terms[ends.first.id].growth, terms[ends.second.id].growth, powers);
-        pulled.add(ends.first, f.x(), f.y());
-        pulled.add(ends.second, -f.x(), -f.y());
-        extent = std::max({extent, planarExtent(data.position(ends.first)),
-                           planarExtent(data.position(ends.second))});
-        segmentStrength = std::max(segmentStrength, std::fabs(data.segmentStrength(e)));
-      }
-      pulled.finish(block);
-    }
-  }
 
-  // Every node's own share, which only its own thread writes: gravity, the repulsion of the
-  // nearby nodes of larger id and the push of the segments it sees. Their reactions on the other
-  // nodes go to the scatter.
-  const long nodeBlocks = static_cast<long>(reactions.blockCount());
-#pragma omp parallel num_threads(nodeThreads)
+  // One team for the whole pass: a team costs a wake-up of every thread and a barrier.
+#pragma omp parallel num_threads(threads)
   {
+#pragma omp for schedule(static) nowait
+    for (long i = 0; i < nodeLoop; ++i) {
+      const tlp::node n = nodes[i];
+      data.takeWorkingSize(*sSize, n);
+      terms[n.id] = forceTerms(data, n);
+      scatter.setOwner(n.id, static_cast<std::size_t>(i));
+    }
+#pragma omp for schedule(static) reduction(max : extent, segmentStrength)
+    for (long i = 0; i < edgeLoop; ++i) {
+      const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(edges[i]);
+      extent = std::max({extent, planarExtent(data.position(ends.first)),
+                         planarExtent(data.position(ends.second))});
+      segmentStrength = std::max(segmentStrength, std::fabs(data.segmentStrength(edges[i])));
+    }
+
     std::vector<tlp::edge> edgesToCheck;
-    talvex_parallel::ForceScatter::Gatherer reacted(reactions);
-#pragma omp for schedule(dynamic, 1)
-    for (long block = 0; block < nodeBlocks; ++block) {
-      for (std::size_t i = reactions.blockBegin(block); i < reactions.blockEnd(block); ++i) {
-        const tlp::node n = nodes[i];
-        tlp::Coord force = data.force(n) + getGravityActraction(data, n);
+    // Every node's own share, which only its own thread writes: gravity, the repulsion of the
+    // nearby nodes of larger id and the push of the segments it sees. Their reactions on the
+    // other nodes go to the scatter.
+    auto nodeForce = [&](tlp::node n, talvex_parallel::ForceScatter::Gatherer& reacted) {
+      tlp::Coord force = data.force(n) + getGravityActraction(data, n);
 
-        const NodeForceTerms& own = terms[n.id];
-        data.visitNearbySNodes(n, nodeSearchHalfSide(data, n), [&](tlp::node other) {
-          // n has the smaller id: only a segment from n to the other node spares the pair.
-          if ((data.isInputNode(n) && data.isInputNode(other)) ||
-              !ExtGraph::areNodesAdjacent(data.sGraph, n, other)) {
-            const tlp::Coord f = repulsion(own, terms[other.id], data.delta, powers.repulsion);
-            force += f;
-            reacted.add(other, -f.x(), -f.y());
-          }
-        });
-
-        edgesToCheck.clear();
-        data.getNearbySEdges(n, segmentSearchHalfSide(data, n, own.growth, segmentStrength, extent),
-                             edgesToCheck, true);
-        const PushedNode pushed = pushedNode(data, n, own.growth);
-        for (tlp::edge e : edgesToCheck) {
-          const EdgePush push = computeEdgeRepulsion(data, pushed, e, powers.repulsion);
-          if (!push.pushes)
-            continue;
-          const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(e);
-          force += push.onNode;
-          reacted.add(ends.first, -push.onSource.x(), -push.onSource.y());
-          reacted.add(ends.second, -push.onTarget.x(), -push.onTarget.y());
+      const NodeForceTerms& own = terms[n.id];
+      data.visitNearbySNodes(n, nodeSearchHalfSide(data, n), [&](tlp::node other) {
+        // n has the smaller id: only a segment from n to the other node spares the pair.
+        if ((data.isInputNode(n) && data.isInputNode(other)) ||
+            !ExtGraph::areNodesAdjacent(data.sGraph, n, other)) {
+          const tlp::Coord f = repulsion(own, terms[other.id], data.delta, powers.repulsion);
+          force += f;
+          reacted.add(other, -f.x(), -f.y());
         }
-        data.force(n) = force;
-      }
-      reacted.finish(block);
-    }
-  }
+      });
 
-  // Then what the other nodes and the segments add, in a fixed order.
-  auto addToForce = [&data](unsigned int id, float x, float y) {
-    tlp::Coord& force = data.force(tlp::node(id));
-    force[0] += x;
-    force[1] += y;
-  };
-  reactions.apply(nodeThreads, addToForce);
-  pulls.apply(nodeThreads, addToForce);
+      edgesToCheck.clear();
+      data.getNearbySEdges(n, segmentSearchHalfSide(data, n, own.growth, segmentStrength, extent),
+                           edgesToCheck, true);
+      const PushedNode pushed = pushedNode(data, n, own.growth);
+      for (tlp::edge e : edgesToCheck) {
+        const EdgePush push = computeEdgeRepulsion(data, pushed, e, powers.repulsion);
+        if (!push.pushes)
+          continue;
+        const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(e);
+        force += push.onNode;
+        reacted.add(ends.first, -push.onSource.x(), -push.onSource.y());
+        reacted.add(ends.second, -push.onTarget.x(), -push.onTarget.y());
+      }
+      data.force(n) = force;
+    };
+    // The attraction along a segment, to both ends.
+    auto segmentPull = [&](tlp::edge e, talvex_parallel::ForceScatter::Gatherer& pulled) {
+      const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(e);
+      const tlp::Coord f =
+          attraction(data, e, terms[ends.first.id].growth, terms[ends.second.id].growth, powers);
+      pulled.add(ends.first, f.x(), f.y());
+      pulled.add(ends.second, -f.x(), -f.y());
+    };
+    scatter.run(
+        [&](std::size_t begin, std::size_t end, talvex_parallel::ForceScatter::Gatherer& g) {
+          if (begin < nodeCount)
+            for (std::size_t i = begin; i < end; ++i)
+              nodeForce(nodes[i], g);
+          else
+            for (std::size_t i = begin; i < end; ++i)
+              segmentPull(edges[i - nodeCount], g);
+        },
+        [&data](unsigned int id, float x, float y) {
+          tlp::Coord& force = data.force(tlp::node(id));
+          force[0] += x;
+          force[1] += y;
+        });
+  }
 }
 
 // No farther than a push can reach, and never beyond 3 x gamma. A segment e pushes n only when its

@@ -10,12 +10,14 @@ namespace {
 
 // Fewer elements than this per thread are not worth a thread of their own.
 const std::size_t itemsPerThread = 64;
-// The producers of a force scatter come in at most blocksPerPass blocks and its targets in at
-// most rangesPerPass ranges, each of at least minimumGroup elements. Many small blocks share the
-// work out among the threads and keep small the buffer in which each thread gathers its current
-// block; a few dozen ranges share the summing out, and each block holds a start offset per range.
+// Every group of producers of a force scatter comes in at most blocksPerPass blocks, and the
+// targets of a wave's producers in about rangesPerWave ranges (at most maximumRanges in all), each
+// of at least minimumGroup elements. Many small blocks share the work out among the threads and
+// keep small the buffer in which each thread gathers its current block; the ranges share the
+// summing of a wave out, and each block of a wave holds a start offset per range.
 const std::size_t blocksPerPass = 1024;
-const std::size_t rangesPerPass = 64;
+const std::size_t rangesPerWave = 4;
+const std::size_t maximumRanges = 4096;
 const std::size_t minimumGroup = 16;
 
 } // namespace
@@ -30,34 +32,140 @@ int passThreads(unsigned int setting, std::size_t items) {
   return static_cast<int>(std::min(wanted, worthwhile));
 }
 
-void ForceScatter::prepare(std::size_t producers, std::size_t idLimit,
-                           std::size_t expectedPerProducer, int threads) {
-  producerCount = producers;
-  blockSize = std::max(minimumGroup, (producers + blocksPerPass - 1) / blocksPerPass);
-  // Ranges of a power of two ids, so that a target's range is a shift away.
-  const std::size_t widthWanted =
-      std::max(minimumGroup, (idLimit + rangesPerPass - 1) / rangesPerPass);
-  rangeShift = 0;
-  while ((std::size_t(1) << rangeShift) < widthWanted)
-    ++rangeShift;
-  ranges = std::max<std::size_t>(1, (idLimit + (std::size_t(1) << rangeShift) - 1) >> rangeShift);
-  blocks.resize((producers + blockSize - 1) / blockSize);
-  std::size_t largest = 0;
-  for (std::size_t b = 0; b < blocks.size(); ++b) {
-    Block& block = blocks[b];
-    block.rangeStart.assign(ranges + 1, 0);
-    const std::size_t expected = expectedPerProducer * (blockEnd(b) - blockBegin(b));
-    if (block.capacity < expected) {
-      block.filed.reset(new Contribution[expected]);
-      block.capacity = expected;
-    }
-    largest = std::max(largest, block.capacity);
+void ForceScatter::prepare(const std::vector<Group>& groups, std::size_t idLimit, int threads,
+                           std::size_t waveContributions) {
+  const bool sameGroups =
+      groups.size() == plannedGroups.size() &&
+      std::equal(groups.begin(), groups.end(), plannedGroups.begin(), [](Group a, Group b) {
+        return a.producers == b.producers && a.expectedPerProducer == b.expectedPerProducer;
+      });
+  // Whether the blocks' counts are what they filed: a pass has run since they were planned.
+  const bool measured = nextBlock.load(std::memory_order_relaxed) > 0;
+  for (Block& block : blocks) {
+    block.spill.reset();
+    block.spillStarts.reset();
   }
-  // Reserved here rather than grown by the working threads, whose memory pools would each keep
-  // what their buffer needed at its largest.
+  if (!sameGroups || idLimit != plannedIdLimit || waveContributions != plannedWaveContributions) {
+    // Ranges of a power of two ids, so that a target's range is a shift away.
+    // Nearby nodes have close ids in most drawings, so a wave's contributions fall in a narrow
+    // window of ids: the ranges are cut finer than a wave's producers, so that many threads share
+    // the summing of each wave.
+    const std::size_t perProducer =
+        groups.empty() ? 1 : std::max<std::size_t>(1, groups.front().expectedPerProducer);
+    const std::size_t widthWanted =
+        std::max({minimumGroup, waveContributions / perProducer / rangesPerWave,
+                  (idLimit + maximumRanges - 1) / maximumRanges});
+    rangeShift = 0;
+    while ((std::size_t(1) << rangeShift) < widthWanted)
+      ++rangeShift;
+    ranges = std::max<std::size_t>(1, (idLimit + (std::size_t(1) << rangeShift) - 1) >> rangeShift);
+    planBlocks(groups, measured);
+    plannedGroups = groups;
+    plannedIdLimit = idLimit;
+    plannedWaveContributions = waveContributions;
+    planWaves(waveContributions);
+  } else if (overflowed.load(std::memory_order_relaxed)) {
+    // A block filed more than its wave had room for: the waves are planned again from what the
+    // blocks filed.
+    planWaves(waveContributions);
+  }
+
+  ownerOf.assign(idLimit, 0);
+  for (std::size_t w = 0; w < waves.size(); ++w) {
+    storeUsed[w].store(0, std::memory_order_relaxed);
+    blocksProduced[w].store(0, std::memory_order_relaxed);
+    wavesSummed[w].store(0, std::memory_order_relaxed);
+  }
+  for (std::size_t r = 0; r < ranges; ++r)
+    rangeSummed[r].store(0, std::memory_order_relaxed);
+  nextBlock.store(0, std::memory_order_relaxed);
+  nextSum.store(0, std::memory_order_relaxed);
+  overflowed.store(false, std::memory_order_relaxed);
+  spillAllowance.store(storeCapacity, std::memory_order_relaxed);
+
+  // Reserved here rather than grown by the working threads.
+  std::size_t largestBlock = 0;
+  for (const Block& block : blocks)
+    largestBlock = std::max(largestBlock, block.filedCount);
   pendingByThread.resize(std::max(1, threads));
   for (std::vector<Contribution>& pending : pendingByThread)
-    pending.reserve(largest);
+    pending.reserve(largestBlock + largestBlock / 8);
+}
+
+void ForceScatter::planBlocks(const std::vector<Group>& groups, bool countsMeasured) {
+  // What each group's blocks filed per producer in the last pass, for a plan of other sizes.
+  std::vector<std::size_t> measured(groups.size(), 0);
+  if (countsMeasured) {
+    std::size_t b = 0;
+    for (std::size_t g = 0; g < plannedGroups.size() && g < groups.size(); ++g) {
+      std::size_t filed = 0, producers = 0;
+      for (; b < blocks.size() && producers < plannedGroups[g].producers; ++b) {
+        filed += blocks[b].filedCount;
+        producers += blocks[b].end - blocks[b].begin;
+      }
+      if (producers > 0 && filed > 0)
+        measured[g] = (filed + filed / 8 + producers - 1) / producers;
+    }
+  }
+  blocks.clear();
+  std::size_t first = 0;
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    const std::size_t perProducer = measured[g] > 0 ? measured[g] : groups[g].expectedPerProducer;
+    const std::size_t size =
+        std::max(minimumGroup, (groups[g].producers + blocksPerPass - 1) / blocksPerPass);
+    const std::size_t end = first + groups[g].producers;
+    for (std::size_t begin = first; begin < end; begin += size) {
+      const std::size_t blockEnd = std::min(end, begin + size);
+      blocks.push_back(
+          Block{begin, blockEnd, 0, perProducer * (blockEnd - begin), nullptr, nullptr, {}, {}});
+    }
+    first = end;
+  }
+}
+
+void ForceScatter::planWaves(std::size_t waveContributions) {
+  waves.clear();
+  std::size_t inWave = 0;
+  std::size_t largestWave = 0;
+  for (std::size_t b = 0; b < blocks.size(); ++b) {
+    const std::size_t expected = blocks[b].filedCount;
+    if (waves.empty() || (inWave > 0 && inWave + expected > waveContributions)) {
+      waves.push_back(Wave{b, b, 0});
+      inWave = 0;
+    }
+    Wave& wave = waves.back();
+    wave.endBlock = b + 1;
+    wave.endProducer = blocks[b].end;
+    blocks[b].wave = waves.size() - 1;
+    inWave += expected;
+    largestWave = std::max(largestWave, inWave);
+  }
+  // Some room to spare, as the blocks file a little more or less from one pass to the next.
+  const std::size_t capacity = largestWave + largestWave / 8;
+  if (storeCapacity < capacity) {
+    for (std::unique_ptr<Contribution[]>& s : store)
+      s.reset(new Contribution[capacity]);
+    storeCapacity = capacity;
+  }
+  std::size_t largestWaveBlocks = 0;
+  for (const Wave& wave : waves)
+    largestWaveBlocks = std::max(largestWaveBlocks, wave.endBlock - wave.firstBlock);
+  const std::size_t startsCapacity = largestWaveBlocks * (ranges + 1);
+  if (storeStartsCapacity < startsCapacity) {
+    for (std::unique_ptr<std::uint32_t[]>& s : storeStarts)
+      s.reset(new std::uint32_t[startsCapacity]);
+    storeStartsCapacity = startsCapacity;
+  }
+  storeUsed.reset(new std::atomic<std::size_t>[waves.size()]);
+  blocksProduced.reset(new std::atomic<std::size_t>[waves.size()]);
+  wavesSummed.reset(new std::atomic<std::size_t>[waves.size()]);
+  rangeSummed.reset(new std::atomic<std::size_t>[ranges]);
+  // Every list is empty after a pass; their storage is kept for the new ones.
+  for (std::vector<Contribution>& list : waitingForOwner)
+    if (list.capacity() > 0)
+      spareLists.push_back(std::move(list));
+  waitingForOwner.clear();
+  waitingForOwner.resize(ranges * waves.size());
 }
 
 ForceScatter::Gatherer::Gatherer(ForceScatter& s) : scatter(s), pending(&own) {
@@ -66,17 +174,47 @@ ForceScatter::Gatherer::Gatherer(ForceScatter& s) : scatter(s), pending(&own) {
     pending = &scatter.pendingByThread[thread];
 }
 
+bool ForceScatter::storeFree(std::size_t wave) const {
+  return wave < 2 || wavesSummed[wave - 2].load(std::memory_order_acquire) == ranges;
+}
+
+bool ForceScatter::mayFile(std::size_t b, std::size_t count) {
+  if (storeFree(blocks[b].wave))
+    return true;
+  std::size_t left = spillAllowance.load(std::memory_order_relaxed);
+  while (left >= count)
+    if (spillAllowance.compare_exchange_weak(left, left - count, std::memory_order_relaxed))
+      return true;
+  return false;
+}
+
 void ForceScatter::file(std::size_t b, const std::vector<Contribution>& produced) {
   Block& block = blocks[b];
-  if (block.capacity < produced.size()) {
-    // Some room to spare, so that a block growing pass after pass does not come back every time.
-    const std::size_t capacity = produced.size() + produced.size() / 8;
-    block.filed.reset(new Contribution[capacity]);
-    block.capacity = capacity;
+  const std::size_t count = produced.size();
+  // The wave two before used the same store: unless it has been summed (a thread is held up),
+  // the block takes storage of its own, which mayFile allowed.
+  const bool inStore = storeFree(block.wave);
+  const std::size_t offset =
+      inStore ? storeUsed[block.wave].fetch_add(count, std::memory_order_relaxed) : 0;
+  if (inStore && offset + count <= storeCapacity) {
+    block.filed = store[block.wave % 2].get() + offset;
+  } else {
+    if (inStore)
+      overflowed.store(true, std::memory_order_relaxed);
+    block.spill.reset(new Contribution[count]);
+    block.filed = block.spill.get();
   }
-  // A stable counting sort by range (prepare() zeroed the counts): counted, turned into start
-  // offsets, then filled in.
-  std::vector<std::uint32_t>& start = block.rangeStart;
+  block.filedCount = count;
+  if (inStore) {
+    block.rangeStart =
+        storeStarts[block.wave % 2].get() + (b - waves[block.wave].firstBlock) * (ranges + 1);
+  } else {
+    block.spillStarts.reset(new std::uint32_t[ranges + 1]);
+    block.rangeStart = block.spillStarts.get();
+  }
+  // A stable counting sort by range: counted, turned into start offsets, then filled in.
+  std::uint32_t* start = block.rangeStart;
+  std::fill(start, start + ranges + 1, 0);
   for (const Contribution& c : produced)
     ++start[rangeOf(c.target) + 1];
   for (std::size_t r = 0; r < ranges; ++r)
@@ -88,6 +226,32 @@ void ForceScatter::file(std::size_t b, const std::vector<Contribution>& produced
   for (std::size_t r = ranges; r > 0; --r)
     start[r] = start[r - 1];
   start[0] = 0;
+  blocksProduced[block.wave].fetch_add(1, std::memory_order_release);
+}
+
+std::size_t ForceScatter::waveOwning(unsigned int target) const {
+  const std::uint32_t owner = ownerOf[target];
+  return static_cast<std::size_t>(
+      std::upper_bound(waves.begin(), waves.end(), owner,
+                       [](std::uint32_t p, const Wave& w) { return p < w.endProducer; }) -
+      waves.begin());
+}
+
+void ForceScatter::takeSpare(std::vector<Contribution>& list) {
+  std::lock_guard<std::mutex> hold(spareLock);
+  if (!spareLists.empty()) {
+    list.swap(spareLists.back());
+    spareLists.pop_back();
+  }
+}
+
+void ForceScatter::giveBack(std::vector<Contribution>& list) {
+  std::lock_guard<std::mutex> hold(spareLock);
+  spareLists.push_back(std::move(list));
+}
+
+void ForceScatter::waitBriefly() {
+  std::this_thread::yield();
 }
 
 } // namespace talvex_parallel

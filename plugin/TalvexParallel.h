@@ -9,9 +9,11 @@
 #include <tulip/Node.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace talvex_parallel {
@@ -44,16 +46,27 @@ inline void lowerShared(double& limit, double candidate) {
 }
 
 // Planar force contributions that producers (the elements whose work makes them, numbered from 0)
-// add to target nodes other than themselves. Producers are grouped in blocks and targets in
-// ranges of ids, both sized from the counts alone. The thread working on a block gathers what
-// the block produces and, once the block is done, files it by range of targets; each range is
-// then summed by one thread, block after block and in the order in which each block produced:
-// the same order for any number of threads.
+// add to target nodes. Every target also has an owner, the producer whose own work writes the
+// target's force first; a target's contributions are added after that, in the order of
+// production: the same order for any number of threads.
 //
-// A block's filed contributions take exactly its own storage, which the calling thread reserves
-// before the pass from what the block filed last time (or from the expected number per producer),
-// so that the storage neither doubles as it grows nor scatters over the memory pools of the
-// working threads; a block that files more grows its storage itself.
+// Producers come in groups one after the other (the nodes, then the segments), each group cut into
+// blocks, and the blocks into waves of about a bounded number of contributions. The threads take
+// the blocks in order and, as soon as a wave is produced, sum it over ranges of target ids while
+// the next waves are produced, with no barrier between waves: a thread sums when a wave is ready,
+// else produces the next block, else waits. A range's contributions are added at once when their
+// target's owner is in that wave or an earlier one, else kept aside until the owner's wave has
+// been summed. Two stores serve the waves in turn, so the storage holds about two waves besides
+// what waits for owners: little when the ids of nearby nodes are close, as in most drawings; the
+// ranges are then cut finer than a wave, so that many threads share the summing of every wave.
+// A block finished while its store still holds the wave two before (a thread held up) takes
+// storage of its own, up to one store's worth in a pass; beyond that it sums until the store is
+// free.
+//
+// The storage is reserved by the calling thread before the pass, from what the blocks filed last
+// time (or from the expected number per producer), so that it neither grows inside the working
+// threads, whose memory pools would each keep what they grew to, nor on every pass; a block that
+// files more than its wave has room for takes storage of its own, and the next pass plans for it.
 class ForceScatter {
   struct Contribution {
     unsigned int target;
@@ -62,68 +75,185 @@ class ForceScatter {
   };
 
 public:
-  // Readies the storage for `producers` producers and target ids below `idLimit`, reserving for
-  // every block at least `expectedPerProducer` contributions per producer, for a pass on at most
-  // `threads` threads. The storage keeps its capacity from one pass to the next.
-  void prepare(std::size_t producers, std::size_t idLimit, std::size_t expectedPerProducer,
-               int threads);
+  struct Group {
+    std::size_t producers;
+    std::size_t expectedPerProducer;
+  };
+  // Contributions a wave holds at most, unless its single block holds more.
+  static constexpr std::size_t defaultWaveContributions = std::size_t(1) << 15;
 
-  std::size_t blockCount() const { return blocks.size(); }
-  // The producers of a block: from blockBegin(b) to blockEnd(b), excluded.
-  std::size_t blockBegin(std::size_t block) const { return block * blockSize; }
-  std::size_t blockEnd(std::size_t block) const {
-    return std::min(producerCount, (block + 1) * blockSize);
+  // Readies a pass of the producers of `groups`, in that order, for target ids below `idLimit`,
+  // on at most `threads` threads. Every target must then get its owner before run().
+  void prepare(const std::vector<Group>& groups, std::size_t idLimit, int threads,
+               std::size_t waveContributions = defaultWaveContributions);
+  // The producer whose work writes the force of `target` first. Safe from many threads at once
+  // for distinct targets.
+  void setOwner(unsigned int target, std::size_t producer) {
+    ownerOf[target] = static_cast<std::uint32_t>(producer);
   }
+  std::size_t waveCount() const { return waves.size(); }
 
-  // What one thread's blocks produce, one block at a time: add() in production order, then
-  // finish() once the block is done. One per thread of the pass; it gathers into a buffer of
-  // the scatter's that prepare() reserved for the thread, or into one of its own for a thread
-  // beyond those.
+  // What one thread's blocks produce, one block at a time, in production order.
   class Gatherer {
   public:
     explicit Gatherer(ForceScatter& s);
     void add(tlp::node target, float x, float y) { pending->push_back({target.id, x, y}); }
-    // Files what `block` produced by range of targets, keeping the order of production within
-    // each range.
-    void finish(std::size_t block) {
-      scatter.file(block, *pending);
-      pending->clear();
-    }
 
   private:
+    friend class ForceScatter;
     ForceScatter& scatter;
     std::vector<Contribution> own;
     std::vector<Contribution>* pending;
   };
 
-  // Calls addTo(target id, x, y) for every contribution: in parallel over the ranges of targets,
-  // and for each target in the order of the blocks and, within a block, of production.
-  template <typename AddTo> void apply(int threads, AddTo addTo) const {
-    const long rangeCount = static_cast<long>(ranges);
-#pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
-    for (long r = 0; r < rangeCount; ++r)
-      for (const Block& block : blocks)
-        for (std::uint32_t i = block.rangeStart[r]; i < block.rangeStart[r + 1]; ++i)
-          addTo(block.filed[i].target, block.filed[i].x, block.filed[i].y);
+  // The pass, run by every thread of a parallel region (or by one thread outside any):
+  // produce(begin, end, gatherer) makes the contributions of producers begin to end (excluded,
+  // all of one group) and writes what they own; addTo(target id, x, y) adds one contribution,
+  // for each target after its owner's work, in production order. Returns when all is added.
+  template <typename Produce, typename AddTo> void run(Produce produce, AddTo addTo) {
+    Gatherer gatherer(*this);
+    const std::size_t sums = waves.size() * ranges;
+    for (std::size_t sum = nextSum.load(std::memory_order_acquire); sum < sums;
+         sum = nextSum.load(std::memory_order_acquire)) {
+      // Summing first, as it frees storage; else the next block; else wait for a wave.
+      if (sumNext(addTo)) {
+      } else if (nextBlock.load(std::memory_order_relaxed) < blocks.size()) {
+        const std::size_t b = nextBlock.fetch_add(1, std::memory_order_relaxed);
+        if (b < blocks.size()) {
+          produce(blocks[b].begin, blocks[b].end, gatherer);
+          // Summing while the block's store is held by a wave not yet summed, and nothing is
+          // left of the storage a block may take of its own instead.
+          while (!mayFile(b, gatherer.pending->size()))
+            if (!sumNext(addTo))
+              waitBriefly();
+          file(b, *gatherer.pending);
+          gatherer.pending->clear();
+        }
+      } else {
+        waitBriefly();
+      }
+    }
+#pragma omp barrier
   }
 
 private:
   struct Block {
-    // Contributions by range of targets: range r's from rangeStart[r] to rangeStart[r + 1].
-    std::unique_ptr<Contribution[]> filed;
-    std::size_t capacity = 0;
-    std::vector<std::uint32_t> rangeStart;
+    std::size_t begin, end;
+    std::size_t wave;
+    // What the block filed in its last pass, for planning the next; by range of targets:
+    // range r's from rangeStart[r] to rangeStart[r + 1].
+    std::size_t filedCount;
+    Contribution* filed;
+    std::uint32_t* rangeStart;
+    // Storage of its own, when its wave's store had no room for it.
+    std::unique_ptr<Contribution[]> spill;
+    std::unique_ptr<std::uint32_t[]> spillStarts;
   };
+  struct Wave {
+    std::size_t firstBlock, endBlock;
+    // Producers below this one own targets that are done once the wave is summed.
+    std::size_t endProducer;
+  };
+  void planBlocks(const std::vector<Group>& groups, bool countsMeasured);
+  void planWaves(std::size_t waveContributions);
   void file(std::size_t block, const std::vector<Contribution>& produced);
   std::size_t rangeOf(unsigned int target) const {
     return target >> rangeShift;
   }
+  std::size_t waveOwning(unsigned int target) const;
+  std::vector<Contribution>& waiting(std::size_t range, std::size_t wave) {
+    return waitingForOwner[range * waves.size() + wave];
+  }
+  // A list that starts to fill takes the storage of one that was emptied, so that the lists
+  // together hold about what waits at one time rather than all that waited in the pass.
+  void keepAside(std::size_t range, std::size_t wave, const Contribution& c) {
+    std::vector<Contribution>& list = waiting(range, wave);
+    if (list.capacity() == 0)
+      takeSpare(list);
+    list.push_back(c);
+  }
+  void takeSpare(std::vector<Contribution>& list);
+  void giveBack(std::vector<Contribution>& list);
+  // Whether block b, which produced `count` contributions, finds its wave's store free, or may
+  // take storage of its own (then taken from what is left of that).
+  bool mayFile(std::size_t b, std::size_t count);
+  // Whether the store of `wave` no longer holds the wave two before.
+  bool storeFree(std::size_t wave) const;
+  bool waveProduced(std::size_t wave) const {
+    return blocksProduced[wave].load(std::memory_order_acquire) ==
+           waves[wave].endBlock - waves[wave].firstBlock;
+  }
+  static void waitBriefly();
 
-  std::size_t producerCount = 0;
-  std::size_t blockSize = 1;
+  // Sums the next range in line if its wave is produced; false when it is not.
+  template <typename AddTo> bool sumNext(AddTo& addTo) {
+    std::size_t sum = nextSum.load(std::memory_order_acquire);
+    if (sum >= waves.size() * ranges || !waveProduced(sum / ranges))
+      return false;
+    if (nextSum.compare_exchange_strong(sum, sum + 1, std::memory_order_acq_rel))
+      sumRange(sum / ranges, sum % ranges, addTo);
+    return true;
+  }
+
+  template <typename AddTo> void sumRange(std::size_t w, std::size_t r, AddTo& addTo) {
+    // The range's sum of the wave before was taken earlier and may still run.
+    while (rangeSummed[r].load(std::memory_order_acquire) != w)
+      waitBriefly();
+    std::vector<Contribution>& ready = waiting(r, w);
+    for (const Contribution& c : ready)
+      addTo(c.target, c.x, c.y);
+    ready.clear();
+    if (ready.capacity() > 0)
+      giveBack(ready);
+    const std::size_t doneBelow = waves[w].endProducer;
+    for (std::size_t b = waves[w].firstBlock; b < waves[w].endBlock; ++b) {
+      const std::uint32_t* start = blocks[b].rangeStart;
+      const Contribution* filed = blocks[b].filed;
+      for (std::uint32_t i = start[r]; i < start[r + 1]; ++i) {
+        const Contribution& c = filed[i];
+        if (ownerOf[c.target] < doneBelow)
+          addTo(c.target, c.x, c.y);
+        else
+          keepAside(r, waveOwning(c.target), c);
+      }
+    }
+    rangeSummed[r].store(w + 1, std::memory_order_release);
+    wavesSummed[w].fetch_add(1, std::memory_order_acq_rel);
+  }
+
+  std::vector<Group> plannedGroups;
+  std::size_t plannedIdLimit = 0;
+  std::size_t plannedWaveContributions = 0;
   unsigned int rangeShift = 0;
   std::size_t ranges = 0;
   std::vector<Block> blocks;
+  std::vector<Wave> waves;
+  std::vector<std::uint32_t> ownerOf;
+  // Contributions kept aside until their owner's wave is summed, by range and owner's wave.
+  std::vector<std::vector<Contribution>> waitingForOwner;
+  // The storage of emptied lists, shared by all ranges.
+  std::vector<std::vector<Contribution>> spareLists;
+  std::mutex spareLock;
+  // Two stores taken in turn by the waves; what each wave has taken of its own.
+  std::unique_ptr<Contribution[]> store[2];
+  std::size_t storeCapacity = 0;
+  // Beside each store, the range offsets of the blocks of its wave, block after block.
+  std::unique_ptr<std::uint32_t[]> storeStarts[2];
+  std::size_t storeStartsCapacity = 0;
+  std::unique_ptr<std::atomic<std::size_t>[]> storeUsed;
+  // Progress of the pass: the next block to produce and the next sum to take (wave after wave,
+  // range after range), the blocks produced and the ranges summed of every wave, and the waves
+  // summed in every range.
+  std::atomic<std::size_t> nextBlock{0};
+  std::atomic<std::size_t> nextSum{0};
+  // Whether a block filed more than its wave's store had room for.
+  std::atomic<bool> overflowed{false};
+  // What is left of the storage of their own that blocks of the pass may take while their store
+  // is held (contributions).
+  std::atomic<std::size_t> spillAllowance{0};
+  std::unique_ptr<std::atomic<std::size_t>[]> blocksProduced;
+  std::unique_ptr<std::atomic<std::size_t>[]> wavesSummed;
+  std::unique_ptr<std::atomic<std::size_t>[]> rangeSummed;
   // Per thread, what its current block has produced so far.
   std::vector<std::vector<Contribution>> pendingByThread;
 };

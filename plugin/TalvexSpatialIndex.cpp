@@ -1,6 +1,6 @@
-// The spatial index of the working graph: the node grid and the two quad trees rebuilt at every
-// reset and kept right between rebuilds, and the proximity queries that the forces and the movement
-// limits ask, which the visibility index restricts to the segments each node sees.
+// The spatial index of the working graph: the node and segment grids and their quad trees rebuilt
+// at every reset and kept right between rebuilds, and the proximity queries that the forces and the
+// movement limits ask, which the visibility index restricts to the segments each node sees.
 #include "TalvexData.h"
 #include "TalvexParallel.h"
 
@@ -25,7 +25,7 @@ bool touches(const RegionSet& nodeRegions, unsigned int region) {
   return std::binary_search(nodeRegions.begin(), nodeRegions.end(), region);
 }
 
-// Sorts result[first] onwards by ascending id. Long lists, as the tree gives where nodes see
+// Sorts result[first] onwards by ascending id. Long lists, as the index gives where nodes see
 // many segments, go by bytes of the id, least significant first, through the room behind them in
 // the same vector: a few linear passes instead of n log n comparisons.
 void sortById(std::vector<tlp::edge>& result, std::size_t first) {
@@ -58,33 +58,28 @@ void sortById(std::vector<tlp::edge>& result, std::size_t first) {
 
 // Where the order of combining matters, items are taken in chunks of this many whatever the
 // number of threads.
-const std::size_t chunkSize = 4096;
+const std::size_t chunkSize = 1024;
 
-// The smallest rectangle holding the rectangles that boxOf(i, box) gives for the items i below
-// count for which it returns true, or none: combined chunk by chunk, in item order, on up to
-// `threads` threads, so that the result is the same for any number (also where a coordinate is
-// not a number, which makes the combination depend on the order).
-template <typename BoxOf>
-std::optional<Box> combinedBoxes(std::size_t count, int threads, BoxOf boxOf) {
-  const long chunks = static_cast<long>((count + chunkSize - 1) / chunkSize);
-  std::vector<std::optional<Box>> ofChunk(static_cast<std::size_t>(chunks));
-#pragma omp parallel for num_threads(threads) schedule(static)
-  for (long c = 0; c < chunks; ++c) {
-    std::optional<Box> combined;
-    const std::size_t end = std::min(count, std::size_t(c + 1) * chunkSize);
-    for (std::size_t i = std::size_t(c) * chunkSize; i < end; ++i) {
-      Box box;
-      if (boxOf(i, box))
-        combined = combined ? combinedBox(*combined, box) : box;
-    }
-    ofChunk[c] = combined;
-  }
-  std::optional<Box> combined;
-  for (const std::optional<Box>& box : ofChunk)
-    if (box)
-      combined = combined ? combinedBox(*combined, *box) : *box;
-  return combined;
+long chunksOf(std::size_t count) {
+  return static_cast<long>((count + chunkSize - 1) / chunkSize);
 }
+
+std::pair<std::size_t, std::size_t> chunkRange(long chunk, std::size_t count) {
+  return {std::size_t(chunk) * chunkSize, std::min(count, std::size_t(chunk + 1) * chunkSize)};
+}
+
+// The smallest rectangle holding a number of rectangles, or none. Combined in a fixed order, so
+// that the result does not depend on the threads, also where a coordinate is not a number, which
+// makes the combination depend on the order.
+struct Bounds {
+  std::optional<Box> box;
+  void take(const Box& b) { box = box ? combinedBox(*box, b) : b; }
+  void take(const Bounds& b) {
+    if (b.box)
+      take(*b.box);
+  }
+  Box orNone() const { return box.value_or(Box(0.0f, 0.0f, 0.0f, 0.0f)); }
+};
 
 // The largest side of a rectangle that a grid of cells of side cellSide may hold. The grid's own
 // test comes after the cells are laid out; this one decides which rectangles they are laid over,
@@ -97,16 +92,64 @@ Box boxOf(const talvex::Extent& e) {
   return Box(e.minX, e.minY, e.maxX, e.maxY);
 }
 
-// Lays the grid out over the rectangles that candidateBoxOf gives (as combinedBoxes takes it), and
-// tells whether it pays then: cells many times wider than wanted, for a drawing spread over a
-// plane much larger than its elements need, may crowd many elements into one cell where they
-// cluster, and the tree, which adapts to the density, holds them better.
-template <typename TYPE, typename BoxOf>
-bool layOutGrid(talvex::CornerGrid<TYPE>& grid, std::size_t count, double cellSide, int threads,
-                BoxOf candidateBoxOf) {
-  const std::optional<Box> root = combinedBoxes(count, threads, candidateBoxOf);
-  grid.layOut(root ? *root : Box(0.0f, 0.0f, 0.0f, 0.0f), cellSide, count);
+// Lays the grid out over `root`, and tells whether it pays then: cells many times wider than
+// wanted, for a drawing spread over a plane much larger than its elements need, may crowd many
+// elements into one cell where they cluster, and the tree, which adapts to the density, holds
+// them better.
+template <typename TYPE>
+bool layOutGrid(talvex::CornerGrid<TYPE>& grid, const Box& root, double cellSide,
+                std::size_t count) {
+  grid.layOut(root, cellSide, count);
   return grid.cellSide() > 0.0 && grid.cellSide() <= gridGrowthLimit * cellSide;
+}
+
+// What one pass over the nodes finds: the rectangle of all node rectangles, that of the nodes a
+// grid may hold, and the limit of the ids.
+struct NodeBounds {
+  Bounds all, forGrid;
+  unsigned int idLimit = 0;
+};
+
+NodeBounds nodeBounds(const std::vector<tlp::node>& graphNodes,
+                      const std::vector<tlp::Coord>& positions, const std::vector<tlp::Size>& sizes,
+                      double sideLimit, int threads) {
+  const long chunks = chunksOf(graphNodes.size());
+  std::vector<NodeBounds> ofChunk(static_cast<std::size_t>(chunks));
+#pragma omp parallel for num_threads(threads) schedule(static)
+  for (long c = 0; c < chunks; ++c) {
+    NodeBounds& bounds = ofChunk[c];
+    const auto [first, end] = chunkRange(c, graphNodes.size());
+    for (std::size_t i = first; i < end; ++i) {
+      const tlp::node n = graphNodes[i];
+      const tlp::Size& size = sizes[n.id];
+      const Box box = nodeBox(positions[n.id], size);
+      bounds.all.take(box);
+      if (size.getW() <= sideLimit && size.getH() <= sideLimit && talvex::extentOf(box).isFinite())
+        bounds.forGrid.take(box);
+      bounds.idLimit = std::max(bounds.idLimit, n.id + 1);
+    }
+  }
+  NodeBounds bounds;
+  for (const NodeBounds& b : ofChunk) {
+    bounds.all.take(b.all);
+    bounds.forGrid.take(b.forGrid);
+    bounds.idLimit = std::max(bounds.idLimit, b.idLimit);
+  }
+  return bounds;
+}
+
+// The threads that a short pass over `items` elements, a few nanoseconds each, runs on for the run
+// setting `setting` (0: all of the machine's hardware threads).
+// A thread costs more than the few nanoseconds per item it saves on fewer items than
+// itemsPerThread (a pass is started and joined). The passes are short and each waits for all of
+// its threads, so that one thread the system does not run at once holds up the whole pass: on a
+// busy machine the index rebuild took 4-7 ms at 100 000 nodes on 6 threads, 10-75 on 8 and
+// 110-170 on 15, against 11-15 on one.
+int shortPassThreads(unsigned int setting, std::size_t items) {
+  const std::size_t itemsPerThread = 2048;
+  const int mostThreads = 6;
+  return std::min({talvex_parallel::passThreads(setting, items), mostThreads,
+                   static_cast<int>(std::max<std::size_t>(1, items / itemsPerThread))});
 }
 
 } // namespace
@@ -116,31 +159,16 @@ void SpatialIndex::rebuild(const tlp::Graph& graph, const std::vector<tlp::Coord
                            unsigned int threadSetting) {
   const std::vector<tlp::node>& graphNodes = graph.nodes();
   const std::size_t nodeCount = graphNodes.size();
-  const int threads = talvex_parallel::passThreads(threadSetting, nodeCount);
-  auto nodeBoxOf = [&](std::size_t i, Box& box) {
-    box = nodeBox(positions[graphNodes[i].id], sizes[graphNodes[i].id]);
-    return true;
-  };
+  const int threads = shortPassThreads(threadSetting, nodeCount);
+  const double sideLimit = gridSideLimit(cellSide);
+  const NodeBounds bounds = nodeBounds(graphNodes, positions, sizes, sideLimit, threads);
   // Without any node there is nothing to index; empty trees keep the queries safe. The trees are
   // emptied and laid over the new root rather than reallocated: the rebuild runs every iteration.
-  const Box root =
-      combinedBoxes(nodeCount, threads, nodeBoxOf).value_or(Box(0.0f, 0.0f, 0.0f, 0.0f));
-  nodes.clear(root);
-  segments.clear(root);
+  nodes.clear(bounds.all.orNone());
+  segments.clear(bounds.all.orNone());
 
-  unsigned int idLimit = 0;
-#pragma omp parallel for num_threads(threads) schedule(static) reduction(max : idLimit)
-  for (std::size_t i = 0; i < nodeCount; ++i)
-    idLimit = std::max(idLimit, graphNodes[i].id + 1);
-  gridSlots.assign(idLimit, noSlot);
-  const double sideLimit = gridSideLimit(cellSide);
-  const bool nodeGridPays =
-      layOutGrid(nodeGrid, nodeCount, cellSide, threads, [&](std::size_t i, Box& box) {
-        const tlp::Size& size = sizes[graphNodes[i].id];
-        nodeBoxOf(i, box);
-        return size.getW() <= sideLimit && size.getH() <= sideLimit &&
-               talvex::extentOf(box).isFinite();
-      });
+  gridSlots.assign(bounds.idLimit, noSlot);
+  const bool nodeGridPays = layOutGrid(nodeGrid, bounds.forGrid.orNone(), cellSide, nodeCount);
   if (nodeGridPays)
     nodeGrid.build(
         nodeCount,
@@ -152,22 +180,16 @@ void SpatialIndex::rebuild(const tlp::Graph& graph, const std::vector<tlp::Coord
   // In the graph's order, which the tree's answers follow.
   for (std::size_t i = 0; i < nodeCount; ++i)
     if (!nodeGridPays || nodeGrid.leftOut(i))
-      nodes.insert(nodeBox(positions[graphNodes[i].id], sizes[graphNodes[i].id]),
-                   graphNodes[i]);
+      nodes.insert(nodeBox(positions[graphNodes[i].id], sizes[graphNodes[i].id]), graphNodes[i]);
 
-  fillRebuiltExtents(graph, positions, sizes, threads);
+  const Box segmentRoot = fillRebuiltExtents(graph, positions, sizes, sideLimit, threads);
   // The segments go in by descending id, so that each cell holds its own in ascending id.
   const std::size_t segmentIds = rebuiltExtents.size();
   auto segmentOf = [segmentIds](std::size_t i) { return tlp::edge(segmentIds - 1 - i); };
   auto segmentExtentOf = [&](std::size_t i) { return rebuiltExtents[segmentIds - 1 - i]; };
   segmentSlots.assign(segmentIds, noSlot);
   const bool segmentGridPays =
-      layOutGrid(segmentGrid, segmentIds, cellSide, threads, [&](std::size_t i, Box& box) {
-        const talvex::Extent& e = segmentExtentOf(i);
-        box = boxOf(e);
-        return e.isFinite() && double(e.maxX) - e.minX <= sideLimit &&
-               double(e.maxY) - e.minY <= sideLimit;
-      });
+      layOutGrid(segmentGrid, segmentRoot, cellSide, graph.numberOfEdges());
   if (segmentGridPays)
     segmentGrid.build(
         segmentIds, segmentExtentOf, segmentOf,
@@ -181,34 +203,48 @@ void SpatialIndex::rebuild(const tlp::Graph& graph, const std::vector<tlp::Coord
 }
 
 // By segment id the rectangle of the segment's ends' rectangles where a tree would store it, an
-// undefined one for every other id.
-void SpatialIndex::fillRebuiltExtents(const tlp::Graph& graph,
-                                      const std::vector<tlp::Coord>& positions,
-                                      const std::vector<tlp::Size>& sizes, int threads) {
+// undefined one for every other id; returns the rectangle of those the grid may hold.
+Box SpatialIndex::fillRebuiltExtents(const tlp::Graph& graph,
+                                     const std::vector<tlp::Coord>& positions,
+                                     const std::vector<tlp::Size>& sizes, double sideLimit,
+                                     int threads) {
   const std::vector<tlp::edge>& graphEdges = graph.edges();
   const std::size_t edgeCount = graphEdges.size();
   unsigned int idLimit = 0;
-#pragma omp parallel for num_threads(threads) schedule(static) reduction(max : idLimit)
-  for (std::size_t i = 0; i < edgeCount; ++i)
-    idLimit = std::max(idLimit, graphEdges[i].id + 1);
+  for (tlp::edge e : graphEdges)
+    idLimit = std::max(idLimit, e.id + 1);
   // Working ids reach past the number of segments once bends have come and gone.
   if (idLimit > rebuiltExtents.size())
     rebuiltExtents.resize(idLimit);
   const long ids = static_cast<long>(rebuiltExtents.size());
+  const long chunks = chunksOf(edgeCount);
+  std::vector<Bounds> ofChunk(static_cast<std::size_t>(chunks));
 #pragma omp parallel num_threads(threads)
   {
 #pragma omp for schedule(static)
     for (long id = 0; id < ids; ++id)
       rebuiltExtents[id] = unmetExtent;
 #pragma omp for schedule(static)
-    for (std::size_t i = 0; i < edgeCount; ++i) {
-      const std::pair<tlp::node, tlp::node>& ends = graph.ends(graphEdges[i]);
-      const Box box = combinedBox(nodeBox(positions[ends.second.id], sizes[ends.second.id]),
-                                  nodeBox(positions[ends.first.id], sizes[ends.first.id]));
-      if (EdgeTree::stores(box))
-        rebuiltExtents[graphEdges[i].id] = talvex::extentOf(box);
+    for (long c = 0; c < chunks; ++c) {
+      const auto [first, end] = chunkRange(c, edgeCount);
+      for (std::size_t i = first; i < end; ++i) {
+        const std::pair<tlp::node, tlp::node>& ends = graph.ends(graphEdges[i]);
+        const Box box = combinedBox(nodeBox(positions[ends.second.id], sizes[ends.second.id]),
+                                    nodeBox(positions[ends.first.id], sizes[ends.first.id]));
+        if (!EdgeTree::stores(box))
+          continue;
+        const talvex::Extent e = talvex::extentOf(box);
+        rebuiltExtents[graphEdges[i].id] = e;
+        if (e.isFinite() && double(e.maxX) - e.minX <= sideLimit &&
+            double(e.maxY) - e.minY <= sideLimit)
+          ofChunk[c].take(box);
+      }
     }
   }
+  Bounds bounds;
+  for (const Bounds& b : ofChunk)
+    bounds.take(b);
+  return bounds.orNone();
 }
 
 void SpatialIndex::addNode(tlp::node n, const Box& box) {
@@ -277,11 +313,12 @@ void TalvexData::getNearbySNodes(tlp::node theNode, double distance, std::vector
   visitNearbySNodes(theNode, distance, [&result](tlp::node n) { result.push_back(n); });
 }
 
-// With onlyVisible, the answer is the sorted intersection of the tree's candidates of the last
+// With onlyVisible, the answer is the sorted intersection of the index's candidates of the last
 // rebuild with the segments of the input edges bounding a region the node touches. A node that
 // sees few segments has their list, in ascending id, each checked against the query square as
-// the tree would; for any other node the tree's candidates are kept when their input edge bounds
-// such a region. Segments made since the rebuild are left out, deleted ones are never returned.
+// the index would; for any other node the index's candidates are kept when their input edge
+// bounds such a region. Segments made since the rebuild are left out, deleted ones are never
+// returned.
 void TalvexData::getNearbySEdges(tlp::node theNode, double distance, std::vector<tlp::edge>& result,
                                  bool onlyVisible) const {
   const float shift = static_cast<float>(distance);

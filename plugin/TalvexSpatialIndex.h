@@ -168,8 +168,8 @@ public:
 private:
   static constexpr std::uint32_t noSlot = ~std::uint32_t(0);
 
-  void fillRebuiltExtents(const tlp::Graph& graph, const std::vector<tlp::Coord>& positions,
-                          const std::vector<tlp::Size>& sizes, int threads);
+  Box fillRebuiltExtents(const tlp::Graph& graph, const std::vector<tlp::Coord>& positions,
+                         const std::vector<tlp::Size>& sizes, double sideLimit, int threads);
 
   talvex::CornerGrid<tlp::node> nodeGrid;
   std::vector<std::uint32_t> gridSlots; // by node id: where the grid holds it, or noSlot

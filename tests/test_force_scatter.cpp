@@ -1,6 +1,9 @@
-// The force scatter gives every target its contributions in the order of production (block after
-// block, and within a block as produced), whatever the number of threads, whatever it reserved
-// beforehand, and also when the same scatter serves passes of other sizes one after the other.
+// The force scatter gives every target first what its owner writes, then its contributions in the
+// order of production (group after group, block after block, and within a block as produced),
+// whatever the number of threads, however many waves the pass is cut into, whether an owner
+// comes before or after the producers of its target's contributions, whatever the scatter
+// expected to be filed, and also when the same scatter serves passes of other sizes one after
+// the other.
 #include "TalvexParallel.h"
 
 #include <gtest/gtest.h>
@@ -17,12 +20,19 @@ using talvex_parallel::ForceScatter;
 
 struct ScatterCase {
   std::string name;
-  std::size_t producers;
+  // The first group owns the targets (as the nodes do); the second only contributes (as the
+  // segments do).
+  std::size_t owners;
+  std::size_t others;
   std::size_t idLimit;
   std::size_t expectedPerProducer;
   // Producer p makes contributionsOf(p) contributions, to targets (p * 7 + k * stride) % idLimit.
   std::size_t contributionsPerProducer;
   std::size_t stride;
+  // Target t is owned by producer (t * ownerStride) % owners: a stride of 1 keeps owners and
+  // their targets in the same order, as nodes numbered along the drawing; others scatter them.
+  std::size_t ownerStride;
+  std::size_t waveContributions;
 };
 
 void PrintTo(const ScatterCase& c, std::ostream* os) {
@@ -40,16 +50,26 @@ unsigned int targetOf(const ScatterCase& c, std::size_t producer, std::size_t k)
   return static_cast<unsigned int>((producer * 7 + k * c.stride) % c.idLimit);
 }
 
-// The value a contribution carries names its producer and its place among the producer's own.
+std::size_t ownerOf(const ScatterCase& c, unsigned int target) {
+  return (target * c.ownerStride) % c.owners;
+}
+
+// The value a contribution carries names its producer and its place among the producer's own;
+// what an owner writes is negative.
 float tagOf(std::size_t producer, std::size_t k) {
   return static_cast<float>(producer * 1000 + k);
 }
+float ownTagOf(unsigned int target) {
+  return -1.0f - static_cast<float>(target);
+}
 
-// What each target receives, in order, when every producer's contributions are added one after
-// the other.
+// What each target receives, in order: its owner's write, then every producer's contributions
+// one after the other.
 std::vector<std::vector<float>> inProductionOrder(const ScatterCase& c) {
   std::vector<std::vector<float>> received(c.idLimit);
-  for (std::size_t p = 0; p < c.producers; ++p)
+  for (unsigned int t = 0; t < c.idLimit && c.owners > 0; ++t)
+    received[t].push_back(ownTagOf(t));
+  for (std::size_t p = 0; p < c.owners + c.others; ++p)
     for (std::size_t k = 0; k < contributionsOf(c, p); ++k)
       received[targetOf(c, p, k)].push_back(tagOf(p, k));
   return received;
@@ -58,61 +78,94 @@ std::vector<std::vector<float>> inProductionOrder(const ScatterCase& c) {
 std::vector<std::vector<float>> scattered(ForceScatter& scatter, const ScatterCase& c,
                                           int threads) {
   // Buffers prepared for half the team only: the other threads gather into buffers of their own.
-  scatter.prepare(c.producers, c.idLimit, c.expectedPerProducer, std::max(1, threads / 2));
-  const long blocks = static_cast<long>(scatter.blockCount());
-#pragma omp parallel num_threads(threads)
-  {
-    ForceScatter::Gatherer gatherer(scatter);
-#pragma omp for schedule(dynamic, 1)
-    for (long b = 0; b < blocks; ++b) {
-      for (std::size_t p = scatter.blockBegin(b); p < scatter.blockEnd(b); ++p)
-        for (std::size_t k = 0; k < contributionsOf(c, p); ++k)
-          gatherer.add(tlp::node(targetOf(c, p, k)), tagOf(p, k), -tagOf(p, k));
-      gatherer.finish(b);
-    }
+  scatter.prepare({{c.owners, c.expectedPerProducer}, {c.others, c.expectedPerProducer}}, c.idLimit,
+                  std::max(1, threads / 2), c.waveContributions);
+  std::vector<std::vector<unsigned int>> owned(c.owners);
+  for (unsigned int t = 0; t < c.idLimit && c.owners > 0; ++t) {
+    scatter.setOwner(t, ownerOf(c, t));
+    owned[ownerOf(c, t)].push_back(t);
   }
   std::vector<std::vector<float>> received(c.idLimit);
   bool mirrored = true;
-  scatter.apply(threads, [&](unsigned int target, float x, float y) {
-    received[target].push_back(x);
-    mirrored = mirrored && y == -x;
-  });
+  bool groupsApart = true;
+#pragma omp parallel num_threads(threads)
+  scatter.run(
+      [&](std::size_t begin, std::size_t end, ForceScatter::Gatherer& gatherer) {
+        if (begin < c.owners && end > c.owners)
+          groupsApart = false;
+        for (std::size_t p = begin; p < end; ++p) {
+          if (p < c.owners)
+            for (unsigned int t : owned[p])
+              received[t].push_back(ownTagOf(t));
+          for (std::size_t k = 0; k < contributionsOf(c, p); ++k)
+            gatherer.add(tlp::node(targetOf(c, p, k)), tagOf(p, k), -tagOf(p, k));
+        }
+      },
+      [&](unsigned int target, float x, float y) {
+        received[target].push_back(x);
+        if (y != -x)
+          mirrored = false;
+      });
   EXPECT_TRUE(mirrored) << "a contribution's two components were not kept together";
+  EXPECT_TRUE(groupsApart) << "a block mixed producers of two groups";
   return received;
 }
 
 class ForceScatterOrder : public testing::TestWithParam<ScatterCase> {};
 
-TEST_P(ForceScatterOrder, EveryTargetGetsItsContributionsInProductionOrder) {
+TEST_P(ForceScatterOrder, EveryTargetGetsItsOwnersShareThenItsContributionsInProductionOrder) {
   const ScatterCase& c = GetParam();
   const std::vector<std::vector<float>> expected = inProductionOrder(c);
-  for (int threads : {1, 4}) {
+  std::size_t filed = 0;
+  for (const std::vector<float>& r : expected)
+    filed += r.size();
+  for (int threads : {1, 4, 7}) {
     ForceScatter scatter;
-    EXPECT_EQ(scattered(scatter, c, threads), expected) << threads << " threads";
+    // The second pass plans its waves from what the first filed.
+    for (int pass = 0; pass < 2; ++pass)
+      EXPECT_EQ(scattered(scatter, c, threads), expected) << threads << " threads, pass " << pass;
+    if (filed > 4 * c.waveContributions) {
+      EXPECT_GT(scatter.waveCount(), 3u) << "the case should cut the pass into several waves";
+    }
   }
 }
+
+const std::size_t oneWave = ForceScatter::defaultWaveContributions;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ForceScatterOrder,
     testing::Values(
         // One block and one range.
-        ScatterCase{"one_producer", 1, 1, 2, 3, 1},
-        // Reserved exactly what the blocks file, or less (the blocks grow their storage).
-        ScatterCase{"reserved_enough", 5000, 5000, 4, 2, 13},
-        ScatterCase{"reserved_too_little", 5000, 5000, 1, 6, 4099},
+        ScatterCase{"one_producer", 1, 0, 1, 2, 3, 1, 1, oneWave},
+        // Reserved exactly what the blocks file, or less (the blocks take storage of their own).
+        ScatterCase{"reserved_enough", 5000, 3000, 5000, 4, 2, 13, 1, oneWave},
+        ScatterCase{"reserved_too_little", 5000, 3000, 5000, 1, 6, 4099, 1, oneWave},
+        // Many waves, owners in the order of their targets or scattered far from them, so that
+        // many contributions wait for owners several waves on.
+        ScatterCase{"waves_owners_in_order", 6000, 2000, 6000, 4, 4, 31, 1, 2000},
+        ScatterCase{"waves_owners_scattered", 6000, 2000, 6000, 4, 4, 31, 2417, 2000},
+        ScatterCase{"waves_reserved_too_little", 6000, 2000, 6000, 1, 8, 577, 7, 3000},
+        // A wave per block: every wave waits for the one before.
+        ScatterCase{"a_wave_per_block", 2000, 500, 3000, 3, 3, 101, 13, 1},
         // Targets far beyond the producers, over many ranges, and nothing reserved at all.
-        ScatterCase{"many_targets", 300, 70000, 0, 5, 9973},
+        ScatterCase{"many_targets", 300, 200, 70000, 0, 5, 9973, 3, 400},
         // Few targets, all in one range.
-        ScatterCase{"few_targets", 4000, 10, 8, 4, 3}),
+        ScatterCase{"few_targets", 4000, 100, 10, 8, 4, 3, 1, 5000}),
     [](const testing::TestParamInfo<ScatterCase>& info) { return info.param.name; });
 
 // One scatter serves pass after pass, as in a run whose working graph gains and loses bends:
-// what an earlier, larger or smaller pass left must not show in the next.
+// what an earlier, larger or smaller pass left (its plan, its storage, what waited for owners,
+// what took storage of its own) must not show in the next.
 TEST(ForceScatterReuse, PassesOfOtherSizesLeaveNothingBehind) {
   const std::vector<ScatterCase> passes = {
-      {"large", 6000, 6000, 1, 8, 577},   {"small", 40, 60, 4, 3, 7},
-      {"grown", 9000, 12000, 2, 5, 1031}, {"few_producers", 17, 12000, 2, 40, 301},
-      {"empty", 0, 1, 2, 1, 1},           {"again_large", 6000, 6000, 1, 8, 577}};
+      {"large", 6000, 6000, 6000, 1, 8, 577, 5, 5000},
+      {"large_again_more_filed", 6000, 6000, 6000, 1, 12, 577, 5, 5000},
+      {"small", 40, 10, 60, 4, 3, 7, 1, oneWave},
+      {"grown", 9000, 1000, 12000, 2, 5, 1031, 1, 4000},
+      {"few_producers", 17, 3, 12000, 2, 40, 301, 1, 100},
+      {"no_others", 500, 0, 900, 2, 4, 37, 11, 300},
+      {"empty", 0, 0, 1, 2, 1, 1, 1, oneWave},
+      {"again_large", 6000, 6000, 6000, 1, 8, 577, 5, 5000}};
   ForceScatter scatter;
   for (const ScatterCase& c : passes)
     EXPECT_EQ(scattered(scatter, c, 3), inProductionOrder(c)) << c.name;

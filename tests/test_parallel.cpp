@@ -166,6 +166,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DrawingCase{"grid", [] { return talvex_drawings::makeDrawing(Kind::Grid, 1000, 3); }},
         DrawingCase{"tree", [] { return talvex_drawings::makeDrawing(Kind::Tree, 1000, 7); }},
+        // Enough nodes for the index rebuild to be shared out too.
+        DrawingCase{"large triangulation, every ninth edge bendable",
+                    [] { return talvex_drawings::makeDrawing(Kind::Triangulation, 4500, 5); }, 9},
         DrawingCase{"grid with crossing chords, every fifth edge crossable",
                     [] { return withChords(talvex_drawings::jitteredGrid(1000, 11), 40, 11); }, 0,
                     5},

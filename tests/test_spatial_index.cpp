@@ -279,8 +279,7 @@ NodeDrawing generated(talvex_drawings::Kind kind) {
 // every node from a sliver to far beyond the cells, squares touching a node's border only, and
 // again after elements were forgotten and made between rebuilds (some under a forgotten id); the
 // queries kept to the last rebuild answer for its elements still there. Each element comes once.
-// Where a grid cannot hold the drawing well, its tree holds every element. Rebuilt on 1 and on 4
-// threads, the index gives the same answers in the same order.
+// Where a grid cannot hold the drawing well, its tree holds every element.
 TEST(SpatialIndex, QueriesEqualAQuadTreeOfTheCurrentElements) {
   using talvex_drawings::Kind;
   const double delta = 10;
@@ -352,9 +351,8 @@ TEST(SpatialIndex, QueriesEqualAQuadTreeOfTheCurrentElements) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     NodeDrawing d = c.drawing();
-    SpatialIndex index, onFourThreads;
+    SpatialIndex index;
     index.rebuild(*d.graph, d.positions, d.sizes, delta, 1);
-    onFourThreads.rebuild(*d.graph, d.positions, d.sizes, delta, 4);
     EXPECT_EQ(index.gridSize() > 0, c.inGrid);
     EXPECT_EQ(index.segmentGridSize() > 0, c.segmentsInGrid);
 
@@ -412,17 +410,6 @@ TEST(SpatialIndex, QueriesEqualAQuadTreeOfTheCurrentElements) {
       }
     };
     compare("after the rebuild");
-    for (tlp::node n : d.graph->nodes())
-      for (const Box& q : queriesAbout(n)) {
-        std::vector<tlp::node> nodes, nodesOnFour;
-        index.nodesMeeting(q, nodes);
-        onFourThreads.nodesMeeting(q, nodesOnFour);
-        ASSERT_EQ(nodes, nodesOnFour) << "node " << n.id;
-        std::vector<tlp::edge> segments, segmentsOnFour;
-        index.segmentsMeeting(q, segments);
-        onFourThreads.segmentsMeeting(q, segmentsOnFour);
-        ASSERT_EQ(segments, segmentsOnFour) << "node " << n.id;
-      }
 
     // Forget every ninth node, make new ones near others, and give some forgotten ids new nodes
     // at once, as the flexible-edge code does between rebuilds; the same with the segments.
@@ -449,7 +436,8 @@ TEST(SpatialIndex, QueriesEqualAQuadTreeOfTheCurrentElements) {
       currentSegment[e.id] = rebuiltSegment[e.id] = false;
       // Every other forgotten id is given at once to a segment between other nodes.
       if (i % 14 == 0) {
-        const tlp::node a = rebuilt[(i * 5) % rebuilt.size()], b = rebuilt[(i * 5 + 1) % rebuilt.size()];
+        const tlp::node a = rebuilt[(i * 5) % rebuilt.size()],
+                        b = rebuilt[(i * 5 + 1) % rebuilt.size()];
         segmentBoxes[e.id] = combinedBox(d.boxOf(a), d.boxOf(b));
         index.addSegment(e, segmentBoxes[e.id]);
         currentSegment[e.id] = true;
@@ -463,6 +451,49 @@ TEST(SpatialIndex, QueriesEqualAQuadTreeOfTheCurrentElements) {
       index.addSegment(made, segmentBoxes.back());
     }
     compare("between rebuilds");
+  }
+}
+
+// Rebuilt on several threads, the index gives the answers of one thread in the same order, on
+// drawings large enough for every thread count asked, with nodes the grids leave to the trees.
+TEST(SpatialIndex, RebuiltOnManyThreadsAnswersAsOnOne) {
+  using talvex_drawings::Kind;
+  const double delta = 10;
+  for (Kind kind : {Kind::Grid, Kind::Triangulation, Kind::Tree}) {
+    SCOPED_TRACE(talvex_drawings::kindName(kind));
+    // Far nodes spread the tree's plane too much for a node grid: its node tree holds them all.
+    NodeDrawing d = fromGenerated(kind, 40000, [kind](unsigned int i, tlp::Coord& p, tlp::Size& s) {
+      if (i % 997 == 0)
+        s = tlp::Size(300, 2, 1);
+      else if (i == 5000)
+        p = tlp::Coord(std::numeric_limits<float>::infinity(), 0, 0);
+      else if (kind == Kind::Tree && i % 1999 == 0)
+        p = tlp::Coord(1e6f + float(i), 1e6f, 0);
+    });
+    SpatialIndex one;
+    one.rebuild(*d.graph, d.positions, d.sizes, delta, 1);
+    for (unsigned int threads : {2u, 7u, 15u}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads");
+      SpatialIndex many;
+      many.rebuild(*d.graph, d.positions, d.sizes, delta, threads);
+      ASSERT_EQ(many.gridSize(), one.gridSize());
+      ASSERT_EQ(many.segmentGridSize(), one.segmentGridSize());
+      ASSERT_GT(one.segmentTree().size(), 0u);
+      for (std::size_t i = 0; i < d.graph->numberOfNodes(); i += 31) {
+        const tlp::Coord& p = d.positions[d.graph->nodes()[i].id];
+        for (float side : {float(3 * delta), float(30 * delta)}) {
+          const Box q(p.x() - side, p.y() - side, p.x() + side, p.y() + side);
+          std::vector<tlp::node> nodes, nodesOnMany;
+          one.nodesMeeting(q, nodes);
+          many.nodesMeeting(q, nodesOnMany);
+          ASSERT_EQ(nodesOnMany, nodes) << "node " << i;
+          std::vector<tlp::edge> segments, segmentsOnMany;
+          one.segmentsMeeting(q, segments);
+          many.segmentsMeeting(q, segmentsOnMany);
+          ASSERT_EQ(segmentsOnMany, segments) << "node " << i;
+        }
+      }
+    }
   }
 }
 

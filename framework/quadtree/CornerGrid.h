@@ -11,8 +11,8 @@
 // one contiguous run of entries per row and chases no pointer.
 //
 // It stores only what fits(): rectangles with finite corners, not reduced to a point, and no wider
-// or higher than maxSideInCells cells; the caller keeps the items it leaves out elsewhere. The cells are laid out
-// as UniformCells lays them, with at most cellsPerElement cells per element.
+// or higher than maxSideInCells cells; the caller keeps the items it leaves out elsewhere. The
+// cells are laid out as UniformCells lays them, with at most cellsPerElement cells per element.
 #ifndef TALVEX_CORNERGRID_H
 #define TALVEX_CORNERGRID_H
 
@@ -69,21 +69,30 @@ public:
   void build(std::size_t itemCount, ItemExtent itemExtent, ItemElement itemElement, Placed placed,
              int threads) {
     keys.resize(itemCount);
-    cellKeys(itemExtent, threads);
     // A stable counting sort in which every thread takes a block of consecutive cells and scans
     // all the keys for its own: counted per cell, summed up to each cell's end, then filled from
     // each end backwards, so that the sums come down to each cell's start. The result is the one
     // sort on one thread, whatever the number of blocks.
     const std::size_t cellCount = cells.count();
-    std::vector<std::uint32_t> blockEnds;
+    // One block per thread of the team, which may be smaller than asked.
+    std::vector<std::uint32_t> blockEnds(std::size_t(std::max(1, threads)), 0);
+    double width = 0.0, height = 0.0;
 #pragma omp parallel num_threads(std::max(1, threads))
     {
+      // The cell of every item, noCell for those that do not fit, and the largest stored sides.
+#pragma omp for schedule(static) reduction(max : width, height)
+      for (std::size_t i = 0; i < itemCount; ++i) {
+        const Extent e = itemExtent(i);
+        keys[i] = fits(e) ? cellOf(e) : noCell;
+        if (keys[i] != noCell) {
+          width = std::max(width, double(e.maxX) - e.minX);
+          height = std::max(height, double(e.maxY) - e.minY);
+        }
+      }
       const std::size_t blockCount = std::size_t(omp_get_num_threads());
       const std::size_t block = std::size_t(omp_get_thread_num());
       const std::uint32_t first = std::uint32_t(cellCount * block / blockCount);
       const std::uint32_t last = std::uint32_t(cellCount * (block + 1) / blockCount);
-#pragma omp single
-      blockEnds.assign(blockCount, 0);
       for (std::uint32_t key : keys)
         if (key >= first && key < last)
           ++cellStart[key];
@@ -92,13 +101,18 @@ public:
         sum += cellStart[c];
       blockEnds[block] = sum;
 #pragma omp barrier
-#pragma omp single
+      // On the calling thread, whose memory pool the entries then come from: a worker thread's
+      // pool would keep what it grew to beside the calling thread's.
+#pragma omp master
       {
+        maxWidth = width;
+        maxHeight = height;
         for (std::size_t b = 1; b < blockCount; ++b)
           blockEnds[b] += blockEnds[b - 1];
-        cellStart[cellCount] = blockEnds.back();
+        cellStart[cellCount] = blockEnds[blockCount - 1];
         entries.resize(cellStart[cellCount]);
       }
+#pragma omp barrier
       sum = block == 0 ? 0 : blockEnds[block - 1];
       for (std::uint32_t c = first; c < last; ++c)
         cellStart[c] = sum += cellStart[c];
@@ -113,7 +127,9 @@ public:
     }
   }
 
-  bool leftOut(std::size_t item) const { return keys[item] == noCell; }
+  bool leftOut(std::size_t item) const {
+    return keys[item] == noCell;
+  }
 
   // The element stored in `slot` is no longer reported.
   void forget(std::uint32_t slot) {
@@ -142,7 +158,9 @@ public:
   }
 
   // The number of elements stored, forgotten ones included.
-  std::size_t size() const { return entries.size(); }
+  std::size_t size() const {
+    return entries.size();
+  }
 
 private:
   struct Entry {
@@ -158,26 +176,6 @@ private:
 
   std::uint32_t cellOf(const Extent& e) const {
     return cells.row(e.minY) * cells.columns + cells.column(e.minX);
-  }
-
-  // The cell of every item, noCell for those that do not fit, and the largest stored sides.
-  template <typename ItemExtent> void cellKeys(ItemExtent itemExtent, int threads) {
-    const long count = static_cast<long>(keys.size());
-    double width = 0.0, height = 0.0;
-#pragma omp parallel for num_threads(std::max(1, threads)) schedule(static)                       \
-    reduction(max : width, height)
-    for (long i = 0; i < count; ++i) {
-      const Extent e = itemExtent(std::size_t(i));
-      if (!fits(e)) {
-        keys[i] = noCell;
-        continue;
-      }
-      keys[i] = cellOf(e);
-      width = std::max(width, double(e.maxX) - e.minX);
-      height = std::max(height, double(e.maxY) - e.minY);
-    }
-    maxWidth = width;
-    maxHeight = height;
   }
 
   UniformCells cells;
