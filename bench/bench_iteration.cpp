@@ -55,9 +55,9 @@ void mainCycleIteration(benchmark::State& state, Kind kind, unsigned int nodeCou
     endPhase(phase, cooling);
     w.talvex->calculateForces(data, w.sSize.get());
     endPhase(phase, forces);
-    w.talvex->calculateMaxMovements(data, w.sSize.get(), Talvex::LimitUse::moves,
-                                    Talvex::pruningPays(data) ? Talvex::PairSearch::pruned
-                                                              : Talvex::PairSearch::every);
+    w.talvex->calculateMaxMovements(data, w.sSize.get(),
+                                    Talvex::pruningPays(data) ? Talvex::LimitUse::moves
+                                                              : Talvex::LimitUse::all);
     endPhase(phase, limits);
     w.talvex->moveNodes(data);
     endPhase(phase, moves);

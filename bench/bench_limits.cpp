@@ -1,7 +1,6 @@
 // The movement-limit pass alone, in the first iteration of a run (the one whose limits look
 // farthest) on every drawing kind and size: the full search against the pruned searches of the
-// moves and of the growth, and against every pair of the full search lowering only the limits
-// the moves read.
+// moves and of the growth.
 #include "BenchSupport.h"
 
 #include <string>
@@ -13,8 +12,7 @@ using talvex_drawings::Kind;
 
 constexpr int runIterations = 300;
 
-void limitPass(benchmark::State& state, Kind kind, unsigned int nodeCount, Talvex::LimitUse use,
-               Talvex::PairSearch search) {
+void limitPass(benchmark::State& state, Kind kind, unsigned int nodeCount, Talvex::LimitUse use) {
   Workload& w = talvex_bench::workload("limits", kind, nodeCount);
   TalvexData& data = *w.data;
   data.setTemperature(0, runIterations);
@@ -24,28 +22,22 @@ void limitPass(benchmark::State& state, Kind kind, unsigned int nodeCount, Talve
     data.setTemperature(0, runIterations);
     w.talvex->calculateForces(data, w.sSize.get());
     state.ResumeTiming();
-    w.talvex->calculateMaxMovements(data, w.sSize.get(), use, search);
+    w.talvex->calculateMaxMovements(data, w.sSize.get(), use);
   }
   talvex_bench::setPerNodeCounter(state, data.sGraph->numberOfNodes());
 }
 
 const bool registered = [] {
-  struct Pass {
-    const char* name;
-    Talvex::LimitUse use;
-    Talvex::PairSearch search;
-  };
-  const Pass passes[] = {{"full", Talvex::LimitUse::all, Talvex::PairSearch::every},
-                         {"moves", Talvex::LimitUse::moves, Talvex::PairSearch::pruned},
-                         {"growth", Talvex::LimitUse::growth, Talvex::PairSearch::pruned},
-                         {"moves-every-pair", Talvex::LimitUse::moves, Talvex::PairSearch::every}};
+  const std::pair<const char*, Talvex::LimitUse> uses[] = {{"full", Talvex::LimitUse::all},
+                                                           {"moves", Talvex::LimitUse::moves},
+                                                           {"growth", Talvex::LimitUse::growth}};
   for (Kind kind : talvex_bench::allKinds)
     for (unsigned int n : talvex_bench::allSizes)
-      for (const Pass& pass : passes)
+      for (const auto& use : uses)
         benchmark::RegisterBenchmark(("limits/" + talvex_drawings::kindName(kind) + "/" +
-                                      std::to_string(n) + "/" + pass.name)
+                                      std::to_string(n) + "/" + use.first)
                                          .c_str(),
-                                     limitPass, kind, n, pass.use, pass.search)
+                                     limitPass, kind, n, use.second)
             ->Unit(benchmark::kMillisecond);
   return true;
 }();

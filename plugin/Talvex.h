@@ -37,18 +37,15 @@ public:
 
   void calculateMaxMovements(TalvexData& data, tlp::SizeProperty* sSize);
   // What the limits of a pass are read for: everything (the full search above), the moves of
-  // moveNodes, or the growth of expandNodes (the smallest limit of each node). For the last two
-  // the pass lowers only the limits that are read, and the pruned search also skips every pair
-  // that cannot change them; what is read is then the same as after the full search, bit for bit.
+  // moveNodes, or the growth of expandNodes (the smallest limit of each node). The last two let
+  // the pass skip every pair that cannot change what is read and lower only the limits that are
+  // read; these are then the same as after the full search, bit for bit.
   enum class LimitUse { all, moves, growth };
-  // Every pair of the full search, or the pruned search.
-  enum class PairSearch { every, pruned };
   // Whether the pruned search is the quicker on the drawing: where nodes see many segments (one
   // region holds many nodes, as in trees, or every nearby segment is seen, as with crossings);
   // in drawings of small regions the full search examines few pairs already.
   static bool pruningPays(const TalvexData& data);
-  void calculateMaxMovements(TalvexData& data, tlp::SizeProperty* sSize, LimitUse use,
-                             PairSearch search = PairSearch::pruned);
+  void calculateMaxMovements(TalvexData& data, tlp::SizeProperty* sSize, LimitUse use);
   // Whether the visible-segment query of node n (getNearbySEdges with onlyVisible) for the half
   // side `shift` returns segment s: how the pruned search knows that a pair it finds around a
   // segment is one of the full search.
@@ -111,8 +108,8 @@ public:
   // would sweep over another segment or run into it.
   bool areEdgesCutOut(TalvexData& data, tlp::edge segmBefore, tlp::edge segmAfter);
 
-  bool expandNodes(TalvexData& data, tlp::SizeProperty* sSize, LimitUse limitUse = LimitUse::growth,
-                   PairSearch search = PairSearch::pruned);
+  bool expandNodes(TalvexData& data, tlp::SizeProperty* sSize,
+                   LimitUse limitUse = LimitUse::growth);
   void refreshGravCentre(TalvexData& data);
   void returnCurrentLayout(TalvexData& data);
 };

@@ -42,10 +42,10 @@ void storeTimes(tlp::DataSet& dataSet, const char* processorName, const char* wa
 
 // The undeclared boolean switches of a run, on unless the parameter set holds false under their
 // name: "roll-back" (false runs without verified blocks, for the benchmark) and "pruned limits"
-// (false forces the full search of every limit, true the pruned search of the limits that are
-// read, for the tests that compare them; without it the engine finds the limits that are read
-// with the search that pays on the drawing). Anything but a boolean leaves a switch on. The
-// switch "record re-cuts" (TalvexRecutEvents.h) is off unless the set holds true under it.
+// (true or false forces the pruned or the full search of the limits, for the tests that compare
+// them; without it the engine takes the one that pays on the drawing). Anything but a boolean
+// leaves a switch on. The switch "record re-cuts" (TalvexRecutEvents.h) is off unless the set
+// holds true under it.
 // A switch's value when the parameter set holds it as a boolean.
 std::optional<bool> switchValue(const tlp::DataSet* dataSet, const char* name) {
   bool on = true;
@@ -217,8 +217,8 @@ public:
     if (!restraint.keepsBends())
       engine.refreshFlexibleEdges(*model);
     engine.refreshGravCentre(*model);
-    const bool grown =
-        engine.expandNodes(*model, sSize.get(), limitUse(Talvex::LimitUse::growth), pairSearch());
+    const bool grown = engine.expandNodes(
+        *model, sSize.get(), prunesLimits() ? Talvex::LimitUse::growth : Talvex::LimitUse::all);
     if (grown || fitSizeAttempts >= maxFitSizeAttempts) {
       fitSizeAttempts = 0;
     } else {
@@ -298,21 +298,13 @@ public:
   const std::string& planarisationFailure() const { return model->planarisationFailure; }
 
 private:
-  // The full search when the run asks for it; else only the limits that are read, from the
-  // pruned search where it pays or where the run asks for it.
-  Talvex::LimitUse limitUse(Talvex::LimitUse read) const {
-    return pruneLimits == false ? Talvex::LimitUse::all : read;
-  }
-  Talvex::PairSearch pairSearch() const {
-    return pruneLimits.value_or(Talvex::pruningPays(*model)) ? Talvex::PairSearch::pruned
-                                                             : Talvex::PairSearch::every;
-  }
+  bool prunesLimits() const { return pruneLimits.value_or(Talvex::pruningPays(*model)); }
 
   void step(unsigned int i) {
     model->setTemperature(i, iterations);
     engine.calculateForces(*model, sSize.get());
-    engine.calculateMaxMovements(*model, sSize.get(), limitUse(Talvex::LimitUse::moves),
-                                 pairSearch());
+    engine.calculateMaxMovements(*model, sSize.get(),
+                                 prunesLimits() ? Talvex::LimitUse::moves : Talvex::LimitUse::all);
     restraint.apply(*model);
     engine.moveNodes(*model);
   }
@@ -569,10 +561,9 @@ void Talvex::returnCurrentLayout(TalvexData& data) {
   }
 }
 
-bool Talvex::expandNodes(TalvexData& data, tlp::SizeProperty* sSize, LimitUse limitUse,
-                         PairSearch search) {
+bool Talvex::expandNodes(TalvexData& data, tlp::SizeProperty* sSize, LimitUse limitUse) {
   data.reset();
-  calculateMaxMovements(data, sSize, limitUse, search);
+  calculateMaxMovements(data, sSize, limitUse);
 
   bool allNodesMatchedMilestone = true;
   const double t = data.temperature;

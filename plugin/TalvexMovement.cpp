@@ -318,20 +318,18 @@ std::vector<Geom2D::LineDirection> segmentDirections(const TalvexData& data, int
 }
 
 // Lowers the limits for every pair of node n with a segment of `segments` that is not its own.
-template <typename Face>
 void limitAgainst(TalvexData& data, tlp::node n, const std::vector<tlp::edge>& segments,
-                  const std::vector<Geom2D::LineDirection>& directions, bool alone,
-                  const Face& face) {
+                  const std::vector<Geom2D::LineDirection>& directions, bool alone) {
   ExaminedNode node(data, n, alone);
   for (tlp::edge s : segments) {
     const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(s);
     if (ends.first != n && ends.second != n)
-      limitPair(data, node, ends.first, ends.second, directions[s.id], face);
+      limitPair(data, node, ends.first, ends.second, directions[s.id], EveryLimit());
   }
 }
 
-// Every pair of the full search, each lowering limits as `face` does, on `threads` threads.
-template <typename Face> void searchEveryPair(TalvexData& data, int threads, const Face& face) {
+// Every pair of the full search, on `threads` threads.
+void searchEveryPair(TalvexData& data, int threads) {
   const double searchDistance = data.maxMovement * searchFactor;
   const std::vector<tlp::node>& nodes = data.sGraph->nodes();
   const long nodeCount = static_cast<long>(nodes.size());
@@ -347,7 +345,7 @@ template <typename Face> void searchEveryPair(TalvexData& data, int threads, con
       const tlp::node theNode = nodes[i];
       edgesToCheck.clear();
       data.getNearbySEdges(theNode, searchDistance, edgesToCheck, true);
-      limitAgainst(data, theNode, edgesToCheck, directions, alone, face);
+      limitAgainst(data, theNode, edgesToCheck, directions, alone);
     }
   }
 }
@@ -360,7 +358,7 @@ int limitPassThreads(const TalvexData& data) {
 
 void Talvex::calculateMaxMovements(TalvexData& data, tlp::SizeProperty* sSize) {
   data.takeWorkingSizes(*sSize);
-  searchEveryPair(data, limitPassThreads(data), EveryLimit());
+  searchEveryPair(data, limitPassThreads(data));
 }
 
 namespace {
@@ -630,8 +628,7 @@ bool Talvex::pruningPays(const TalvexData& data) {
   return data.facesMayChange || data.regionBoundaries.size() * 4 < data.sGraph->numberOfNodes();
 }
 
-void Talvex::calculateMaxMovements(TalvexData& data, tlp::SizeProperty* sSize, LimitUse use,
-                                   PairSearch search) {
+void Talvex::calculateMaxMovements(TalvexData& data, tlp::SizeProperty* sSize, LimitUse use) {
   if (use == LimitUse::all) {
     calculateMaxMovements(data, sSize);
     return;
@@ -639,10 +636,7 @@ void Talvex::calculateMaxMovements(TalvexData& data, tlp::SizeProperty* sSize, L
   data.takeWorkingSizes(*sSize);
   const int threads = limitPassThreads(data);
   const LimitsRead read(data, use, threads);
-  if (search == PairSearch::pruned)
-    PrunedLimitSearch(data, read, threads).run();
-  else
-    searchEveryPair(data, threads, ReadLimit{read});
+  PrunedLimitSearch(data, read, threads).run();
 }
 
 void Talvex::updateInstanceMaxMovements(TalvexData& data, tlp::node theNode, tlp::edge theEdge) {

@@ -1,8 +1,6 @@
-// The searches for movement limits against the full search: whole runs through the host give the
-// same drawing, bit for bit, on drawings of every kind, with the pruned search and with the
-// engine's own choice (which lowers only the limits that are read, by the pruned search or by
-// every pair of the full search); and the test the pruned search uses to tell whether the full
-// search of a node holds a segment agrees with the node's query.
+// The pruned search for movement limits against the full search: whole runs through the host give
+// the same drawing, bit for bit, on drawings of every kind; and the test the pruned search uses
+// to tell whether the full search of a node holds a segment agrees with the node's query.
 #include "Drawings.h"
 #include "Host.h"
 #include "PromiseFamilies.h"
@@ -21,7 +19,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,17 +33,14 @@ struct RunOutcome {
   std::vector<std::vector<tlp::Coord>> bends;
 };
 
-// `pruned`: the run's "pruned limits" switch, none for the engine's own choice.
-RunOutcome runTalvex(const FamilyDrawing& drawing, unsigned int iterations,
-                     std::optional<bool> pruned) {
+RunOutcome runTalvex(const FamilyDrawing& drawing, unsigned int iterations, bool pruned) {
   tlp::Graph* graph = drawing.graph.get();
   tlp::DataSet parameters;
   parameters.set("initial layout", graph->getProperty<tlp::LayoutProperty>("viewLayout"));
   parameters.set("size", graph->getProperty<tlp::SizeProperty>("viewSize"));
   parameters.set("delta", drawing.delta);
   parameters.set("nb iterations", iterations);
-  if (pruned)
-    parameters.set("pruned limits", *pruned);
+  parameters.set("pruned limits", pruned);
   if (drawing.crossable)
     parameters.set("crossable edges", drawing.crossable);
   if (drawing.bendable)
@@ -67,46 +61,32 @@ bool sameBits(const tlp::Coord& a, const tlp::Coord& b) {
   return std::memcmp(&a, &b, sizeof(tlp::Coord)) == 0;
 }
 
-// Compares a run with the full search's coordinate by coordinate.
-void expectSameRun(const FamilyDrawing& drawing, const RunOutcome& full, const RunOutcome& other) {
-  ASSERT_TRUE(other.succeeded) << other.error;
-  std::size_t differing = 0;
+// Compares the two runs coordinate by coordinate; also makes sure the run did move the drawing,
+// so that the agreement means something.
+void expectSameRuns(const FamilyDrawing& drawing, unsigned int iterations) {
+  const RunOutcome full = runTalvex(drawing, iterations, false);
+  const RunOutcome pruned = runTalvex(drawing, iterations, true);
+  ASSERT_TRUE(full.succeeded) << full.error;
+  ASSERT_TRUE(pruned.succeeded) << pruned.error;
+  const tlp::LayoutProperty* input = drawing.graph->getProperty<tlp::LayoutProperty>("viewLayout");
+  std::size_t moved = 0, differing = 0;
   std::size_t i = 0;
   for (tlp::node n : drawing.graph->nodes()) {
-    if (!sameBits(full.positions[i], other.positions[i]) && differing++ < 5)
-      ADD_FAILURE() << "node " << n.id << ": full " << full.positions[i] << ", other "
-                    << other.positions[i];
+    moved += !sameBits(full.positions[i], input->getNodeValue(n));
+    if (!sameBits(full.positions[i], pruned.positions[i]) && differing++ < 5)
+      ADD_FAILURE() << "node " << n.id << ": full " << full.positions[i] << ", pruned "
+                    << pruned.positions[i];
     ++i;
   }
   EXPECT_EQ(differing, 0u) << "of " << drawing.graph->numberOfNodes() << " nodes";
-  ASSERT_EQ(full.bends.size(), other.bends.size());
-  for (std::size_t e = 0; e < full.bends.size(); ++e) {
-    ASSERT_EQ(full.bends[e].size(), other.bends[e].size()) << "edge " << e;
-    for (std::size_t k = 0; k < full.bends[e].size(); ++k)
-      EXPECT_TRUE(sameBits(full.bends[e][k], other.bends[e][k]))
-          << "edge " << e << " bend " << k << ": full " << full.bends[e][k] << ", other "
-          << other.bends[e][k];
-  }
-}
-
-// The pruned search and the engine's own choice against the full search; also makes sure the run
-// did move the drawing, so that the agreement means something.
-void expectSameRuns(const FamilyDrawing& drawing, unsigned int iterations) {
-  const RunOutcome full = runTalvex(drawing, iterations, false);
-  ASSERT_TRUE(full.succeeded) << full.error;
-  const tlp::LayoutProperty* input = drawing.graph->getProperty<tlp::LayoutProperty>("viewLayout");
-  std::size_t moved = 0;
-  std::size_t i = 0;
-  for (tlp::node n : drawing.graph->nodes())
-    moved += !sameBits(full.positions[i++], input->getNodeValue(n));
   EXPECT_GT(moved, drawing.graph->numberOfNodes() / 2) << "the runs left the drawing alone";
-  {
-    SCOPED_TRACE("pruned search");
-    expectSameRun(drawing, full, runTalvex(drawing, iterations, true));
-  }
-  {
-    SCOPED_TRACE("the engine's choice");
-    expectSameRun(drawing, full, runTalvex(drawing, iterations, std::nullopt));
+  ASSERT_EQ(full.bends.size(), pruned.bends.size());
+  for (std::size_t e = 0; e < full.bends.size(); ++e) {
+    ASSERT_EQ(full.bends[e].size(), pruned.bends[e].size()) << "edge " << e;
+    for (std::size_t k = 0; k < full.bends[e].size(); ++k)
+      EXPECT_TRUE(sameBits(full.bends[e][k], pruned.bends[e][k]))
+          << "edge " << e << " bend " << k << ": full " << full.bends[e][k] << ", pruned "
+          << pruned.bends[e][k];
   }
 }
 
