@@ -115,9 +115,7 @@ float planarExtent(const tlp::Coord& p) {
 void Talvex::calculateForces(TalvexData& data, tlp::SizeProperty* sSize) {
   const std::vector<tlp::node>& nodes = data.sGraph->nodes();
   const std::vector<tlp::edge>& edges = data.sGraph->edges();
-  unsigned int idLimit = 0;
-  for (tlp::node n : nodes)
-    idLimit = std::max(idLimit, n.id + 1);
+  const unsigned int idLimit = ExtGraph::idLimit(nodes);
   const int threads = talvex_parallel::passThreads(data.threads, nodes.size());
   // The nodes produce first, then the segments: every node's force is its own share, then the
   // reactions of the other nodes in their order, then the pulls of the segments in theirs.

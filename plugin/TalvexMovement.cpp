@@ -4,6 +4,7 @@
 #include "Talvex.h"
 
 #include "TalvexParallel.h"
+#include "libExtGraph.h"
 #include "libGeometry.h"
 
 #include <algorithm>
@@ -161,9 +162,7 @@ public:
     if (use != Talvex::LimitUse::moves)
       return;
     const std::vector<tlp::node>& nodes = data.sGraph->nodes();
-    std::size_t idCount = 0;
-    for (tlp::node n : nodes)
-      idCount = std::max<std::size_t>(idCount, n.id + 1);
+    const std::size_t idCount = ExtGraph::idLimit(nodes);
     lengths.assign(idCount, 0.0);
     sectors.assign(idCount, 0);
     const long nodeCount = static_cast<long>(nodes.size());
@@ -303,10 +302,7 @@ void limitPair(TalvexData& data, ExaminedNode& node, tlp::node nodeA, tlp::node 
 // where they held up the test whether the foot lies on the segment.
 std::vector<Geom2D::LineDirection> segmentDirections(const TalvexData& data, int threads) {
   const std::vector<tlp::edge>& segments = data.sGraph->edges();
-  std::size_t idCount = 0;
-  for (tlp::edge s : segments)
-    idCount = std::max<std::size_t>(idCount, s.id + 1);
-  std::vector<Geom2D::LineDirection> directions(idCount);
+  std::vector<Geom2D::LineDirection> directions(ExtGraph::idLimit(segments));
   const long segmentCount = static_cast<long>(segments.size());
 #pragma omp parallel for num_threads(threads) schedule(static)
   for (long i = 0; i < segmentCount; ++i) {

@@ -3,6 +3,7 @@
 // movement limits ask, which the visibility index restricts to the segments each node sees.
 #include "TalvexData.h"
 #include "TalvexParallel.h"
+#include "libExtGraph.h"
 
 #include <algorithm>
 #include <cmath>
@@ -210,9 +211,7 @@ Box SpatialIndex::fillRebuiltExtents(const tlp::Graph& graph,
                                      int threads) {
   const std::vector<tlp::edge>& graphEdges = graph.edges();
   const std::size_t edgeCount = graphEdges.size();
-  unsigned int idLimit = 0;
-  for (tlp::edge e : graphEdges)
-    idLimit = std::max(idLimit, e.id + 1);
+  const unsigned int idLimit = ExtGraph::idLimit(graphEdges);
   // Working ids reach past the number of segments once bends have come and gone.
   if (idLimit > rebuiltExtents.size())
     rebuiltExtents.resize(idLimit);

@@ -5,6 +5,7 @@
 
 #include <tulip/Graph.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,15 @@ public:
   static bool isEdgeInNonBranchingPath(tlp::Graph* graph, tlp::edge pathEdge,
                                        std::vector<tlp::node>& pathNodes,
                                        std::vector<tlp::edge>& pathEdges, bool oriented);
+
+  // One more than the largest id of `elements` (0 for none): the size of an array indexed by
+  // their ids, which a working graph's ids outgrow once elements have come and gone.
+  template <typename Element> static unsigned int idLimit(const std::vector<Element>& elements) {
+    unsigned int limit = 0;
+    for (Element e : elements)
+      limit = std::max(limit, e.id + 1);
+    return limit;
+  }
 };
 
 #endif
