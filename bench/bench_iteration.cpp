@@ -97,8 +97,23 @@ void registerOnEveryDrawing(const std::string& family,
             ->UseRealTime();
 }
 
+// The speed-up with the thread count: every drawing kind at 100 000 nodes on 2, 4 and 8 threads
+// (1 and all are in the iteration family): where it stops growing, the phase counters tell which
+// pass stops scaling.
+void registerThreadCounts() {
+  for (Kind kind : talvex_bench::allKinds)
+    for (unsigned int threads : {2u, 4u, 8u})
+      benchmark::RegisterBenchmark(("iteration/" + std::string(talvex_drawings::kindName(kind)) +
+                                    "/100000/" + talvex_bench::threadsName(threads))
+                                       .c_str(),
+                                   mainCycleIteration, kind, 100000u, threads)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+}
+
 const bool registered = [] {
   registerOnEveryDrawing("iteration", mainCycleIteration);
+  registerThreadCounts();
   registerOnEveryDrawing("forces", forcePass);
   return true;
 }();
