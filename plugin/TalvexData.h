@@ -12,6 +12,7 @@
 #include "TalvexRecutEvents.h"
 #include "TalvexSpatialIndex.h"
 #include "TalvexVisibilityIndex.h"
+#include "libGeometry.h"
 
 #include <tulip/BooleanProperty.h>
 #include <tulip/Coord.h>
@@ -24,7 +25,10 @@
 #include <tulip/SizeProperty.h>
 
 #include <array>
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -83,6 +87,44 @@ public:
     double growth; // sizeDifference
   };
   std::vector<NodeForceTerms> nodeForceTerms;
+  // The movement-limit pass's buffers (TalvexMovement.cpp), kept from one pass to the next so
+  // that they are not allocated, faulted in and given back every pass.
+  struct LimitPassStorage {
+    // A thread's copy of the limits of a node that another thread owns, lowered in the pass and
+    // applied by the owner afterwards.
+    struct KeptAside {
+      tlp::node node;
+      double limits[numberOfSectors];
+    };
+    // What one thread uses; each on cache lines of its own, as every thread writes its own.
+    struct alignas(64) Thread {
+      // The copies in blocks of keptAsideBlock, which stay in place while more are added.
+      std::vector<std::unique_ptr<KeptAside[]>> keptAsideBlocks;
+      std::size_t keptAsideCount = 0;
+      // The copies by node id, open addressing on the id: copy number + 1, 0 for none. The size is
+      // a power of two.
+      std::vector<unsigned int> keptAsideTable;
+      // By owning thread: the numbers of the copies of the nodes it owns.
+      std::vector<std::vector<unsigned int>> keptAsideByOwner;
+      std::vector<tlp::edge> near, far;
+      std::vector<tlp::node> nodes;
+      // The nodes whose first search stopped short of the full square.
+      std::vector<tlp::node> partlySearched;
+      // What is left of the work that the thread was given in the current phase of the pass: the
+      // items from the lower half up to the upper half (PassWork).
+      std::atomic<std::uint64_t> work{0};
+    };
+    static constexpr std::size_t keptAsideBlock = 256;
+    std::vector<Thread> threads;
+    // Thread t owns the limits of the nodes with ids from ownedFrom[t] to ownedFrom[t + 1].
+    std::vector<unsigned int> ownedFrom;
+    // By segment id, the segment's direction.
+    std::vector<Geom2D::LineDirection> segmentDirections;
+    // By node id, the length and the sector of its force.
+    std::vector<double> forceLengths;
+    std::vector<unsigned char> forceSectors;
+  };
+  LimitPassStorage limitPass;
 
   TalvexData(tlp::Graph* oGraph, tlp::LayoutProperty* oLayout, tlp::SizeProperty* oSize,
              double delta, double gamma, tlp::BooleanProperty* crossable,

@@ -12,6 +12,8 @@
 #include <limits>
 #include <vector>
 
+#include <omp.h>
+
 namespace {
 
 // The search square around a node is this many times the largest move of the iteration.
@@ -30,17 +32,241 @@ inline unsigned int sectorIndex(unsigned int sector) {
   return sector & 7u;
 }
 
-// Lowers a limit to a candidate as talvex_parallel::lowerShared does. When the pass runs on one
-// thread (`alone`), nobody else writes the limit meanwhile, and a plain store spares the atomic
-// exchange, which also holds up every other memory access of the pair.
-inline void lowerLimit(double& limit, double candidate, bool alone) {
-  if (!alone) {
-    talvex_parallel::lowerShared(limit, candidate);
-    return;
-  }
+// Lowers a limit that no other thread writes meanwhile (others may read it) to a candidate: a
+// branch-free store, as lowerShared lowers it.
+inline void lowerOwned(double& limit, double candidate) {
   candidate += 0.0;
-  limit = candidate < limit ? candidate : limit;
+  const double current = talvex_parallel::readShared(limit);
+  const double lowered = candidate < current ? candidate : current;
+  __atomic_store(&limit, &lowered, __ATOMIC_RELAXED);
 }
+
+using LimitPassStorage = TalvexData::LimitPassStorage;
+
+// The part of a pass's nodes that one thread takes, in the order of the working graph's nodes.
+struct PassChunk {
+  unsigned int thread;
+  long begin, end;
+};
+
+// The chunk of `nodes` that thread t of a team of `team` takes.
+PassChunk chunkOf(std::size_t nodeCount, unsigned int t, unsigned int team) {
+  const auto bound = [nodeCount, team](unsigned int k) {
+    return static_cast<long>(nodeCount * k / team);
+  };
+  return {t, bound(t), bound(t + 1)};
+}
+
+// A share of the items of a phase of the pass (nodes, or segments): those from `begin` to `end`
+// (excluded) of the items of thread `from`.
+struct WorkPiece {
+  unsigned int from;
+  long begin, end;
+};
+
+// The threads share out the work of a phase: every thread is given a range of items, and takes
+// its items from the front of its range, a few at a time; a thread done with its own takes the
+// last items of the range with the most left, so that a thread held up (by a busy core or by a
+// denser part of the drawing) does not hold up the phase. Stolen items are examined far from
+// where their owner works.
+constexpr std::uint64_t workHalf = 32;
+constexpr long workPiece = 32;
+
+inline std::uint64_t packWork(long begin, long end) {
+  return std::uint64_t(begin) | std::uint64_t(end) << workHalf;
+}
+
+// Gives thread t the items from `begin` to `end`: before a barrier of the phase's team.
+void offerWork(LimitPassStorage::Thread& t, long begin, long end) {
+  t.work.store(packWork(begin, end), std::memory_order_relaxed);
+}
+
+// Takes up to workPiece items of `from`'s range, from the front or from the back.
+bool takeWorkOf(LimitPassStorage::Thread& t, unsigned int from, bool front, WorkPiece& piece) {
+  std::uint64_t left = t.work.load(std::memory_order_relaxed);
+  for (;;) {
+    const long begin = static_cast<long>(left & 0xffffffffu);
+    const long end = static_cast<long>(left >> workHalf);
+    if (begin >= end)
+      return false;
+    piece = front ? WorkPiece{from, begin, std::min(begin + workPiece, end)}
+                  : WorkPiece{from, std::max(end - workPiece, begin), end};
+    const std::uint64_t rest = front ? packWork(piece.end, end) : packWork(begin, piece.begin);
+    if (t.work.compare_exchange_weak(left, rest, std::memory_order_relaxed))
+      return true;
+  }
+}
+
+// The next items for thread `thread`, its own while it has some; false when none is left.
+bool takeWork(LimitPassStorage& storage, unsigned int thread, WorkPiece& piece) {
+  if (takeWorkOf(storage.threads[thread], thread, true, piece))
+    return true;
+  for (;;) {
+    unsigned int fullest = thread;
+    long most = 0;
+    for (unsigned int t = 0; t < storage.threads.size(); ++t) {
+      const std::uint64_t left = storage.threads[t].work.load(std::memory_order_relaxed);
+      const long count =
+          static_cast<long>(left >> workHalf) - static_cast<long>(left & 0xffffffffu);
+      if (count > most) {
+        most = count;
+        fullest = t;
+      }
+    }
+    if (most == 0)
+      return false;
+    if (takeWorkOf(storage.threads[fullest], fullest, false, piece))
+      return true;
+  }
+}
+
+// Calls examine(from, i) for every item that the thread takes in the phase.
+template <typename Examine>
+void forEachTaken(LimitPassStorage& storage, unsigned int thread, Examine examine) {
+  WorkPiece piece;
+  while (takeWork(storage, thread, piece))
+    for (long i = piece.begin; i < piece.end; ++i)
+      examine(piece.from, i);
+}
+
+// Every thread of a limit pass examines one contiguous chunk of the nodes and owns the limits of
+// the ids from its chunk's first node up to the next chunk's first: the limits of all the nodes of
+// its chunk while the nodes are in ascending id order, as they are unless the ids of deleted bend
+// nodes were used again (more lowerings are then kept aside, with the same result). Nearby nodes
+// mostly have close ids, so that most lowerings of a thread are of limits it owns, and the
+// threads write far apart.
+void prepareOwnership(TalvexData& data, const std::vector<tlp::node>& nodes, unsigned int team) {
+  LimitPassStorage& storage = data.limitPass;
+  const unsigned int idLimit = static_cast<unsigned int>(ExtGraph::idLimit(nodes));
+  storage.ownedFrom.assign(team + 1, idLimit);
+  storage.ownedFrom[0] = 0;
+  for (unsigned int t = 1; t < team; ++t) {
+    const PassChunk chunk = chunkOf(nodes.size(), t, team);
+    const unsigned int first = chunk.begin < chunk.end ? nodes[chunk.begin].id : idLimit;
+    storage.ownedFrom[t] = std::min(std::max(first, storage.ownedFrom[t - 1]), idLimit);
+  }
+  if (storage.threads.size() != team) {
+    std::vector<LimitPassStorage::Thread> threads(team);
+    for (LimitPassStorage::Thread& thread : threads)
+      thread.keptAsideByOwner.resize(team);
+    storage.threads.swap(threads);
+  }
+  for (unsigned int t = 0; t < team; ++t) {
+    const PassChunk chunk = chunkOf(nodes.size(), t, team);
+    offerWork(storage.threads[t], chunk.begin, chunk.end);
+  }
+}
+
+// Called by every thread of a parallel region: readies the ownership for the region's team and
+// gives the calling thread's chunk of `nodes`.
+PassChunk takeChunk(TalvexData& data, const std::vector<tlp::node>& nodes) {
+  const unsigned int team = static_cast<unsigned int>(omp_get_num_threads());
+#pragma omp single
+  prepareOwnership(data, nodes, team);
+  return chunkOf(nodes.size(), static_cast<unsigned int>(omp_get_thread_num()), team);
+}
+
+// One thread's lowerings of limits in a pass. It lowers the limits of the nodes it owns in place
+// and those of the other nodes in copies of its own, which their owners apply once every thread is
+// done (applyKeptAside): every limit is a minimum over its candidates, the same in any order. A
+// thread's lowerings then need no atomic exchange, and the threads do not write to the same cache
+// lines.
+class LimitWriter {
+public:
+  // The writer of the thread whose chunk is given, in a pass readied by takeChunk.
+  LimitWriter(TalvexData& data, const PassChunk& chunk)
+      : data(data), own(&data.limitPass.threads[chunk.thread]), thread(chunk.thread),
+        ownedFirst(data.limitPass.ownedFrom[thread]),
+        ownedCount(data.limitPass.ownedFrom[thread + 1] - ownedFirst) {
+    forgetKeptAside();
+  }
+  // The writer of lowerings on the calling thread alone, which owns every limit.
+  explicit LimitWriter(TalvexData& data) : data(data), ownedFirst(0), ownedCount(~0u) {}
+
+  // The limits of node n that the thread lowers: the node's own when the thread owns them, else
+  // the thread's copy. They may be lowered with lowerOwned.
+  double* limitsFor(tlp::node n) {
+    return n.id - ownedFirst < ownedCount ? data.limits(n) : keptAside(n);
+  }
+
+  // Applies what the other threads kept aside for the nodes that this one owns: after a barrier,
+  // once they are done with the pass, and before the barrier after which they forget it.
+  void applyKeptAside() {
+    for (LimitPassStorage::Thread& other : data.limitPass.threads)
+      for (unsigned int number : other.keptAsideByOwner[thread]) {
+        const LimitPassStorage::KeptAside& copy = copyAt(other, number);
+        double* limits = data.limits(copy.node);
+        for (int k = 0; k < numberOfSectors; ++k)
+          lowerOwned(limits[k], copy.limits[k]);
+      }
+  }
+  // Empties the thread's copies, once their owners have applied them.
+  void forgetKeptAside() {
+    if (own->keptAsideCount == 0)
+      return;
+    std::fill(own->keptAsideTable.begin(), own->keptAsideTable.end(), 0u);
+    own->keptAsideCount = 0;
+    for (std::vector<unsigned int>& numbers : own->keptAsideByOwner)
+      numbers.clear();
+  }
+
+  LimitPassStorage::Thread& threadStorage() { return *own; }
+
+private:
+  static LimitPassStorage::KeptAside& copyAt(LimitPassStorage::Thread& t, unsigned int number) {
+    return t.keptAsideBlocks[number / LimitPassStorage::keptAsideBlock]
+                            [number % LimitPassStorage::keptAsideBlock];
+  }
+
+  // The thread's copy of the limits of node n, made from the limits of the moment if it has none.
+  double* keptAside(tlp::node n) {
+    if (own->keptAsideTable.size() < 2 * (own->keptAsideCount + 1))
+      growTable();
+    const std::size_t mask = own->keptAsideTable.size() - 1;
+    std::size_t slot = n.id & mask;
+    for (; own->keptAsideTable[slot] != 0; slot = (slot + 1) & mask) {
+      LimitPassStorage::KeptAside& copy = copyAt(*own, own->keptAsideTable[slot] - 1);
+      if (copy.node == n)
+        return copy.limits;
+    }
+    const unsigned int number = static_cast<unsigned int>(own->keptAsideCount++);
+    own->keptAsideTable[slot] = number + 1;
+    if (number / LimitPassStorage::keptAsideBlock == own->keptAsideBlocks.size())
+      own->keptAsideBlocks.emplace_back(
+          new LimitPassStorage::KeptAside[LimitPassStorage::keptAsideBlock]);
+    LimitPassStorage::KeptAside& copy = copyAt(*own, number);
+    copy.node = n;
+    const double* limits = data.limits(n);
+    for (int k = 0; k < numberOfSectors; ++k)
+      copy.limits[k] = talvex_parallel::readShared(limits[k]);
+    own->keptAsideByOwner[ownerOf(n)].push_back(number);
+    return copy.limits;
+  }
+
+  void growTable() {
+    std::vector<unsigned int>& table = own->keptAsideTable;
+    table.assign(std::max<std::size_t>(1024, 2 * table.size()), 0u);
+    const std::size_t mask = table.size() - 1;
+    for (unsigned int number = 0; number < own->keptAsideCount; ++number) {
+      std::size_t slot = copyAt(*own, number).node.id & mask;
+      while (table[slot] != 0)
+        slot = (slot + 1) & mask;
+      table[slot] = number + 1;
+    }
+  }
+
+  unsigned int ownerOf(tlp::node n) const {
+    const std::vector<unsigned int>& ownedFrom = data.limitPass.ownedFrom;
+    return static_cast<unsigned int>(std::upper_bound(ownedFrom.begin(), ownedFrom.end(), n.id) -
+                                     ownedFrom.begin() - 1);
+  }
+
+  TalvexData& data;
+  LimitPassStorage::Thread* own = nullptr;
+  unsigned int thread = 0;
+  const unsigned int ownedFirst;
+  const unsigned int ownedCount;
+};
 
 // The reach of a node towards an obstacle at border distance `distance`.
 inline double reach(double distance) {
@@ -78,18 +304,18 @@ inline double minSecant(const tlp::Coord& direction, double length, int i, int j
 // both are minimums over candidates, so the result is the same in any order.
 class ExaminedNode {
 public:
-  // `alone`: whether the pass runs on one thread.
-  ExaminedNode(TalvexData& data, tlp::node n, bool alone)
+  ExaminedNode(TalvexData& data, tlp::node n, LimitWriter& writer)
       : node(n), position(data.position(n)), halfSide(Geom2D::halfLargerSide(data.workingSize(n))),
-        alone(alone), shared(data.limits(n)) {
+        writer(writer), shared(data.limits(n)) {
     for (int k = 0; k < numberOfSectors; ++k)
       own[k] = talvex_parallel::readShared(shared[k]);
   }
   ExaminedNode(const ExaminedNode&) = delete;
   ExaminedNode& operator=(const ExaminedNode&) = delete;
   ~ExaminedNode() {
+    double* limits = writer.limitsFor(node);
     for (int k = 0; k < numberOfSectors; ++k)
-      lowerLimit(shared[k], own[k], alone);
+      lowerOwned(limits[k], own[k]);
   }
 
   // Lowers the node's limit of sector j (reduced) to a candidate, as lowerShared does.
@@ -98,16 +324,17 @@ public:
     own[j] = candidate < own[j] ? candidate : own[j];
   }
   const double* limits() const { return own; }
-  // Lowers a limit of another node: an end of a segment near this one. Other threads may lower
-  // it at the same time: the end's own pass and the passes of other nodes near its segments.
-  void lowerEnd(double& limit, double candidate) const { lowerLimit(limit, candidate, alone); }
+  // The limits of another node, an end of a segment near this one, as lowerEnd takes them.
+  double* endLimits(tlp::node end) const { return writer.limitsFor(end); }
+  // Lowers a limit of the end given by endLimits.
+  void lowerEnd(double& limit, double candidate) const { lowerOwned(limit, candidate); }
 
   const tlp::node node;
   const tlp::Coord position;
   const float halfSide;
 
 private:
-  const bool alone;
+  LimitWriter& writer;
   double* const shared;
   double own[numberOfSectors];
 };
@@ -158,13 +385,14 @@ public:
   // Stands for "the smallest limit" where a sector is expected.
   static constexpr unsigned int smallest = numberOfSectors;
 
-  LimitsRead(const TalvexData& data, Talvex::LimitUse use, int threads) : use(use) {
+  LimitsRead(TalvexData& data, Talvex::LimitUse use, int threads)
+      : use(use), lengths(data.limitPass.forceLengths), sectors(data.limitPass.forceSectors) {
     if (use != Talvex::LimitUse::moves)
       return;
     const std::vector<tlp::node>& nodes = data.sGraph->nodes();
     const std::size_t idCount = ExtGraph::idLimit(nodes);
-    lengths.assign(idCount, 0.0);
-    sectors.assign(idCount, 0);
+    lengths.resize(idCount);
+    sectors.resize(idCount);
     const long nodeCount = static_cast<long>(nodes.size());
 #pragma omp parallel for num_threads(threads) schedule(static)
     for (long i = 0; i < nodeCount; ++i) {
@@ -172,10 +400,9 @@ public:
       const tlp::Coord& force = data.force(n);
       const double length = Geom2D::module(force);
       // A node whose force is zero or not a number does not move, whatever its limits.
-      if (force != tlp::Coord(0, 0, 0) && length > 0) {
-        lengths[n.id] = length;
-        sectors[n.id] = static_cast<unsigned char>(Geom2D::getOctant(force));
-      }
+      const bool moves = force != tlp::Coord(0, 0, 0) && length > 0;
+      lengths[n.id] = moves ? length : 0.0;
+      sectors[n.id] = moves ? static_cast<unsigned char>(Geom2D::getOctant(force)) : 0;
     }
   }
 
@@ -198,8 +425,8 @@ public:
 private:
   const Talvex::LimitUse use;
   // Moves: per node id, the length and the sector of the force that moves it (length 0: no move).
-  std::vector<double> lengths;
-  std::vector<unsigned char> sectors;
+  std::vector<double>& lengths;
+  std::vector<unsigned char>& sectors;
 };
 
 // The offset of the read limit `read` of a node from `sector`, the sector of the direction from
@@ -261,8 +488,8 @@ void limitPair(TalvexData& data, ExaminedNode& node, tlp::node nodeA, tlp::node 
   // One line for the foot and for the test whether the foot lies on the segment.
   const Geom2D::Line line(A, B, direction);
   const tlp::Coord P = line.project(N);
-  double* radiusA = data.limits(nodeA);
-  double* radiusB = data.limits(nodeB);
+  double* radiusA = node.endLimits(nodeA);
+  double* radiusB = node.endLimits(nodeB);
 
   if (Geom2D::isPointInSegment(P, line)) {
     // The node faces the inside of the segment: the line limits the node, and the node limits
@@ -300,9 +527,10 @@ void limitPair(TalvexData& data, ExaminedNode& node, tlp::node nodeA, tlp::node 
 // Per segment id, the direction of every segment of the working graph at the current positions:
 // the projections of a pass share it, and its square root and divisions stay out of the pairs,
 // where they held up the test whether the foot lies on the segment.
-std::vector<Geom2D::LineDirection> segmentDirections(const TalvexData& data, int threads) {
+const std::vector<Geom2D::LineDirection>& segmentDirections(TalvexData& data, int threads) {
   const std::vector<tlp::edge>& segments = data.sGraph->edges();
-  std::vector<Geom2D::LineDirection> directions(ExtGraph::idLimit(segments));
+  std::vector<Geom2D::LineDirection>& directions = data.limitPass.segmentDirections;
+  directions.resize(ExtGraph::idLimit(segments));
   const long segmentCount = static_cast<long>(segments.size());
 #pragma omp parallel for num_threads(threads) schedule(static)
   for (long i = 0; i < segmentCount; ++i) {
@@ -315,8 +543,8 @@ std::vector<Geom2D::LineDirection> segmentDirections(const TalvexData& data, int
 
 // Lowers the limits for every pair of node n with a segment of `segments` that is not its own.
 void limitAgainst(TalvexData& data, tlp::node n, const std::vector<tlp::edge>& segments,
-                  const std::vector<Geom2D::LineDirection>& directions, bool alone) {
-  ExaminedNode node(data, n, alone);
+                  const std::vector<Geom2D::LineDirection>& directions, LimitWriter& writer) {
+  ExaminedNode node(data, n, writer);
   for (tlp::edge s : segments) {
     const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(s);
     if (ends.first != n && ends.second != n)
@@ -328,21 +556,20 @@ void limitAgainst(TalvexData& data, tlp::node n, const std::vector<tlp::edge>& s
 void searchEveryPair(TalvexData& data, int threads) {
   const double searchDistance = data.maxMovement * searchFactor;
   const std::vector<tlp::node>& nodes = data.sGraph->nodes();
-  const long nodeCount = static_cast<long>(nodes.size());
-  const bool alone = threads == 1;
-  const std::vector<Geom2D::LineDirection> directions = segmentDirections(data, threads);
-  // Every limit is a minimum over its candidates, whichever thread finds them first.
+  const std::vector<Geom2D::LineDirection>& directions = segmentDirections(data, threads);
 #pragma omp parallel num_threads(threads)
   {
-    // One list per thread: its capacity is kept from one node to the next.
-    std::vector<tlp::edge> edgesToCheck;
-#pragma omp for schedule(dynamic, 64)
-    for (long i = 0; i < nodeCount; ++i) {
+    const PassChunk chunk = takeChunk(data, nodes);
+    LimitWriter writer(data, chunk);
+    std::vector<tlp::edge>& edgesToCheck = writer.threadStorage().near;
+    forEachTaken(data.limitPass, chunk.thread, [&](unsigned int, long i) {
       const tlp::node theNode = nodes[i];
       edgesToCheck.clear();
       data.getNearbySEdges(theNode, searchDistance, edgesToCheck, true);
-      limitAgainst(data, theNode, edgesToCheck, directions, alone);
-    }
+      limitAgainst(data, theNode, edgesToCheck, directions, writer);
+    });
+#pragma omp barrier
+    writer.applyKeptAside();
   }
 }
 
@@ -413,60 +640,61 @@ public:
   void run() {
     const std::vector<tlp::node>& allNodes = data.sGraph->nodes();
     const long nodeCount = static_cast<long>(allNodes.size());
-    std::vector<unsigned char> stoppedShort(allNodes.size(), 0);
+    std::size_t partlyCount = 0;
+    double largestThreshold = 0;
 #pragma omp parallel num_threads(threads)
     {
-      std::vector<tlp::edge> near, far;
-#pragma omp for schedule(dynamic, 64)
-      for (long i = 0; i < nodeCount; ++i)
-        stoppedShort[i] = limitAroundNode(allNodes[i], near, far) < searchDistance;
-    }
-    std::vector<tlp::node> partlySearched;
-    for (std::size_t i = 0; i < allNodes.size(); ++i)
-      if (stoppedShort[i] != 0)
-        partlySearched.push_back(allNodes[i]);
-    // The pairs that may lower an end's threshold are sought around the segments, unless few
-    // nodes stopped short of their full search: these then make it (late in a run, when the
-    // limits stay near the largest move, almost every node does).
-    if (partlySearched.size() * partlySearchedShare < data.sGraph->numberOfNodes()) {
-      double largestThreshold = 0;
-      for (tlp::node n : allNodes)
-        largestThreshold = std::max(largestThreshold, threshold(n));
-      const long partlyCount = static_cast<long>(partlySearched.size());
-#pragma omp parallel num_threads(threads)
-      {
-        std::vector<tlp::edge> far;
-#pragma omp for schedule(dynamic, 16)
-        for (long i = 0; i < partlyCount; ++i) {
-          ExaminedNode node(data, partlySearched[i], alone());
-          far.clear();
+      const PassChunk chunk = takeChunk(data, allNodes);
+      const unsigned int team = static_cast<unsigned int>(omp_get_num_threads());
+      LimitWriter writer(data, chunk);
+      LimitPassStorage::Thread& own = writer.threadStorage();
+      own.partlySearched.clear();
+      forEachTaken(data.limitPass, chunk.thread, [&](unsigned int, long i) {
+        if (limitAroundNode(allNodes[i], writer, own.near, own.far) < searchDistance)
+          own.partlySearched.push_back(allNodes[i]);
+      });
+#pragma omp atomic
+      partlyCount += own.partlySearched.size();
+#pragma omp barrier
+      writer.applyKeptAside();
+      // The pairs that may lower an end's threshold are sought around the segments, unless few
+      // nodes stopped short of their full search: these then make it (late in a run, when the
+      // limits stay near the largest move, almost every node does).
+      const bool aroundSegments = partlyCount * partlySearchedShare >= allNodes.size();
+      const std::vector<tlp::edge>& segments = data.sGraph->edges();
+      const PassChunk segmentChunk = chunkOf(segments.size(), chunk.thread, team);
+      if (aroundSegments)
+        offerWork(own, segmentChunk.begin, segmentChunk.end);
+      else
+        offerWork(own, 0, static_cast<long>(own.partlySearched.size()));
+#pragma omp barrier
+      writer.forgetKeptAside();
+      if (!aroundSegments) {
+#pragma omp for schedule(static) reduction(max : largestThreshold)
+        for (long i = 0; i < nodeCount; ++i)
+          largestThreshold = std::max(largestThreshold, threshold(allNodes[i]));
+        forEachTaken(data.limitPass, chunk.thread, [&](unsigned int from, long i) {
+          ExaminedNode node(data, data.limitPass.threads[from].partlySearched[i], writer);
+          own.far.clear();
           data.getNearbySEdges(
               node.node,
               std::min(searchDistance,
                        reachingDistance(largestThreshold, node.halfSide, largestHalfSide)),
-              far, true);
-          for (tlp::edge s : far)
+              own.far, true);
+          for (tlp::edge s : own.far)
             examine(node, s);
-        }
+        });
+      } else {
+        forEachTaken(data.limitPass, chunk.thread, [&](unsigned int, long i) {
+          limitAroundSegment(segments[i], writer, own.nodes);
+        });
       }
-      return;
-    }
-    const std::vector<tlp::edge>& segments = data.sGraph->edges();
-    const long segmentCount = static_cast<long>(segments.size());
-#pragma omp parallel num_threads(threads)
-    {
-      std::vector<tlp::node> nodes;
-#pragma omp for schedule(dynamic, 64)
-      for (long i = 0; i < segmentCount; ++i)
-        limitAroundSegment(segments[i], nodes);
+#pragma omp barrier
+      writer.applyKeptAside();
     }
   }
 
 private:
-  bool alone() const {
-    return threads == 1;
-  }
-
   // The value of node n's limits that its move or growth reads, or more.
   // Other threads may lower the limits meanwhile.
   double threshold(tlp::node n) const {
@@ -528,8 +756,9 @@ private:
   // The pairs of node n that may lower its own threshold (and, on the way, those of the ends).
   // The first query looks a short way, the second as far as the threshold it left allows; the
   // second cannot lower it below what would need a third. Returns how far the search looked.
-  double limitAroundNode(tlp::node n, std::vector<tlp::edge>& near, std::vector<tlp::edge>& far) {
-    ExaminedNode node(data, n, alone());
+  double limitAroundNode(tlp::node n, LimitWriter& writer, std::vector<tlp::edge>& near,
+                         std::vector<tlp::edge>& far) {
+    ExaminedNode node(data, n, writer);
     near.clear();
     data.getNearbySEdges(n, firstDistance, near, true);
     for (tlp::edge s : near)
@@ -553,7 +782,7 @@ private:
   }
 
   // The pairs of segment s that may lower the threshold of one of its ends.
-  void limitAroundSegment(tlp::edge s, std::vector<tlp::node>& nodes) {
+  void limitAroundSegment(tlp::edge s, LimitWriter& writer, std::vector<tlp::node>& nodes) {
     const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(s);
     const double endThreshold = std::max(threshold(ends.first), threshold(ends.second));
     if (!(endThreshold > 0))
@@ -586,7 +815,7 @@ private:
           reachBound(data.position(n), A, B, Geom2D::halfLargerSide(data.workingSize(n)), halfEnds);
       if (bound >= threshold(ends.first) && bound >= threshold(ends.second))
         continue;
-      ExaminedNode node(data, n, alone());
+      ExaminedNode node(data, n, writer);
       limitPair(data, node, ends.first, ends.second, directions[s.id], face);
     }
   }
@@ -602,7 +831,7 @@ private:
   const ReadLimit face;
   const double searchDistance;
   const int threads;
-  const std::vector<Geom2D::LineDirection> directions;
+  const std::vector<Geom2D::LineDirection>& directions;
   const float searchShift = static_cast<float>(searchDistance);
   const double firstDistance = firstSearchShare * searchDistance;
   float largestHalfSide = 0;
@@ -637,7 +866,8 @@ void Talvex::calculateMaxMovements(TalvexData& data, tlp::SizeProperty* sSize, L
 
 void Talvex::updateInstanceMaxMovements(TalvexData& data, tlp::node theNode, tlp::edge theEdge) {
   const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(theEdge);
-  ExaminedNode node(data, theNode, false);
+  LimitWriter writer(data);
+  ExaminedNode node(data, theNode, writer);
   limitPair(data, node, ends.first, ends.second,
             Geom2D::lineDirection(data.position(ends.first), data.position(ends.second)),
             EveryLimit());
