@@ -161,6 +161,18 @@ tlp::Graph* withRandomBends(tlp::Graph* graph, unsigned int seed) {
   return graph;
 }
 
+// The drawing without every `every`-th node (and its edges). The working graph keeps the ids,
+// and a graph fills the place of a deleted node with its last one: its nodes then come in no
+// ascending id order, so that the threads' nodes and the ids whose limits they write differ.
+tlp::Graph* withHoles(tlp::Graph* graph, unsigned int every) {
+  std::vector<tlp::node> deleted;
+  for (tlp::node n : graph->nodes())
+    if (n.id % every == every - 1)
+      deleted.push_back(n);
+  graph->delNodes(deleted);
+  return graph;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Drawings, ThreadCounts,
     ::testing::Values(
@@ -174,6 +186,12 @@ INSTANTIATE_TEST_SUITE_P(
                     5},
         DrawingCase{"tree with crossing chords",
                     [] { return withChords(talvex_drawings::randomTree(1000, 13), 40, 13); }},
+        DrawingCase{
+            "grid with holes, nodes in no id order",
+            [] { return withHoles(talvex_drawings::makeDrawing(Kind::Grid, 1200, 29), 6); }},
+        DrawingCase{
+            "tree with holes, nodes in no id order",
+            [] { return withHoles(talvex_drawings::makeDrawing(Kind::Tree, 1200, 31), 6); }},
         DrawingCase{"thin faces, mixed sizes",
                     [] { return talvex_drawings::thinFacesMixedSizes(700, 17); }},
         DrawingCase{"planar with bends, all bendable",
