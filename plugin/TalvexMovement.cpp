@@ -32,8 +32,9 @@ inline unsigned int sectorIndex(unsigned int sector) {
   return sector & 7u;
 }
 
-// Lowers a limit that no other thread writes meanwhile (others may read it) to a candidate: a
-// branch-free store, as lowerShared lowers it.
+// Lowers a limit that no other thread writes meanwhile to a candidate, as lowerShared lowers it:
+// branch-free, with no exchange. The load and the store are atomic (plain moves on common
+// processors), as other threads may read the limit meanwhile.
 inline void lowerOwned(double& limit, double candidate) {
   candidate += 0.0;
   const double current = talvex_parallel::readShared(limit);
@@ -43,17 +44,16 @@ inline void lowerOwned(double& limit, double candidate) {
 
 using LimitPassStorage = TalvexData::LimitPassStorage;
 
-// The part of a pass's nodes that one thread takes, in the order of the working graph's nodes.
+// The part of a pass's items (nodes, or segments) that one thread is given, in the order of the
+// working graph's.
 struct PassChunk {
   unsigned int thread;
   long begin, end;
 };
 
-// The chunk of `nodes` that thread t of a team of `team` takes.
-PassChunk chunkOf(std::size_t nodeCount, unsigned int t, unsigned int team) {
-  const auto bound = [nodeCount, team](unsigned int k) {
-    return static_cast<long>(nodeCount * k / team);
-  };
+// The chunk of `count` items that thread t of a team of `team` is given.
+PassChunk chunkOf(std::size_t count, unsigned int t, unsigned int team) {
+  const auto bound = [count, team](unsigned int k) { return static_cast<long>(count * k / team); };
   return {t, bound(t), bound(t + 1)};
 }
 
@@ -131,10 +131,10 @@ void forEachTaken(LimitPassStorage& storage, unsigned int thread, Examine examin
 
 // Every thread of a limit pass examines one contiguous chunk of the nodes and owns the limits of
 // the ids from its chunk's first node up to the next chunk's first: the limits of all the nodes of
-// its chunk while the nodes are in ascending id order, as they are unless the ids of deleted bend
-// nodes were used again (more lowerings are then kept aside, with the same result). Nearby nodes
-// mostly have close ids, so that most lowerings of a thread are of limits it owns, and the
-// threads write far apart.
+// its chunk while the nodes are in ascending id order, as they are unless nodes were deleted (a
+// graph fills the place of a deleted node with its last one): more lowerings are then kept aside,
+// with the same result. Nearby nodes mostly have close ids, so that most lowerings of a thread
+// are of limits it owns, and the threads write far apart.
 void prepareOwnership(TalvexData& data, const std::vector<tlp::node>& nodes, unsigned int team) {
   LimitPassStorage& storage = data.limitPass;
   const unsigned int idLimit = static_cast<unsigned int>(ExtGraph::idLimit(nodes));
@@ -299,9 +299,10 @@ inline double minSecant(const tlp::Coord& direction, double length, int i, int j
 }
 
 // The limits of the node whose pairs are being examined, kept here while its pairs are examined
-// and lowered into the working model's limits once at the end. The model's limits of the node may
-// be lowered meanwhile by other threads (the node being an end of a segment near another node):
-// both are minimums over candidates, so the result is the same in any order.
+// and lowered into the limits that the thread writes for the node once at the end. The model's
+// limits of the node may be lowered meanwhile by the thread that owns them (the node being an end
+// of a segment near another node): both are minimums over candidates, so the result is the same
+// in any order.
 class ExaminedNode {
 public:
   ExaminedNode(TalvexData& data, tlp::node n, LimitWriter& writer)
