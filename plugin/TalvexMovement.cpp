@@ -68,9 +68,10 @@ struct WorkPiece {
 // its items from the front of its range, a few at a time; a thread done with its own takes the
 // last items of the range with the most left, so that a thread held up (by a busy core or by a
 // denser part of the drawing) does not hold up the phase. Stolen items are examined far from
-// where their owner works.
+// where their owner works. Pieces are small, as the nodes of a tree can take long each: the
+// threads then still finish close together.
 constexpr std::uint64_t workHalf = 32;
-constexpr long workPiece = 32;
+constexpr long workPiece = 16;
 
 inline std::uint64_t packWork(long begin, long end) {
   return std::uint64_t(begin) | std::uint64_t(end) << workHalf;
