@@ -22,6 +22,10 @@ const std::size_t minimumGroup = 16;
 // Spins of a Pause before it gives the processor up: some tens of microseconds, about what a
 // block of producers or a range's sum takes.
 const unsigned int spinRounds = 2000;
+// Stores in the ring, when there are threads enough to fill them: a wave has tens of blocks, so
+// the threads produce about two waves at a time while the one before is summed, and a fourth
+// store keeps a thread that is held up on the oldest wave from holding up the others.
+const int ringStores = 4;
 
 } // namespace
 
@@ -85,9 +89,7 @@ void ForceScatter::prepare(const std::vector<Group>& groups, std::size_t idLimit
   nextSum.store(0, std::memory_order_relaxed);
   overflowed.store(false, std::memory_order_relaxed);
   spillAllowance.store(storeCapacity, std::memory_order_relaxed);
-  // A store per thread and one more: while every thread fills the store of its block's wave, the
-  // waves before have a store to be summed in.
-  provideStores(std::max(2, threads + 1), storeCapacity, storeStartsCapacity);
+  provideStores(std::max(2, std::min(threads + 1, ringStores)), storeCapacity, storeStartsCapacity);
 
   // Reserved here rather than grown by the working threads.
   std::size_t largestBlock = 0;

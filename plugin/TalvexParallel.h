@@ -69,11 +69,11 @@ private:
 // the next waves are produced, with no barrier between waves: a thread sums when a wave is ready,
 // else produces the next block, else waits. A range's contributions are added at once when their
 // target's owner is in that wave or an earlier one, else kept aside until the owner's wave has
-// been summed. A ring of stores, one more than the threads, serves the waves in turn, so that a
-// thread rarely finds the store of its block's wave still held by the wave a ring before, and the
-// storage holds about a wave per thread besides what waits for owners: little when the ids of
-// nearby nodes are close, as in most drawings; the ranges are then cut finer than a wave, so that
-// many threads share the summing of every wave. A block finished while its store still holds the
+// been summed. A ring of a few stores serves the waves in turn, so that a thread rarely finds the
+// store of its block's wave still held by the wave a ring before, and the storage holds a few
+// waves besides what waits for owners: little when the ids of nearby nodes are close, as in most
+// drawings; the ranges are then cut finer than a wave, so that many threads share the summing of
+// every wave. A block finished while its store still holds the
 // wave a ring before (a thread held up) takes storage of its own, up to one store's worth in a
 // pass; beyond that it sums until the store is free.
 //
@@ -93,8 +93,10 @@ public:
     std::size_t producers;
     std::size_t expectedPerProducer;
   };
-  // Contributions a wave holds at most, unless its single block holds more.
-  static constexpr std::size_t defaultWaveContributions = std::size_t(1) << 15;
+  // Contributions a wave holds at most, unless its single block holds more. Large waves keep
+  // few contributions aside for owners in later waves and cut few range sums of nothing, and the
+  // ring's stores still hold only a few megabytes.
+  static constexpr std::size_t defaultWaveContributions = std::size_t(1) << 17;
 
   // Readies a pass of the producers of `groups`, in that order, for target ids below `idLimit`,
   // on at most `threads` threads. Every target must then get its owner before run().
