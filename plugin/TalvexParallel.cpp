@@ -77,7 +77,7 @@ void ForceScatter::prepare(const std::vector<Group>& groups, std::size_t idLimit
     planWaves(waveContributions);
   }
 
-  ownerOf.assign(idLimit, 0);
+  ownerOf.resize(idLimit, 0);
   for (std::size_t w = 0; w < waves.size(); ++w) {
     storeUsed[w].store(0, std::memory_order_relaxed);
     blocksProduced[w].store(0, std::memory_order_relaxed);

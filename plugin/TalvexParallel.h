@@ -103,9 +103,12 @@ public:
   void prepare(const std::vector<Group>& groups, std::size_t idLimit, int threads,
                std::size_t waveContributions = defaultWaveContributions);
   // The producer whose work writes the force of `target` first. Safe from many threads at once
-  // for distinct targets.
+  // for distinct targets. Owners are kept from pass to pass and written only when they change, so
+  // that the summing threads, which read them all, keep them in their caches.
   void setOwner(unsigned int target, std::size_t producer) {
-    ownerOf[target] = static_cast<std::uint32_t>(producer);
+    const std::uint32_t owner = static_cast<std::uint32_t>(producer);
+    if (ownerOf[target] != owner)
+      ownerOf[target] = owner;
   }
   std::size_t waveCount() const { return waves.size(); }
 
