@@ -148,10 +148,10 @@ void ForceScatter::planWaves(std::size_t waveContributions) {
     inWave += expected;
     largestWave = std::max(largestWave, inWave);
   }
-  // Some room to spare, as the blocks file a little more or less from one pass to the next.
   std::size_t largestWaveBlocks = 0;
   for (const Wave& wave : waves)
     largestWaveBlocks = std::max(largestWaveBlocks, wave.endBlock - wave.firstBlock);
+  // Some room to spare, as the blocks file a little more or less from one pass to the next.
   provideStores(store.size(), largestWave + largestWave / 8, largestWaveBlocks * (ranges + 1));
   storeUsed.reset(new std::atomic<std::size_t>[waves.size()]);
   blocksProduced.reset(new std::atomic<std::size_t>[waves.size()]);

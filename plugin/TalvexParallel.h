@@ -73,9 +73,9 @@ private:
 // store of its block's wave still held by the wave a ring before, and the storage holds a few
 // waves besides what waits for owners: little when the ids of nearby nodes are close, as in most
 // drawings; the ranges are then cut finer than a wave, so that many threads share the summing of
-// every wave. A block finished while its store still holds the
-// wave a ring before (a thread held up) takes storage of its own, up to one store's worth in a
-// pass; beyond that it sums until the store is free.
+// every wave. A block finished while its store still holds the wave a ring before (a thread held
+// up) takes storage of its own, up to one store's worth in a pass; beyond that it sums until the
+// store is free. A thread that waits spins a while before it gives its processor up.
 //
 // The storage is reserved by the calling thread before the pass, from what the blocks filed last
 // time (or from the expected number per producer), so that it neither grows inside the working
