@@ -41,11 +41,11 @@ public:
 
   // Empties the grid and lays it over `root` with square cells of side `cellSide`, or larger when
   // that would make more than cellsPerElement cells per element of `elementCount`. Keeps the
-  // storage already grown.
+  // storage already grown; build() clears what it reuses, on all its threads.
   void layOut(const Box& root, double cellSide, std::size_t elementCount) {
     cells.layOut(extentOf(root), cellSide, elementCount, cellsPerElement);
-    cellStart.assign(cells.count() + 1, 0);
-    entries.clear();
+    cellStart.resize(cells.count() + 1);
+    entryCount = 0;
     maxWidth = maxHeight = 0.0;
   }
 
@@ -79,7 +79,11 @@ public:
     double width = 0.0, height = 0.0;
 #pragma omp parallel num_threads(std::max(1, threads))
     {
-      // The cell of every item, noCell for those that do not fit, and the largest stored sides.
+#pragma omp for schedule(static) nowait
+      for (std::size_t c = 0; c <= cellCount; ++c)
+        cellStart[c] = 0;
+        // The cell of every item, noCell for those that do not fit, and the largest stored sides;
+        // the barrier at its end also ends the clearing.
 #pragma omp for schedule(static) reduction(max : width, height)
       for (std::size_t i = 0; i < itemCount; ++i) {
         const Extent e = itemExtent(i);
@@ -102,7 +106,8 @@ public:
       blockEnds[block] = sum;
 #pragma omp barrier
       // On the calling thread, whose memory pool the entries then come from: a worker thread's
-      // pool would keep what it grew to beside the calling thread's.
+      // pool would keep what it grew to beside the calling thread's. The entries only grow: each
+      // slot is written below before it is read.
 #pragma omp master
       {
         maxWidth = width;
@@ -110,7 +115,9 @@ public:
         for (std::size_t b = 1; b < blockCount; ++b)
           blockEnds[b] += blockEnds[b - 1];
         cellStart[cellCount] = blockEnds[blockCount - 1];
-        entries.resize(cellStart[cellCount]);
+        entryCount = cellStart[cellCount];
+        if (entries.size() < entryCount)
+          entries.resize(entryCount);
       }
 #pragma omp barrier
       sum = block == 0 ? 0 : blockEnds[block - 1];
@@ -140,7 +147,7 @@ public:
   // Calls visitor(element) for every stored element whose rectangle meets `query`.
   template <typename Visitor> void visit(const Box& query, Visitor visitor) const {
     const Extent q = extentOf(query);
-    if (entries.empty() || !q.isDefined())
+    if (entryCount == 0 || !q.isDefined())
       return;
     // A meeting rectangle has its minimum corner at most its width and height below the query's,
     // and above it at most the query's maximum. The slack covers the rounding of the differences.
@@ -159,7 +166,7 @@ public:
 
   // The number of elements stored, forgotten ones included.
   std::size_t size() const {
-    return entries.size();
+    return entryCount;
   }
 
 private:
@@ -181,7 +188,8 @@ private:
   UniformCells cells;
   double maxWidth = 0.0, maxHeight = 0.0; // of the stored rectangles
   std::vector<std::uint32_t> cellStart{0, 0};
-  std::vector<Entry> entries;
+  std::vector<Entry> entries; // the first entryCount hold the grid's elements
+  std::size_t entryCount = 0;
   std::vector<std::uint32_t> keys; // by item, of the last build
 };
 
