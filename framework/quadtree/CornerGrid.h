@@ -69,69 +69,96 @@ public:
   void build(std::size_t itemCount, ItemExtent itemExtent, ItemElement itemElement, Placed placed,
              int threads) {
     keys.resize(itemCount);
-    // A stable counting sort in which every thread takes a block of consecutive cells and scans
-    // all the keys for its own: counted per cell, summed up to each cell's end, then filled from
-    // each end backwards, so that the sums come down to each cell's start. The result is the one
-    // sort on one thread, whatever the number of blocks.
+    dealt.resize(itemCount);
+    // A stable counting sort in which every thread takes a range of consecutive items and a block
+    // of consecutive cells. It finds the cells of its items and deals the items out, in their
+    // order, to the blocks' lists, which lie one after the other in `dealt`, each thread's part of
+    // a list after the parts of the threads before it; then it counts its own block's items per
+    // cell, sums the counts up to each cell's end, and fills every cell from its end backwards,
+    // so that the sums come down to each cell's start. Every list holds its items in ascending
+    // order, so the result is the one sort on one thread, whatever the number of threads, and
+    // every thread reads about its share of the items only.
     const std::size_t cellCount = cells.count();
-    // One block per thread of the team, which may be smaller than asked.
-    std::vector<std::uint32_t> blockEnds(std::size_t(std::max(1, threads)), 0);
+    // By thread and block, how many of the thread's items go to the block, then where they go;
+    // the team may be smaller than asked.
+    const std::size_t team = std::size_t(std::max(1, threads));
+    std::vector<std::uint32_t> places(team * team, 0);
+    std::vector<std::uint32_t> blockStart(team + 1, 0);
     double width = 0.0, height = 0.0;
-#pragma omp parallel num_threads(std::max(1, threads))
+#pragma omp parallel num_threads(int(team)) reduction(max : width, height)
     {
-#pragma omp for schedule(static) nowait
-      for (std::size_t c = 0; c <= cellCount; ++c)
+      const std::size_t blockCount = std::size_t(omp_get_num_threads());
+      const std::size_t t = std::size_t(omp_get_thread_num());
+      const std::size_t firstItem = itemCount * t / blockCount;
+      const std::size_t endItem = itemCount * (t + 1) / blockCount;
+      // Cell c lies in block c * blockCount / cellCount, so block b starts at the cell
+      // ceil(b * cellCount / blockCount).
+      auto blockOf = [cellCount, blockCount](std::uint32_t key) {
+        return std::size_t(std::uint64_t(key) * blockCount / cellCount);
+      };
+      auto firstCellOf = [cellCount, blockCount](std::size_t b) {
+        return std::uint32_t((std::uint64_t(b) * cellCount + blockCount - 1) / blockCount);
+      };
+      const std::uint32_t first = firstCellOf(t), last = firstCellOf(t + 1);
+      for (std::uint32_t c = first; c < last; ++c)
         cellStart[c] = 0;
-        // The cell of every item, noCell for those that do not fit, and the largest stored sides;
-        // the barrier at its end also ends the clearing.
-#pragma omp for schedule(static) reduction(max : width, height)
-      for (std::size_t i = 0; i < itemCount; ++i) {
+      // The cell of every item, noCell for those that do not fit, and the largest stored sides.
+      // Counted and placed in a list of the thread's own: the rows of `places` share cache lines.
+      std::vector<std::uint32_t> mine(blockCount, 0);
+      for (std::size_t i = firstItem; i < endItem; ++i) {
         const Extent e = itemExtent(i);
-        keys[i] = fits(e) ? cellOf(e) : noCell;
-        if (keys[i] != noCell) {
+        const std::uint32_t key = fits(e) ? cellOf(e) : noCell;
+        keys[i] = key;
+        if (key != noCell) {
           width = std::max(width, double(e.maxX) - e.minX);
           height = std::max(height, double(e.maxY) - e.minY);
+          ++mine[blockOf(key)];
         }
       }
-      const std::size_t blockCount = std::size_t(omp_get_num_threads());
-      const std::size_t block = std::size_t(omp_get_thread_num());
-      const std::uint32_t first = std::uint32_t(cellCount * block / blockCount);
-      const std::uint32_t last = std::uint32_t(cellCount * (block + 1) / blockCount);
-      for (std::uint32_t key : keys)
-        if (key >= first && key < last)
-          ++cellStart[key];
-      std::uint32_t sum = 0;
-      for (std::uint32_t c = first; c < last; ++c)
-        sum += cellStart[c];
-      blockEnds[block] = sum;
+      std::copy(mine.begin(), mine.end(), places.begin() + t * blockCount);
 #pragma omp barrier
       // On the calling thread, whose memory pool the entries then come from: a worker thread's
       // pool would keep what it grew to beside the calling thread's. The entries only grow: each
       // slot is written below before it is read.
 #pragma omp master
       {
-        maxWidth = width;
-        maxHeight = height;
-        for (std::size_t b = 1; b < blockCount; ++b)
-          blockEnds[b] += blockEnds[b - 1];
-        cellStart[cellCount] = blockEnds[blockCount - 1];
-        entryCount = cellStart[cellCount];
+        std::uint32_t place = 0;
+        for (std::size_t b = 0; b < blockCount; ++b) {
+          blockStart[b] = place;
+          for (std::size_t from = 0; from < blockCount; ++from) {
+            const std::uint32_t count = places[from * blockCount + b];
+            places[from * blockCount + b] = place;
+            place += count;
+          }
+        }
+        blockStart[blockCount] = place;
+        cellStart[cellCount] = place;
+        entryCount = place;
         if (entries.size() < entryCount)
           entries.resize(entryCount);
       }
 #pragma omp barrier
-      sum = block == 0 ? 0 : blockEnds[block - 1];
+      std::copy(places.begin() + t * blockCount, places.begin() + (t + 1) * blockCount,
+                mine.begin());
+      for (std::size_t i = firstItem; i < endItem; ++i)
+        if (keys[i] != noCell)
+          dealt[mine[blockOf(keys[i])]++] = std::uint32_t(i);
+#pragma omp barrier
+      const std::uint32_t* own = dealt.data() + blockStart[t];
+      const std::uint32_t* ownEnd = dealt.data() + blockStart[t + 1];
+      for (const std::uint32_t* i = own; i != ownEnd; ++i)
+        ++cellStart[keys[*i]];
+      std::uint32_t sum = blockStart[t];
       for (std::uint32_t c = first; c < last; ++c)
         cellStart[c] = sum += cellStart[c];
-      for (std::size_t i = 0; i < itemCount; ++i) {
-        const std::uint32_t key = keys[i];
-        if (key < first || key >= last)
-          continue;
-        const std::uint32_t slot = --cellStart[key];
-        entries[slot] = Entry{itemExtent(i), itemElement(i)};
+      for (const std::uint32_t* i = own; i != ownEnd; ++i) {
+        const std::uint32_t slot = --cellStart[keys[*i]];
+        entries[slot] = Entry{itemExtent(*i), itemElement(*i)};
         placed(entries[slot].element, slot);
       }
     }
+    maxWidth = width;
+    maxHeight = height;
   }
 
   bool leftOut(std::size_t item) const {
@@ -190,7 +217,8 @@ private:
   std::vector<std::uint32_t> cellStart{0, 0};
   std::vector<Entry> entries; // the first entryCount hold the grid's elements
   std::size_t entryCount = 0;
-  std::vector<std::uint32_t> keys; // by item, of the last build
+  std::vector<std::uint32_t> keys;  // by item, of the last build
+  std::vector<std::uint32_t> dealt; // the stored items, block after block (build)
 };
 
 } // namespace talvex
