@@ -139,6 +139,17 @@ NodeBounds nodeBounds(const std::vector<tlp::node>& graphNodes,
   return bounds;
 }
 
+// Calls f(i), in ascending order, for every item i of `count` that the grid's build left out, or
+// for all of them when the grid was not built.
+template <typename TYPE, typename F>
+void forEachLeftOut(const talvex::CornerGrid<TYPE>& grid, bool built, std::size_t count, F f) {
+  if (built)
+    std::for_each(grid.leftOutBegin(), grid.leftOutEnd(), f);
+  else
+    for (std::size_t i = 0; i < count; ++i)
+      f(i);
+}
+
 // Sets the first `count` slots of `slots`, which it sizes so, to `value` on `threads` threads.
 void fillSlots(std::vector<std::uint32_t>& slots, std::size_t count, std::uint32_t value,
                int threads) {
@@ -177,9 +188,9 @@ void SpatialIndex::rebuild(const tlp::Graph& graph, const std::vector<tlp::Coord
         [&](std::size_t i) { return graphNodes[i]; },
         [this](tlp::node n, std::uint32_t slot) { gridSlots[n.id] = slot; }, threads);
   // In the graph's order, which the tree's answers follow.
-  for (std::size_t i = 0; i < nodeCount; ++i)
-    if (!nodeGridPays || nodeGrid.leftOut(i))
-      nodes.insert(nodeBox(positions[graphNodes[i].id], sizes[graphNodes[i].id]), graphNodes[i]);
+  forEachLeftOut(nodeGrid, nodeGridPays, nodeCount, [&](std::size_t i) {
+    nodes.insert(nodeBox(positions[graphNodes[i].id], sizes[graphNodes[i].id]), graphNodes[i]);
+  });
 
   const Box segmentRoot = fillRebuiltExtents(graph, positions, sizes, sideLimit, threads);
   // The segments go in by descending id, so that each cell holds its own in ascending id.
@@ -193,9 +204,10 @@ void SpatialIndex::rebuild(const tlp::Graph& graph, const std::vector<tlp::Coord
     segmentGrid.build(
         segmentIds, segmentExtentOf, segmentOf,
         [this](tlp::edge e, std::uint32_t slot) { segmentSlots[e.id] = slot; }, threads);
-  for (std::size_t i = 0; i < segmentIds; ++i)
-    if ((!segmentGridPays || segmentGrid.leftOut(i)) && segmentExtentOf(i).isDefined())
+  forEachLeftOut(segmentGrid, segmentGridPays, segmentIds, [&](std::size_t i) {
+    if (segmentExtentOf(i).isDefined())
       segments.insert(boxOf(segmentExtentOf(i)), segmentOf(i));
+  });
   nodes.finishRebuild();
   segments.finishRebuild();
   built = true;

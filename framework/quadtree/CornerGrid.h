@@ -64,7 +64,8 @@ public:
   // element itemElement(i), and tells placed(element, slot) where it went, for forget(). Within a
   // cell the items lie in descending order. Runs on up to `threads` threads, itemExtent and
   // itemElement on all of them, placed for distinct elements at once; the result is the same for
-  // any number. Afterwards leftOut(i) tells whether item i was not stored.
+  // any number. Afterwards leftOut(i) tells whether item i was not stored, and leftOutBegin() to
+  // leftOutEnd() lists those items in ascending order.
   template <typename ItemExtent, typename ItemElement, typename Placed>
   void build(std::size_t itemCount, ItemExtent itemExtent, ItemElement itemElement, Placed placed,
              int threads) {
@@ -77,12 +78,13 @@ public:
     // cell, sums the counts up to each cell's end, and fills every cell from its end backwards,
     // so that the sums come down to each cell's start. Every list holds its items in ascending
     // order, so the result is the one sort on one thread, whatever the number of threads, and
-    // every thread reads about its share of the items only.
+    // every thread reads about its share of the items only. The items left out are dealt to one
+    // more list, after the blocks'.
     const std::size_t cellCount = cells.count();
     // By thread and block, how many of the thread's items go to the block, then where they go;
     // the team may be smaller than asked.
     const std::size_t team = std::size_t(std::max(1, threads));
-    std::vector<std::uint32_t> places(team * team, 0);
+    std::vector<std::uint32_t> places(team * (team + 1), 0);
     std::vector<std::uint32_t> blockStart(team + 1, 0);
     double width = 0.0, height = 0.0;
 #pragma omp parallel num_threads(int(team)) reduction(max : width, height)
@@ -93,8 +95,10 @@ public:
       const std::size_t endItem = itemCount * (t + 1) / blockCount;
       // Cell c lies in block c * blockCount / cellCount, so block b starts at the cell
       // ceil(b * cellCount / blockCount).
-      auto blockOf = [cellCount, blockCount](std::uint32_t key) {
-        return std::size_t(std::uint64_t(key) * blockCount / cellCount);
+      const std::size_t lists = blockCount + 1;
+      auto listOf = [cellCount, blockCount](std::uint32_t key) {
+        return key == noCell ? blockCount
+                             : std::size_t(std::uint64_t(key) * blockCount / cellCount);
       };
       auto firstCellOf = [cellCount, blockCount](std::size_t b) {
         return std::uint32_t((std::uint64_t(b) * cellCount + blockCount - 1) / blockCount);
@@ -104,18 +108,18 @@ public:
         cellStart[c] = 0;
       // The cell of every item, noCell for those that do not fit, and the largest stored sides.
       // Counted and placed in a list of the thread's own: the rows of `places` share cache lines.
-      std::vector<std::uint32_t> mine(blockCount, 0);
+      std::vector<std::uint32_t> mine(lists, 0);
       for (std::size_t i = firstItem; i < endItem; ++i) {
         const Extent e = itemExtent(i);
         const std::uint32_t key = fits(e) ? cellOf(e) : noCell;
         keys[i] = key;
+        ++mine[listOf(key)];
         if (key != noCell) {
           width = std::max(width, double(e.maxX) - e.minX);
           height = std::max(height, double(e.maxY) - e.minY);
-          ++mine[blockOf(key)];
         }
       }
-      std::copy(mine.begin(), mine.end(), places.begin() + t * blockCount);
+      std::copy(mine.begin(), mine.end(), places.begin() + t * lists);
 #pragma omp barrier
       // On the calling thread, whose memory pool the entries then come from: a worker thread's
       // pool would keep what it grew to beside the calling thread's. The entries only grow: each
@@ -123,26 +127,23 @@ public:
 #pragma omp master
       {
         std::uint32_t place = 0;
-        for (std::size_t b = 0; b < blockCount; ++b) {
+        for (std::size_t b = 0; b < lists; ++b) {
           blockStart[b] = place;
           for (std::size_t from = 0; from < blockCount; ++from) {
-            const std::uint32_t count = places[from * blockCount + b];
-            places[from * blockCount + b] = place;
+            const std::uint32_t count = places[from * lists + b];
+            places[from * lists + b] = place;
             place += count;
           }
         }
-        blockStart[blockCount] = place;
-        cellStart[cellCount] = place;
-        entryCount = place;
+        cellStart[cellCount] = blockStart[blockCount];
+        entryCount = blockStart[blockCount];
         if (entries.size() < entryCount)
           entries.resize(entryCount);
       }
 #pragma omp barrier
-      std::copy(places.begin() + t * blockCount, places.begin() + (t + 1) * blockCount,
-                mine.begin());
+      std::copy(places.begin() + t * lists, places.begin() + (t + 1) * lists, mine.begin());
       for (std::size_t i = firstItem; i < endItem; ++i)
-        if (keys[i] != noCell)
-          dealt[mine[blockOf(keys[i])]++] = std::uint32_t(i);
+        dealt[mine[listOf(keys[i])]++] = std::uint32_t(i);
 #pragma omp barrier
       const std::uint32_t* own = dealt.data() + blockStart[t];
       const std::uint32_t* ownEnd = dealt.data() + blockStart[t + 1];
@@ -163,6 +164,12 @@ public:
 
   bool leftOut(std::size_t item) const {
     return keys[item] == noCell;
+  }
+  const std::uint32_t* leftOutBegin() const {
+    return dealt.data() + entryCount;
+  }
+  const std::uint32_t* leftOutEnd() const {
+    return dealt.data() + dealt.size();
   }
 
   // The element stored in `slot` is no longer reported.
@@ -217,8 +224,9 @@ private:
   std::vector<std::uint32_t> cellStart{0, 0};
   std::vector<Entry> entries; // the first entryCount hold the grid's elements
   std::size_t entryCount = 0;
-  std::vector<std::uint32_t> keys;  // by item, of the last build
-  std::vector<std::uint32_t> dealt; // the stored items, block after block (build)
+  std::vector<std::uint32_t> keys; // by item, of the last build
+  // The items of the last build, those stored block after block, then those left out.
+  std::vector<std::uint32_t> dealt;
 };
 
 } // namespace talvex
