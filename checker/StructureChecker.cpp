@@ -504,15 +504,18 @@ public:
     if (!(stripHeight > 0))
       stripHeight = 1;
     stripCount = static_cast<unsigned>((yMax - yMin) / stripHeight) + 1;
-    std::vector<std::vector<std::pair<double, unsigned>>> strips(stripCount);
+    std::vector<std::vector<Entry>> strips(stripCount);
     for (unsigned piece = 0; piece < count; ++piece) {
       const Point a = drawing.pieceFrom(piece), b = drawing.pieceTo(piece);
-      for (unsigned s = stripOf(std::min(a.y, b.y)); s <= stripOf(std::max(a.y, b.y)); ++s)
-        strips[s].emplace_back(std::max(a.x, b.x), piece);
+      const Entry entry{std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y), piece};
+      for (unsigned s = stripOf(entry.yMin); s <= stripOf(entry.yMax); ++s)
+        strips[s].push_back(entry);
     }
     stripStart.push_back(0);
     for (auto& strip : strips) {
-      std::sort(strip.begin(), strip.end(), std::greater<>());
+      std::sort(strip.begin(), strip.end(), [](const Entry& e, const Entry& f) {
+        return e.right != f.right ? e.right > f.right : e.piece > f.piece;
+      });
       entries.insert(entries.end(), strip.begin(), strip.end());
       stripStart.push_back(entries.size());
     }
@@ -528,8 +531,12 @@ public:
     if (entries.empty())
       return;
     const unsigned s = stripOf(p.y);
-    for (std::size_t i = stripStart[s]; i < stripStart[s + 1] && entries[i].first >= p.x; ++i) {
-      const unsigned piece = entries[i].second;
+    for (std::size_t i = stripStart[s]; i < stripStart[s + 1] && entries[i].right >= p.x; ++i) {
+      // Most pieces of a strip pass above or below p: told from the entry alone, as the hit test
+      // would tell them first.
+      if (p.y < entries[i].yMin || p.y > entries[i].yMax)
+        continue;
+      const unsigned piece = entries[i].piece;
       switch (exact::rayHit(p, drawing.pieceFrom(piece), drawing.pieceTo(piece))) {
       case exact::RayHit::onSide:
         touch(piece);
@@ -551,7 +558,13 @@ private:
   double y0 = 0, stripHeight = 1;
   unsigned stripCount = 1;
   std::vector<std::size_t> stripStart;
-  std::vector<std::pair<double, unsigned>> entries; // (right end, piece)
+  // A piece in a strip: its right end and its heights.
+  struct Entry {
+    double right;
+    float yMin, yMax;
+    unsigned piece;
+  };
+  std::vector<Entry> entries;
 
   // Clamped before the conversion: a point far beyond the pieces' heights (a tiny loop and a
   // node a long way off) lies more strips away than an unsigned holds.
