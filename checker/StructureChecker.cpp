@@ -558,9 +558,10 @@ private:
   double y0 = 0, stripHeight = 1;
   unsigned stripCount = 1;
   std::vector<std::size_t> stripStart;
-  // A piece in a strip: its right end and its heights.
+  // A piece in a strip: its right end and its heights, as small as the right end and the piece
+  // alone were (the index is one of the largest structures of a run).
   struct Entry {
-    double right;
+    float right;
     float yMin, yMax;
     unsigned piece;
   };
