@@ -128,6 +128,14 @@ const bool registered = [] {
                                    n)
           ->Unit(benchmark::kMillisecond);
     }
+  // The rebuild's speed-up with the thread count at 100 000 nodes, as the iteration family has it.
+  for (Kind kind : talvex_bench::allKinds)
+    for (unsigned int threads : {2u, 4u, 8u})
+      benchmark::RegisterBenchmark(
+          (caseName("rebuild", kind, 100000) + "/" + talvex_bench::threadsName(threads)).c_str(),
+          treeRebuild, kind, 100000u, threads)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
   return true;
 }();
 

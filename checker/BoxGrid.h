@@ -33,17 +33,24 @@ public:
 
   // Calls visit(i, j) with i < j once for every pair of boxes that meet (closed boxes).
   template <typename Visit> void forEachMeetingPair(Visit visit) const {
-    for (std::size_t cell = 0; cell + 1 < cellStart.size(); ++cell)
-      for (std::size_t a = cellStart[cell]; a < cellStart[cell + 1]; ++a)
-        for (std::size_t b = a + 1; b < cellStart[cell + 1]; ++b) {
-          std::size_t i = entries[a], j = entries[b];
-          const Box& first = boxes[i];
-          const Box& second = boxes[j];
-          if (!first.meets(second) ||
-              cellOf(std::max(first.xMin, second.xMin), std::max(first.yMin, second.yMin)) != cell)
-            continue;
-          visit(std::min(i, j), std::max(i, j));
-        }
+    for (std::size_t cell = 0; cell < cellCount(); ++cell)
+      forEachPairMeetingIn(cell, visit);
+  }
+
+  // The cells, and the same for the pairs that one cell reports: each pair is reported by one
+  // cell, so the cells may be taken apart (on several threads).
+  std::size_t cellCount() const { return cellStart.empty() ? 0 : cellStart.size() - 1; }
+  template <typename Visit> void forEachPairMeetingIn(std::size_t cell, Visit visit) const {
+    for (std::size_t a = cellStart[cell]; a < cellStart[cell + 1]; ++a)
+      for (std::size_t b = a + 1; b < cellStart[cell + 1]; ++b) {
+        std::size_t i = entries[a], j = entries[b];
+        const Box& first = boxes[i];
+        const Box& second = boxes[j];
+        if (!first.meets(second) ||
+            cellOf(std::max(first.xMin, second.xMin), std::max(first.yMin, second.yMin)) != cell)
+          continue;
+        visit(std::min(i, j), std::max(i, j));
+      }
   }
 
   // Calls visit(i) once for every box i that meets `query` (closed boxes), which need not be one

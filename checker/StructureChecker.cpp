@@ -226,11 +226,19 @@ std::uint64_t pairKey(unsigned low, unsigned high) {
   return static_cast<std::uint64_t>(low) << 32 | high;
 }
 
+// The threads worth starting for `items` pieces of work of about one node or one cell each, at most
+// `threads`: a thread for fewer than a chunk would only wait.
+const long chunk = 256;
+int usefulThreads(int threads, std::size_t items) {
+  return static_cast<int>(std::min<long>(threads, static_cast<long>(items) / chunk + 1));
+}
+
 // The crossings and contacts of every pair of distinct edges that cross or touch, in ascending
 // pair order; `total` receives the number of crossings. A piece touching a piece of another edge
 // counts as lying on its left, so that a polyline passing through a point of another piece
-// crosses it exactly when it goes from one side to the other, once.
-std::vector<PairCrossings> crossingsOf(const Drawing& drawing, std::size_t& total) {
+// crosses it exactly when it goes from one side to the other, once. The grid's cells are taken on
+// all threads in any order; the sort makes the list the same for any number.
+std::vector<PairCrossings> crossingsOf(const Drawing& drawing, int threads, std::size_t& total) {
   std::vector<Box> boxes;
   boxes.reserve(drawing.pieceCount());
   for (unsigned piece = 0; piece < drawing.pieceCount(); ++piece) {
@@ -239,22 +247,32 @@ std::vector<PairCrossings> crossingsOf(const Drawing& drawing, std::size_t& tota
         {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)});
   }
   std::vector<std::pair<std::uint64_t, int>> crossings;
-  BoxGrid(boxes).forEachMeetingPair([&](std::size_t i, std::size_t j) {
-    unsigned first = i, second = j;
-    if (drawing.pieceEdge[first] == drawing.pieceEdge[second])
-      return;
-    if (drawing.pieceEdge[first] > drawing.pieceEdge[second])
-      std::swap(first, second);
-    const Point a = drawing.pieceFrom(first), b = drawing.pieceTo(first);
-    const Point c = drawing.pieceFrom(second), d = drawing.pieceTo(second);
-    const std::uint64_t pair = pairKey(drawing.pieceEdge[first], drawing.pieceEdge[second]);
-    const int sign = crossingSign(a, b, c, d);
-    if (sign != 0)
-      crossings.emplace_back(pair, sign);
-    if (inContact(a, b, drawing.pieceFromNode[first], drawing.pieceToNode[first], c, d,
-                  drawing.pieceFromNode[second], drawing.pieceToNode[second]))
-      crossings.emplace_back(pair, 0);
-  });
+  const BoxGrid grid(boxes);
+  const long cellCount = static_cast<long>(grid.cellCount());
+#pragma omp parallel num_threads(usefulThreads(threads, grid.cellCount()))
+  {
+    std::vector<std::pair<std::uint64_t, int>> found;
+#pragma omp for schedule(dynamic, chunk) nowait
+    for (long cell = 0; cell < cellCount; ++cell)
+      grid.forEachPairMeetingIn(cell, [&](std::size_t i, std::size_t j) {
+        unsigned first = i, second = j;
+        if (drawing.pieceEdge[first] == drawing.pieceEdge[second])
+          return;
+        if (drawing.pieceEdge[first] > drawing.pieceEdge[second])
+          std::swap(first, second);
+        const Point a = drawing.pieceFrom(first), b = drawing.pieceTo(first);
+        const Point c = drawing.pieceFrom(second), d = drawing.pieceTo(second);
+        const std::uint64_t pair = pairKey(drawing.pieceEdge[first], drawing.pieceEdge[second]);
+        const int sign = crossingSign(a, b, c, d);
+        if (sign != 0)
+          found.emplace_back(pair, sign);
+        if (inContact(a, b, drawing.pieceFromNode[first], drawing.pieceToNode[first], c, d,
+                      drawing.pieceFromNode[second], drawing.pieceToNode[second]))
+          found.emplace_back(pair, 0);
+      });
+#pragma omp critical(talvex_checker_crossings)
+    crossings.insert(crossings.end(), found.begin(), found.end());
+  }
   std::sort(crossings.begin(), crossings.end());
   total = 0;
   std::vector<PairCrossings> pairs;
@@ -303,8 +321,9 @@ std::string describeCrossings(const Topology& topology, const PairCrossings& bef
 }
 
 void compareCrossings(const Topology& topology, const std::vector<PairCrossings>& first,
-                      const Drawing& after, std::size_t described, StructureReport& report) {
-  const std::vector<PairCrossings> second = crossingsOf(after, report.crossingsAfter);
+                      const Drawing& after, std::size_t described, int threads,
+                      StructureReport& report) {
+  const std::vector<PairCrossings> second = crossingsOf(after, threads, report.crossingsAfter);
   std::size_t i = 0, j = 0;
   while (i < first.size() || j < second.size()) {
     std::uint64_t pair = std::numeric_limits<std::uint64_t>::max();
@@ -412,36 +431,53 @@ std::string edgeOrder(const Topology& topology, const std::vector<unsigned>& nod
   return text + ")";
 }
 
-void compareRotations(const Topology& topology, const Drawing& before, const Drawing& after,
-                      std::size_t described, StructureReport& report) {
+// The edges around node v in both drawings, ranked: its ends that leave it in some direction in
+// both, with those directions.
+struct NodeRotations {
   std::vector<unsigned> nodeEnds;
   std::vector<Direction> first, second;
-  for (unsigned v = 0; v < topology.nodeCount(); ++v) {
-    nodeEnds.clear();
-    first.clear();
-    second.clear();
+  Rotation::Ranked before, after;
+
+  NodeRotations(const Topology& topology, const Drawing& beforeDrawing, const Drawing& afterDrawing,
+                unsigned v) {
     // An edge that lies wholly on its node in one drawing has no direction to compare.
     for (unsigned i = topology.endsStart[v]; i < topology.endsStart[v + 1]; ++i) {
       const unsigned end = topology.ends[i];
-      const std::optional<Direction> a = before.leavingDirection(end);
-      const std::optional<Direction> b = after.leavingDirection(end);
+      const std::optional<Direction> a = beforeDrawing.leavingDirection(end);
+      const std::optional<Direction> b = afterDrawing.leavingDirection(end);
       if (!a || !b)
         continue;
       nodeEnds.push_back(end);
       first.push_back(*a);
       second.push_back(*b);
     }
-    const Rotation::Ranked rankedBefore = Rotation::rank(first);
-    const Rotation::Ranked rankedAfter = Rotation::rank(second);
-    if (Rotation::agree(rankedBefore, rankedAfter))
+    before = Rotation::rank(first);
+    after = Rotation::rank(second);
+  }
+  bool agree() const { return Rotation::agree(before, after); }
+};
+
+// The nodes are judged on all threads; those whose orders changed are reported in node order.
+void compareRotations(const Topology& topology, const Drawing& before, const Drawing& after,
+                      std::size_t described, int threads, StructureReport& report) {
+  const long nodeCount = static_cast<long>(topology.nodeCount());
+  std::vector<unsigned char> changed(topology.nodeCount(), 0);
+#pragma omp parallel for num_threads(usefulThreads(threads, topology.nodeCount()))                 \
+    schedule(dynamic, chunk)
+  for (long v = 0; v < nodeCount; ++v)
+    changed[v] = !NodeRotations(topology, before, after, static_cast<unsigned>(v)).agree();
+  for (unsigned v = 0; v < topology.nodeCount(); ++v) {
+    if (changed[v] == 0)
       continue;
+    const NodeRotations rotations(topology, before, after, v);
     report.involvedNodes.push_back(topology.graph->nodes()[v]);
-    for (unsigned end : nodeEnds)
+    for (unsigned end : rotations.nodeEnds)
       report.involvedEdges.push_back(topology.edges[edgeOfEnd(end)]);
     if (report.changedRotations++ < described)
       report.differences.push_back(topology.nodeName(v) + ": edges counter-clockwise " +
-                                   edgeOrder(topology, nodeEnds, rankedBefore) + " -> " +
-                                   edgeOrder(topology, nodeEnds, rankedAfter));
+                                   edgeOrder(topology, rotations.nodeEnds, rotations.before) +
+                                   " -> " +
+                                   edgeOrder(topology, rotations.nodeEnds, rotations.after));
   }
 }
 
@@ -468,15 +504,18 @@ public:
     if (!(stripHeight > 0))
       stripHeight = 1;
     stripCount = static_cast<unsigned>((yMax - yMin) / stripHeight) + 1;
-    std::vector<std::vector<std::pair<double, unsigned>>> strips(stripCount);
+    std::vector<std::vector<Entry>> strips(stripCount);
     for (unsigned piece = 0; piece < count; ++piece) {
       const Point a = drawing.pieceFrom(piece), b = drawing.pieceTo(piece);
-      for (unsigned s = stripOf(std::min(a.y, b.y)); s <= stripOf(std::max(a.y, b.y)); ++s)
-        strips[s].emplace_back(std::max(a.x, b.x), piece);
+      const Entry entry{std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y), piece};
+      for (unsigned s = stripOf(entry.yMin); s <= stripOf(entry.yMax); ++s)
+        strips[s].push_back(entry);
     }
     stripStart.push_back(0);
     for (auto& strip : strips) {
-      std::sort(strip.begin(), strip.end(), std::greater<>());
+      std::sort(strip.begin(), strip.end(), [](const Entry& e, const Entry& f) {
+        return e.right != f.right ? e.right > f.right : e.piece > f.piece;
+      });
       entries.insert(entries.end(), strip.begin(), strip.end());
       stripStart.push_back(entries.size());
     }
@@ -492,8 +531,12 @@ public:
     if (entries.empty())
       return;
     const unsigned s = stripOf(p.y);
-    for (std::size_t i = stripStart[s]; i < stripStart[s + 1] && entries[i].first >= p.x; ++i) {
-      const unsigned piece = entries[i].second;
+    for (std::size_t i = stripStart[s]; i < stripStart[s + 1] && entries[i].right >= p.x; ++i) {
+      // Most pieces of a strip pass above or below p: told from the entry alone, as the hit test
+      // would tell them first.
+      if (p.y < entries[i].yMin || p.y > entries[i].yMax)
+        continue;
+      const unsigned piece = entries[i].piece;
       switch (exact::rayHit(p, drawing.pieceFrom(piece), drawing.pieceTo(piece))) {
       case exact::RayHit::onSide:
         touch(piece);
@@ -515,7 +558,14 @@ private:
   double y0 = 0, stripHeight = 1;
   unsigned stripCount = 1;
   std::vector<std::size_t> stripStart;
-  std::vector<std::pair<double, unsigned>> entries; // (right end, piece)
+  // A piece in a strip: its right end and its heights, as small as the right end and the piece
+  // alone were (the index is one of the largest structures of a run).
+  struct Entry {
+    float right;
+    float yMin, yMax;
+    unsigned piece;
+  };
+  std::vector<Entry> entries;
 
   // Clamped before the conversion: a point far beyond the pieces' heights (a tiny loop and a
   // node a long way off) lies more strips away than an unsigned holds.
@@ -857,10 +907,7 @@ WindingSums windingSums(const Topology& topology, const Drawing& drawing, const 
                    std::vector<bool>(topology.nodeCount(), false),
                    {}};
   const long nodeCount = static_cast<long>(topology.nodeCount());
-  const long chunk = 256;
-  // A thread for fewer nodes than a chunk would only wait.
-  const int useful = static_cast<int>(std::min<long>(threads, nodeCount / chunk + 1));
-#pragma omp parallel num_threads(useful)
+#pragma omp parallel num_threads(usefulThreads(threads, topology.nodeCount()))
   {
     std::vector<std::pair<unsigned, unsigned>> contacts;
 #pragma omp for schedule(dynamic, chunk) nowait
@@ -1084,7 +1131,8 @@ struct StructureBaseline::Prepared {
 
   Prepared(const tlp::Graph* graph, const tlp::LayoutProperty* before, const CheckOptions& options)
       : topology(graph, options), drawing(topology, before),
-        crossings(crossingsOf(drawing, crossingCount)), basis(topology), rays(drawing),
+        crossings(crossingsOf(drawing, threadCount(options.threads), crossingCount)),
+        basis(topology), rays(drawing),
         sums(windingSums(topology, drawing, rays, basis, threadCount(options.threads))) {}
 };
 
@@ -1101,8 +1149,9 @@ StructureReport StructureBaseline::compare(const tlp::LayoutProperty* after) con
   const int threads = threadCount(options.threads);
   StructureReport report;
   report.crossingsBefore = prepared->crossingCount;
-  compareCrossings(topology, prepared->crossings, second, options.describedPerKind, report);
-  compareRotations(topology, first, second, options.describedPerKind, report);
+  compareCrossings(topology, prepared->crossings, second, options.describedPerKind, threads,
+                   report);
+  compareRotations(topology, first, second, options.describedPerKind, threads, report);
   compareWindings(topology, prepared->basis, first, prepared->rays, prepared->sums, second,
                   options.describedPerKind, threads, report);
   sortWithoutRepeats(report.involvedNodes);

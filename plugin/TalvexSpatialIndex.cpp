@@ -139,18 +139,25 @@ NodeBounds nodeBounds(const std::vector<tlp::node>& graphNodes,
   return bounds;
 }
 
-// The threads that a short pass over `items` elements, a few nanoseconds each, runs on for the run
-// setting `setting` (0: all of the machine's hardware threads).
-// A thread costs more than the few nanoseconds per item it saves on fewer items than
-// itemsPerThread (a pass is started and joined). The passes are short and each waits for all of
-// its threads, so that one thread the system does not run at once holds up the whole pass: on a
-// busy machine the index rebuild took 4-7 ms at 100 000 nodes on 6 threads, 10-75 on 8 and
-// 110-170 on 15, against 11-15 on one.
-int shortPassThreads(unsigned int setting, std::size_t items) {
-  const std::size_t itemsPerThread = 2048;
-  const int mostThreads = 6;
-  return std::min({talvex_parallel::passThreads(setting, items), mostThreads,
-                   static_cast<int>(std::max<std::size_t>(1, items / itemsPerThread))});
+// Calls f(i), in ascending order, for every item i of `count` that the grid's build left out, or
+// for all of them when the grid was not built.
+template <typename TYPE, typename F>
+void forEachLeftOut(const talvex::CornerGrid<TYPE>& grid, bool built, std::size_t count, F f) {
+  if (built)
+    std::for_each(grid.leftOutBegin(), grid.leftOutEnd(), f);
+  else
+    for (std::size_t i = 0; i < count; ++i)
+      f(i);
+}
+
+// Sets the first `count` slots of `slots`, which it sizes so, to `value` on `threads` threads.
+void fillSlots(std::vector<std::uint32_t>& slots, std::size_t count, std::uint32_t value,
+               int threads) {
+  slots.resize(count);
+  const long n = static_cast<long>(count);
+#pragma omp parallel for num_threads(threads) schedule(static)
+  for (long i = 0; i < n; ++i)
+    slots[i] = value;
 }
 
 } // namespace
@@ -160,7 +167,9 @@ void SpatialIndex::rebuild(const tlp::Graph& graph, const std::vector<tlp::Coord
                            unsigned int threadSetting) {
   const std::vector<tlp::node>& graphNodes = graph.nodes();
   const std::size_t nodeCount = graphNodes.size();
-  const int threads = shortPassThreads(threadSetting, nodeCount);
+  // As many threads as the other passes of an iteration take, so that the runtime keeps one team
+  // for all of them rather than ending threads here and starting them again in the next pass.
+  const int threads = talvex_parallel::passThreads(threadSetting, nodeCount);
   const double sideLimit = gridSideLimit(cellSide);
   const NodeBounds bounds = nodeBounds(graphNodes, positions, sizes, sideLimit, threads);
   // Without any node there is nothing to index; empty trees keep the queries safe. The trees are
@@ -168,7 +177,7 @@ void SpatialIndex::rebuild(const tlp::Graph& graph, const std::vector<tlp::Coord
   nodes.clear(bounds.all.orNone());
   segments.clear(bounds.all.orNone());
 
-  gridSlots.assign(bounds.idLimit, noSlot);
+  fillSlots(gridSlots, bounds.idLimit, noSlot, threads);
   const bool nodeGridPays = layOutGrid(nodeGrid, bounds.forGrid.orNone(), cellSide, nodeCount);
   if (nodeGridPays)
     nodeGrid.build(
@@ -179,25 +188,26 @@ void SpatialIndex::rebuild(const tlp::Graph& graph, const std::vector<tlp::Coord
         [&](std::size_t i) { return graphNodes[i]; },
         [this](tlp::node n, std::uint32_t slot) { gridSlots[n.id] = slot; }, threads);
   // In the graph's order, which the tree's answers follow.
-  for (std::size_t i = 0; i < nodeCount; ++i)
-    if (!nodeGridPays || nodeGrid.leftOut(i))
-      nodes.insert(nodeBox(positions[graphNodes[i].id], sizes[graphNodes[i].id]), graphNodes[i]);
+  forEachLeftOut(nodeGrid, nodeGridPays, nodeCount, [&](std::size_t i) {
+    nodes.insert(nodeBox(positions[graphNodes[i].id], sizes[graphNodes[i].id]), graphNodes[i]);
+  });
 
   const Box segmentRoot = fillRebuiltExtents(graph, positions, sizes, sideLimit, threads);
   // The segments go in by descending id, so that each cell holds its own in ascending id.
   const std::size_t segmentIds = rebuiltExtents.size();
   auto segmentOf = [segmentIds](std::size_t i) { return tlp::edge(segmentIds - 1 - i); };
   auto segmentExtentOf = [&](std::size_t i) { return rebuiltExtents[segmentIds - 1 - i]; };
-  segmentSlots.assign(segmentIds, noSlot);
+  fillSlots(segmentSlots, segmentIds, noSlot, threads);
   const bool segmentGridPays =
       layOutGrid(segmentGrid, segmentRoot, cellSide, graph.numberOfEdges());
   if (segmentGridPays)
     segmentGrid.build(
         segmentIds, segmentExtentOf, segmentOf,
         [this](tlp::edge e, std::uint32_t slot) { segmentSlots[e.id] = slot; }, threads);
-  for (std::size_t i = 0; i < segmentIds; ++i)
-    if ((!segmentGridPays || segmentGrid.leftOut(i)) && segmentExtentOf(i).isDefined())
+  forEachLeftOut(segmentGrid, segmentGridPays, segmentIds, [&](std::size_t i) {
+    if (segmentExtentOf(i).isDefined())
       segments.insert(boxOf(segmentExtentOf(i)), segmentOf(i));
+  });
   nodes.finishRebuild();
   segments.finishRebuild();
   built = true;

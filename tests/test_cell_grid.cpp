@@ -90,12 +90,15 @@ TEST_P(CornerGridAnswers, EqualTheQuadTreesAnswersForTheElementsThatFit) {
   // Slots are those of the last build; all builds place alike, which the answers below check.
   talvex::QuadTreeNode<int> tree(c.root);
   std::size_t stored = 0;
+  std::vector<std::uint32_t> leftOut;
   for (std::size_t i = 0; i < items.size(); ++i) {
     const bool fits = grids[0].fits(items[i]);
     for (const Grid& grid : grids)
       ASSERT_EQ(grid.leftOut(i), !fits) << "item " << i;
-    if (!fits)
+    if (!fits) {
+      leftOut.push_back(std::uint32_t(i));
       continue;
+    }
     if (stored++ % 7 == 3)
       for (Grid& grid : grids)
         grid.forget(slots[i]);
@@ -104,6 +107,9 @@ TEST_P(CornerGridAnswers, EqualTheQuadTreesAnswersForTheElementsThatFit) {
   }
   EXPECT_TRUE(grids[0].leftOut(items.size() - 1));
   EXPECT_TRUE(grids[0].leftOut(items.size() - 2));
+  // The list of the items left out, which the index stores elsewhere in this order.
+  for (const Grid& grid : grids)
+    EXPECT_EQ(std::vector<std::uint32_t>(grid.leftOutBegin(), grid.leftOutEnd()), leftOut);
 
   int nonEmpty = 0;
   for (int q = 0; q < 300; ++q) {

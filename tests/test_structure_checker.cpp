@@ -664,6 +664,7 @@ TEST(StructureChecker, GivesTheSameReportOnAnyNumberOfThreads) {
                                                drawings.after, ScatteredChanges::options(1));
   ASSERT_GT(one.changedWindings, 10u) << describe(one);
   ASSERT_GT(one.changedCrossingPairs, 10u) << describe(one);
+  ASSERT_GT(one.changedRotations, 10u) << describe(one);
   for (unsigned int threads : {2u, 7u})
     expectSameReport(compareStructure(drawings.graph.get(), drawings.before, drawings.after,
                                       ScatteredChanges::options(threads)),

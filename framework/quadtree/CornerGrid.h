@@ -41,11 +41,11 @@ public:
 
   // Empties the grid and lays it over `root` with square cells of side `cellSide`, or larger when
   // that would make more than cellsPerElement cells per element of `elementCount`. Keeps the
-  // storage already grown.
+  // storage already grown; build() clears what it reuses, on all its threads.
   void layOut(const Box& root, double cellSide, std::size_t elementCount) {
     cells.layOut(extentOf(root), cellSide, elementCount, cellsPerElement);
-    cellStart.assign(cells.count() + 1, 0);
-    entries.clear();
+    cellStart.resize(cells.count() + 1);
+    entryCount = 0;
     maxWidth = maxHeight = 0.0;
   }
 
@@ -64,71 +64,112 @@ public:
   // element itemElement(i), and tells placed(element, slot) where it went, for forget(). Within a
   // cell the items lie in descending order. Runs on up to `threads` threads, itemExtent and
   // itemElement on all of them, placed for distinct elements at once; the result is the same for
-  // any number. Afterwards leftOut(i) tells whether item i was not stored.
+  // any number. Afterwards leftOut(i) tells whether item i was not stored, and leftOutBegin() to
+  // leftOutEnd() lists those items in ascending order.
   template <typename ItemExtent, typename ItemElement, typename Placed>
   void build(std::size_t itemCount, ItemExtent itemExtent, ItemElement itemElement, Placed placed,
              int threads) {
     keys.resize(itemCount);
-    // A stable counting sort in which every thread takes a block of consecutive cells and scans
-    // all the keys for its own: counted per cell, summed up to each cell's end, then filled from
-    // each end backwards, so that the sums come down to each cell's start. The result is the one
-    // sort on one thread, whatever the number of blocks.
+    dealt.resize(itemCount);
+    // A stable counting sort in which every thread takes a range of consecutive items and a block
+    // of consecutive cells. It finds the cells of its items and deals the items out, in their
+    // order, to the blocks' lists, which lie one after the other in `dealt`, each thread's part of
+    // a list after the parts of the threads before it; then it counts its own block's items per
+    // cell, sums the counts up to each cell's end, and fills every cell from its end backwards,
+    // so that the sums come down to each cell's start. Every list holds its items in ascending
+    // order, so the result is the one sort on one thread, whatever the number of threads, and
+    // every thread reads about its share of the items only. The items left out are dealt to one
+    // more list, after the blocks'.
     const std::size_t cellCount = cells.count();
-    // One block per thread of the team, which may be smaller than asked.
-    std::vector<std::uint32_t> blockEnds(std::size_t(std::max(1, threads)), 0);
+    // By thread and block, how many of the thread's items go to the block, then where they go;
+    // the team may be smaller than asked.
+    const std::size_t team = std::size_t(std::max(1, threads));
+    std::vector<std::uint32_t> places(team * (team + 1), 0);
+    std::vector<std::uint32_t> blockStart(team + 1, 0);
     double width = 0.0, height = 0.0;
-#pragma omp parallel num_threads(std::max(1, threads))
+#pragma omp parallel num_threads(int(team)) reduction(max : width, height)
     {
+      const std::size_t blockCount = std::size_t(omp_get_num_threads());
+      const std::size_t t = std::size_t(omp_get_thread_num());
+      const std::size_t firstItem = itemCount * t / blockCount;
+      const std::size_t endItem = itemCount * (t + 1) / blockCount;
+      // Cell c lies in block c * blockCount / cellCount, so block b starts at the cell
+      // ceil(b * cellCount / blockCount).
+      const std::size_t lists = blockCount + 1;
+      auto listOf = [cellCount, blockCount](std::uint32_t key) {
+        return key == noCell ? blockCount
+                             : std::size_t(std::uint64_t(key) * blockCount / cellCount);
+      };
+      auto firstCellOf = [cellCount, blockCount](std::size_t b) {
+        return std::uint32_t((std::uint64_t(b) * cellCount + blockCount - 1) / blockCount);
+      };
+      const std::uint32_t first = firstCellOf(t), last = firstCellOf(t + 1);
+      for (std::uint32_t c = first; c < last; ++c)
+        cellStart[c] = 0;
       // The cell of every item, noCell for those that do not fit, and the largest stored sides.
-#pragma omp for schedule(static) reduction(max : width, height)
-      for (std::size_t i = 0; i < itemCount; ++i) {
+      // Counted and placed in a list of the thread's own: the rows of `places` share cache lines.
+      std::vector<std::uint32_t> mine(lists, 0);
+      for (std::size_t i = firstItem; i < endItem; ++i) {
         const Extent e = itemExtent(i);
-        keys[i] = fits(e) ? cellOf(e) : noCell;
-        if (keys[i] != noCell) {
+        const std::uint32_t key = fits(e) ? cellOf(e) : noCell;
+        keys[i] = key;
+        ++mine[listOf(key)];
+        if (key != noCell) {
           width = std::max(width, double(e.maxX) - e.minX);
           height = std::max(height, double(e.maxY) - e.minY);
         }
       }
-      const std::size_t blockCount = std::size_t(omp_get_num_threads());
-      const std::size_t block = std::size_t(omp_get_thread_num());
-      const std::uint32_t first = std::uint32_t(cellCount * block / blockCount);
-      const std::uint32_t last = std::uint32_t(cellCount * (block + 1) / blockCount);
-      for (std::uint32_t key : keys)
-        if (key >= first && key < last)
-          ++cellStart[key];
-      std::uint32_t sum = 0;
-      for (std::uint32_t c = first; c < last; ++c)
-        sum += cellStart[c];
-      blockEnds[block] = sum;
+      std::copy(mine.begin(), mine.end(), places.begin() + t * lists);
 #pragma omp barrier
       // On the calling thread, whose memory pool the entries then come from: a worker thread's
-      // pool would keep what it grew to beside the calling thread's.
+      // pool would keep what it grew to beside the calling thread's. The entries only grow: each
+      // slot is written below before it is read.
 #pragma omp master
       {
-        maxWidth = width;
-        maxHeight = height;
-        for (std::size_t b = 1; b < blockCount; ++b)
-          blockEnds[b] += blockEnds[b - 1];
-        cellStart[cellCount] = blockEnds[blockCount - 1];
-        entries.resize(cellStart[cellCount]);
+        std::uint32_t place = 0;
+        for (std::size_t b = 0; b < lists; ++b) {
+          blockStart[b] = place;
+          for (std::size_t from = 0; from < blockCount; ++from) {
+            const std::uint32_t count = places[from * lists + b];
+            places[from * lists + b] = place;
+            place += count;
+          }
+        }
+        cellStart[cellCount] = blockStart[blockCount];
+        entryCount = blockStart[blockCount];
+        if (entries.size() < entryCount)
+          entries.resize(entryCount);
       }
 #pragma omp barrier
-      sum = block == 0 ? 0 : blockEnds[block - 1];
+      std::copy(places.begin() + t * lists, places.begin() + (t + 1) * lists, mine.begin());
+      for (std::size_t i = firstItem; i < endItem; ++i)
+        dealt[mine[listOf(keys[i])]++] = std::uint32_t(i);
+#pragma omp barrier
+      const std::uint32_t* own = dealt.data() + blockStart[t];
+      const std::uint32_t* ownEnd = dealt.data() + blockStart[t + 1];
+      for (const std::uint32_t* i = own; i != ownEnd; ++i)
+        ++cellStart[keys[*i]];
+      std::uint32_t sum = blockStart[t];
       for (std::uint32_t c = first; c < last; ++c)
         cellStart[c] = sum += cellStart[c];
-      for (std::size_t i = 0; i < itemCount; ++i) {
-        const std::uint32_t key = keys[i];
-        if (key < first || key >= last)
-          continue;
-        const std::uint32_t slot = --cellStart[key];
-        entries[slot] = Entry{itemExtent(i), itemElement(i)};
+      for (const std::uint32_t* i = own; i != ownEnd; ++i) {
+        const std::uint32_t slot = --cellStart[keys[*i]];
+        entries[slot] = Entry{itemExtent(*i), itemElement(*i)};
         placed(entries[slot].element, slot);
       }
     }
+    maxWidth = width;
+    maxHeight = height;
   }
 
   bool leftOut(std::size_t item) const {
     return keys[item] == noCell;
+  }
+  const std::uint32_t* leftOutBegin() const {
+    return dealt.data() + entryCount;
+  }
+  const std::uint32_t* leftOutEnd() const {
+    return dealt.data() + dealt.size();
   }
 
   // The element stored in `slot` is no longer reported.
@@ -140,7 +181,7 @@ public:
   // Calls visitor(element) for every stored element whose rectangle meets `query`.
   template <typename Visitor> void visit(const Box& query, Visitor visitor) const {
     const Extent q = extentOf(query);
-    if (entries.empty() || !q.isDefined())
+    if (entryCount == 0 || !q.isDefined())
       return;
     // A meeting rectangle has its minimum corner at most its width and height below the query's,
     // and above it at most the query's maximum. The slack covers the rounding of the differences.
@@ -159,7 +200,7 @@ public:
 
   // The number of elements stored, forgotten ones included.
   std::size_t size() const {
-    return entries.size();
+    return entryCount;
   }
 
 private:
@@ -181,8 +222,11 @@ private:
   UniformCells cells;
   double maxWidth = 0.0, maxHeight = 0.0; // of the stored rectangles
   std::vector<std::uint32_t> cellStart{0, 0};
-  std::vector<Entry> entries;
+  std::vector<Entry> entries; // the first entryCount hold the grid's elements
+  std::size_t entryCount = 0;
   std::vector<std::uint32_t> keys; // by item, of the last build
+  // The items of the last build, those stored block after block, then those left out.
+  std::vector<std::uint32_t> dealt;
 };
 
 } // namespace talvex

@@ -59,8 +59,10 @@ private:
   std::uint32_t cellAt(double v, double origin, std::uint32_t count) const {
     if (count == 1)
       return 0;
-    const double c = std::floor((v - origin) * inverseSide);
-    if (!(c > 0.0))
+    // The floor of c without computing it: it is positive exactly when c >= 1, and for such a c
+    // below count - 1 the conversion, which truncates, gives it (no undefined c passes the tests).
+    const double c = (v - origin) * inverseSide;
+    if (!(c >= 1.0))
       return 0;
     return c >= count - 1 ? count - 1 : static_cast<std::uint32_t>(c);
   }
