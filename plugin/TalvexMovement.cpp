@@ -451,6 +451,7 @@ public:
       }
       return;
     }
+    markNodesReachingPastFirstQuery();
     const std::vector<tlp::edge>& segments = data.sGraph->edges();
     const long segmentCount = static_cast<long>(segments.size());
 #pragma omp parallel num_threads(threads)
@@ -552,9 +553,29 @@ private:
     return secondDistance;
   }
 
+  // Marks the nodes whose threshold may need pairs beyond the first query around a node, as an
+  // end of a segment (the largest half sides standing for the segment's ends and for the node):
+  // a segment with no such end returns at once in limitAroundSegment, whose first tests would
+  // read the limits of both ends, nodes scattered over the drawing when segments come in an
+  // order of their own. Thresholds only go down, so a node left unmarked stays so.
+  void markNodesReachingPastFirstQuery() {
+    const std::vector<tlp::node>& nodes = data.sGraph->nodes();
+    reachesPastFirstQuery.assign(ExtGraph::idLimit(nodes), 0);
+    const long nodeCount = static_cast<long>(nodes.size());
+#pragma omp parallel for num_threads(threads) schedule(static)
+    for (long i = 0; i < nodeCount; ++i) {
+      const double limit = threshold(nodes[i]);
+      reachesPastFirstQuery[nodes[i].id] =
+          limit > 0 && reachingDistance(limit, largestHalfSide, largestHalfSide) + largestRounding >
+                           firstDistance;
+    }
+  }
+
   // The pairs of segment s that may lower the threshold of one of its ends.
   void limitAroundSegment(tlp::edge s, std::vector<tlp::node>& nodes) {
     const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(s);
+    if (reachesPastFirstQuery[ends.first.id] == 0 && reachesPastFirstQuery[ends.second.id] == 0)
+      return;
     const double endThreshold = std::max(threshold(ends.first), threshold(ends.second));
     if (!(endThreshold > 0))
       return;
@@ -607,6 +628,8 @@ private:
   const double firstDistance = firstSearchShare * searchDistance;
   float largestHalfSide = 0;
   double largestRounding = 0;
+  // By node id, before the search around the segments: see markNodesReachingPastFirstQuery.
+  std::vector<unsigned char> reachesPastFirstQuery;
 };
 
 } // namespace
