@@ -315,8 +315,9 @@ void TalvexData::getNearbySNodes(tlp::node theNode, double distance, std::vector
 // With onlyVisible, the answer is the sorted intersection of the index's candidates of the last
 // rebuild with the segments of the input edges bounding a region the node touches. A node that
 // sees few segments has their list, in ascending id, each checked against the query square as
-// the index would; for any other node the index's candidates are kept when their input edge
-// bounds such a region. Segments made since the rebuild are left out, deleted ones are never
+// the index would; one that touches a region bounded by every edge that is not crossable keeps
+// the candidates that are not crossable; for any other node the index's candidates are kept
+// when their input edge bounds such a region. Segments made since the rebuild are left out, deleted ones are never
 // returned.
 void TalvexData::getNearbySEdges(tlp::node theNode, double distance, std::vector<tlp::edge>& result,
                                  bool onlyVisible) const {
@@ -327,7 +328,8 @@ void TalvexData::getNearbySEdges(tlp::node theNode, double distance, std::vector
     return;
   }
   const std::size_t first = result.size();
-  if (facesMayChange) {
+  if (facesMayChange ||
+      (!visibility.isListed(theNode) && visibility.seesEverySegmentNotCrossable(theNode))) {
     spatial.rebuiltSegmentsMeeting(box, result,
                                    [this](tlp::edge s) { return !segmentCrossable(s); });
     sortById(result, first);
