@@ -317,8 +317,8 @@ void TalvexData::getNearbySNodes(tlp::node theNode, double distance, std::vector
 // sees few segments has their list, in ascending id, each checked against the query square as
 // the index would; one that touches a region bounded by every edge that is not crossable keeps
 // the candidates that are not crossable; for any other node the index's candidates are kept
-// when their input edge bounds such a region. Segments made since the rebuild are left out, deleted ones are never
-// returned.
+// when their input edge bounds such a region. Segments made since the rebuild are left out,
+// deleted ones are never returned.
 void TalvexData::getNearbySEdges(tlp::node theNode, double distance, std::vector<tlp::edge>& result,
                                  bool onlyVisible) const {
   const float shift = static_cast<float>(distance);
