@@ -181,6 +181,12 @@ public:
   double segmentStrength(tlp::edge e) const { return segmentStrengths[e.id]; }
   bool segmentCrossable(tlp::edge e) const { return (segmentFlags[e.id] & crossableFlag) != 0; }
   bool segmentFlexible(tlp::edge e) const { return (segmentFlags[e.id] & flexibleFlag) != 0; }
+  // Starts loading the ends and the strength of segment e ahead of their reads: the passes read
+  // them for every segment a query gives, and nearby segments may have ids far apart.
+  void prefetchSegment(tlp::edge e) const {
+    __builtin_prefetch(&segmentEndNodes[e.id]);
+    __builtin_prefetch(&segmentStrengths[e.id]);
+  }
 
   // Rebuilds the visibility index from the region sets at once; callers that change region sets
   // must call it before the next query.

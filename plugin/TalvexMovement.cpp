@@ -533,6 +533,9 @@ private:
     ExaminedNode node(data, n, alone());
     near.clear();
     data.getNearbySEdges(n, firstDistance, near, true);
+    // Nearby segments may have ids far apart: their directions start loading all at once.
+    for (tlp::edge s : near)
+      __builtin_prefetch(&directions[s.id]);
     for (tlp::edge s : near)
       examine(node, s);
     const double needed = reachingDistance(threshold(node), node.halfSide, largestHalfSide);

@@ -330,8 +330,12 @@ void TalvexData::getNearbySEdges(tlp::node theNode, double distance, std::vector
   const std::size_t first = result.size();
   if (facesMayChange ||
       (!visibility.isListed(theNode) && visibility.seesEverySegmentNotCrossable(theNode))) {
-    spatial.rebuiltSegmentsMeeting(box, result,
-                                   [this](tlp::edge s) { return !segmentCrossable(s); });
+    spatial.rebuiltSegmentsMeeting(box, result, [this](tlp::edge s) {
+      if (segmentCrossable(s))
+        return false;
+      prefetchSegment(s);
+      return true;
+    });
     sortById(result, first);
     return;
   }
