@@ -213,6 +213,7 @@ public:
     spatial.segmentsMeeting(box, result);
   }
   const SpatialIndex& spatialIndex() const { return spatial; }
+  const VisibilityIndex& visibilityIndex() const { return visibility; }
 
 private:
   static constexpr unsigned char crossableFlag = 1;

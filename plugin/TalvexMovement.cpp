@@ -640,7 +640,7 @@ private:
 bool Talvex::visibleQueryHolds(const TalvexData& data, tlp::node n, tlp::edge s, float shift) {
   if (!data.spatialIndex().rebuiltSegmentMeets(s, data.getBox(data.position(n), shift, shift)))
     return false;
-  if (data.facesMayChange)
+  if (data.facesMayChange || data.visibilityIndex().seesEverySegmentNotCrossable(n))
     return !data.segmentCrossable(s);
   const SEdgeData* segment = data.sEdges.get(s);
   return segment != nullptr && data.sees(n, segment->oEdge);
