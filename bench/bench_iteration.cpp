@@ -98,23 +98,25 @@ void registerOnEveryDrawing(const std::string& family,
 }
 
 // The speed-up with the thread count: every drawing kind at 100 000 nodes on 2, 4 and 8 threads
-// (1 and all are in the iteration family): where it stops growing, the phase counters tell which
-// pass stops scaling.
-void registerThreadCounts() {
+// (1 and all are registered with every size): where it stops growing, the phase counters tell
+// which pass stops scaling, and the force pass alone shows its own speed-up.
+void registerThreadCounts(const std::string& family,
+                          void (*measure)(benchmark::State&, Kind, unsigned int, unsigned int)) {
   for (Kind kind : talvex_bench::allKinds)
     for (unsigned int threads : {2u, 4u, 8u})
-      benchmark::RegisterBenchmark(("iteration/" + std::string(talvex_drawings::kindName(kind)) +
-                                    "/100000/" + talvex_bench::threadsName(threads))
+      benchmark::RegisterBenchmark((family + "/" + talvex_drawings::kindName(kind) + "/100000/" +
+                                    talvex_bench::threadsName(threads))
                                        .c_str(),
-                                   mainCycleIteration, kind, 100000u, threads)
+                                   measure, kind, 100000u, threads)
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();
 }
 
 const bool registered = [] {
   registerOnEveryDrawing("iteration", mainCycleIteration);
-  registerThreadCounts();
+  registerThreadCounts("iteration", mainCycleIteration);
   registerOnEveryDrawing("forces", forcePass);
+  registerThreadCounts("forces", forcePass);
   return true;
 }();
 

@@ -25,6 +25,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -163,7 +164,12 @@ public:
   void takeWorkingSizes(const tlp::SizeProperty& sizes);
   // The same for node n alone; safe from many threads at once for distinct nodes.
   void takeWorkingSize(const tlp::SizeProperty& sizes, tlp::node n) {
-    nodeWorkingSizes[n.id] = sizes.getNodeValue(n);
+    // Written only when it changed (compared bit for bit: the framework's comparison of vectors
+    // has a tolerance), so that the cache lines other threads read stay shared between passes.
+    const tlp::Size& size = sizes.getNodeValue(n);
+    tlp::Size& kept = nodeWorkingSizes[n.id];
+    if (std::memcmp(&kept, &size, sizeof(tlp::Size)) != 0)
+      kept = size;
   }
   // The size working node n grows to: its input size, or finalBendSize for a bend node.
   const tlp::Size& fullSize(tlp::node n) const { return nodeFullSizes[n.id]; }

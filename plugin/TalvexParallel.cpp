@@ -19,6 +19,13 @@ const std::size_t blocksPerPass = 1024;
 const std::size_t rangesPerWave = 4;
 const std::size_t maximumRanges = 4096;
 const std::size_t minimumGroup = 16;
+// Spins of a Pause before it gives the processor up: some tens of microseconds, about what a
+// block of producers or a range's sum takes.
+const unsigned int spinRounds = 2000;
+// Stores in the ring, when there are threads enough to fill them: a wave has tens of blocks, so
+// the threads produce about two waves at a time while the one before is summed, and a fourth
+// store keeps a thread that is held up on the oldest wave from holding up the others.
+const int ringStores = 4;
 
 } // namespace
 
@@ -70,7 +77,7 @@ void ForceScatter::prepare(const std::vector<Group>& groups, std::size_t idLimit
     planWaves(waveContributions);
   }
 
-  ownerOf.assign(idLimit, 0);
+  ownerOf.resize(idLimit, 0);
   for (std::size_t w = 0; w < waves.size(); ++w) {
     storeUsed[w].store(0, std::memory_order_relaxed);
     blocksProduced[w].store(0, std::memory_order_relaxed);
@@ -82,6 +89,7 @@ void ForceScatter::prepare(const std::vector<Group>& groups, std::size_t idLimit
   nextSum.store(0, std::memory_order_relaxed);
   overflowed.store(false, std::memory_order_relaxed);
   spillAllowance.store(storeCapacity, std::memory_order_relaxed);
+  provideStores(std::max(2, std::min(threads + 1, ringStores)), storeCapacity, storeStartsCapacity);
 
   // Reserved here rather than grown by the working threads.
   std::size_t largestBlock = 0;
@@ -140,22 +148,11 @@ void ForceScatter::planWaves(std::size_t waveContributions) {
     inWave += expected;
     largestWave = std::max(largestWave, inWave);
   }
-  // Some room to spare, as the blocks file a little more or less from one pass to the next.
-  const std::size_t capacity = largestWave + largestWave / 8;
-  if (storeCapacity < capacity) {
-    for (std::unique_ptr<Contribution[]>& s : store)
-      s.reset(new Contribution[capacity]);
-    storeCapacity = capacity;
-  }
   std::size_t largestWaveBlocks = 0;
   for (const Wave& wave : waves)
     largestWaveBlocks = std::max(largestWaveBlocks, wave.endBlock - wave.firstBlock);
-  const std::size_t startsCapacity = largestWaveBlocks * (ranges + 1);
-  if (storeStartsCapacity < startsCapacity) {
-    for (std::unique_ptr<std::uint32_t[]>& s : storeStarts)
-      s.reset(new std::uint32_t[startsCapacity]);
-    storeStartsCapacity = startsCapacity;
-  }
+  // Some room to spare, as the blocks file a little more or less from one pass to the next.
+  provideStores(store.size(), largestWave + largestWave / 8, largestWaveBlocks * (ranges + 1));
   storeUsed.reset(new std::atomic<std::size_t>[waves.size()]);
   blocksProduced.reset(new std::atomic<std::size_t>[waves.size()]);
   wavesSummed.reset(new std::atomic<std::size_t>[waves.size()]);
@@ -168,14 +165,38 @@ void ForceScatter::planWaves(std::size_t waveContributions) {
   waitingForOwner.resize(ranges * waves.size());
 }
 
-ForceScatter::Gatherer::Gatherer(ForceScatter& s) : scatter(s), pending(&own) {
-  const std::size_t thread = static_cast<std::size_t>(omp_get_thread_num());
+void ForceScatter::provideStores(std::size_t count, std::size_t capacity,
+                                 std::size_t startsCapacity) {
+  // Stores too small for the plan are replaced; the ring never shrinks, so that passes on fewer
+  // threads neither free nor allocate.
+  if (storeCapacity < capacity) {
+    store.clear();
+    storeCapacity = capacity;
+  }
+  if (storeStartsCapacity < startsCapacity) {
+    storeStarts.clear();
+    storeStartsCapacity = startsCapacity;
+  }
+  while (store.size() < count)
+    store.emplace_back(new Contribution[storeCapacity]);
+  while (storeStarts.size() < store.size())
+    storeStarts.emplace_back(new std::uint32_t[storeStartsCapacity]);
+}
+
+ForceScatter::Gatherer::Gatherer(ForceScatter& s)
+    : scatter(s), thread(static_cast<std::size_t>(omp_get_thread_num())) {
   if (thread < scatter.pendingByThread.size())
-    pending = &scatter.pendingByThread[thread];
+    pending.swap(scatter.pendingByThread[thread]);
+}
+
+ForceScatter::Gatherer::~Gatherer() {
+  if (thread < scatter.pendingByThread.size())
+    pending.swap(scatter.pendingByThread[thread]);
 }
 
 bool ForceScatter::storeFree(std::size_t wave) const {
-  return wave < 2 || wavesSummed[wave - 2].load(std::memory_order_acquire) == ranges;
+  return wave < store.size() ||
+         wavesSummed[wave - store.size()].load(std::memory_order_acquire) == ranges;
 }
 
 bool ForceScatter::mayFile(std::size_t b, std::size_t count) {
@@ -191,13 +212,13 @@ bool ForceScatter::mayFile(std::size_t b, std::size_t count) {
 void ForceScatter::file(std::size_t b, const std::vector<Contribution>& produced) {
   Block& block = blocks[b];
   const std::size_t count = produced.size();
-  // The wave two before used the same store: unless it has been summed (a thread is held up),
+  // The wave a ring before used the same store: unless it has been summed (a thread is held up),
   // the block takes storage of its own, which mayFile allowed.
   const bool inStore = storeFree(block.wave);
   const std::size_t offset =
       inStore ? storeUsed[block.wave].fetch_add(count, std::memory_order_relaxed) : 0;
   if (inStore && offset + count <= storeCapacity) {
-    block.filed = store[block.wave % 2].get() + offset;
+    block.filed = store[block.wave % store.size()].get() + offset;
   } else {
     if (inStore)
       overflowed.store(true, std::memory_order_relaxed);
@@ -206,8 +227,8 @@ void ForceScatter::file(std::size_t b, const std::vector<Contribution>& produced
   }
   block.filedCount = count;
   if (inStore) {
-    block.rangeStart =
-        storeStarts[block.wave % 2].get() + (b - waves[block.wave].firstBlock) * (ranges + 1);
+    block.rangeStart = storeStarts[block.wave % store.size()].get() +
+                       (b - waves[block.wave].firstBlock) * (ranges + 1);
   } else {
     block.spillStarts.reset(new std::uint32_t[ranges + 1]);
     block.rangeStart = block.spillStarts.get();
@@ -250,8 +271,17 @@ void ForceScatter::giveBack(std::vector<Contribution>& list) {
   spareLists.push_back(std::move(list));
 }
 
-void ForceScatter::waitBriefly() {
-  std::this_thread::yield();
+void Pause::wait() {
+  if (rounds >= spinRounds) {
+    std::this_thread::yield();
+    return;
+  }
+  ++rounds;
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
 }
 
 } // namespace talvex_parallel

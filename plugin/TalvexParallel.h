@@ -45,6 +45,19 @@ inline void lowerShared(double& limit, double candidate) {
   }
 }
 
+// Waits for another thread, a moment at a time: first by spinning on the processor, which costs no
+// system call and sees the other thread's progress at once, then, when that thread takes long
+// (it may not be running, with more threads than free cores), by giving the processor up.
+class Pause {
+public:
+  void wait();
+  // After progress: the next wait spins again.
+  void reset() { rounds = 0; }
+
+private:
+  unsigned int rounds = 0;
+};
+
 // Planar force contributions that producers (the elements whose work makes them, numbered from 0)
 // add to target nodes. Every target also has an owner, the producer whose own work writes the
 // target's force first; a target's contributions are added after that, in the order of
@@ -56,12 +69,13 @@ inline void lowerShared(double& limit, double candidate) {
 // the next waves are produced, with no barrier between waves: a thread sums when a wave is ready,
 // else produces the next block, else waits. A range's contributions are added at once when their
 // target's owner is in that wave or an earlier one, else kept aside until the owner's wave has
-// been summed. Two stores serve the waves in turn, so the storage holds about two waves besides
-// what waits for owners: little when the ids of nearby nodes are close, as in most drawings; the
-// ranges are then cut finer than a wave, so that many threads share the summing of every wave.
-// A block finished while its store still holds the wave two before (a thread held up) takes
-// storage of its own, up to one store's worth in a pass; beyond that it sums until the store is
-// free.
+// been summed. A ring of a few stores serves the waves in turn, so that a thread rarely finds the
+// store of its block's wave still held by the wave a ring before, and the storage holds a few
+// waves besides what waits for owners: little when the ids of nearby nodes are close, as in most
+// drawings; the ranges are then cut finer than a wave, so that many threads share the summing of
+// every wave. A block finished while its store still holds the wave a ring before (a thread held
+// up) takes storage of its own, up to one store's worth in a pass; beyond that it sums until the
+// store is free. A thread that waits spins a while before it gives its processor up.
 //
 // The storage is reserved by the calling thread before the pass, from what the blocks filed last
 // time (or from the expected number per producer), so that it neither grows inside the working
@@ -79,17 +93,22 @@ public:
     std::size_t producers;
     std::size_t expectedPerProducer;
   };
-  // Contributions a wave holds at most, unless its single block holds more.
-  static constexpr std::size_t defaultWaveContributions = std::size_t(1) << 15;
+  // Contributions a wave holds at most, unless its single block holds more. Large waves keep
+  // few contributions aside for owners in later waves and cut few range sums of nothing, and the
+  // ring's stores still hold only a few megabytes.
+  static constexpr std::size_t defaultWaveContributions = std::size_t(1) << 17;
 
   // Readies a pass of the producers of `groups`, in that order, for target ids below `idLimit`,
   // on at most `threads` threads. Every target must then get its owner before run().
   void prepare(const std::vector<Group>& groups, std::size_t idLimit, int threads,
                std::size_t waveContributions = defaultWaveContributions);
   // The producer whose work writes the force of `target` first. Safe from many threads at once
-  // for distinct targets.
+  // for distinct targets. Owners are kept from pass to pass and written only when they change, so
+  // that the summing threads, which read them all, keep them in their caches.
   void setOwner(unsigned int target, std::size_t producer) {
-    ownerOf[target] = static_cast<std::uint32_t>(producer);
+    const std::uint32_t owner = static_cast<std::uint32_t>(producer);
+    if (ownerOf[target] != owner)
+      ownerOf[target] = owner;
   }
   std::size_t waveCount() const { return waves.size(); }
 
@@ -97,13 +116,19 @@ public:
   class Gatherer {
   public:
     explicit Gatherer(ForceScatter& s);
-    void add(tlp::node target, float x, float y) { pending->push_back({target.id, x, y}); }
+    ~Gatherer();
+    Gatherer(const Gatherer&) = delete;
+    Gatherer& operator=(const Gatherer&) = delete;
+    void add(tlp::node target, float x, float y) { pending.push_back({target.id, x, y}); }
 
   private:
     friend class ForceScatter;
     ForceScatter& scatter;
-    std::vector<Contribution> own;
-    std::vector<Contribution>* pending;
+    std::size_t thread;
+    // The thread's reserved buffer, held here for the pass: the threads' buffers lie side by
+    // side in the scatter, and a thread that grew its own there would write into the cache line
+    // of its neighbour's at every contribution.
+    std::vector<Contribution> pending;
   };
 
   // The pass, run by every thread of a parallel region (or by one thread outside any):
@@ -112,25 +137,29 @@ public:
   // for each target after its owner's work, in production order. Returns when all is added.
   template <typename Produce, typename AddTo> void run(Produce produce, AddTo addTo) {
     Gatherer gatherer(*this);
+    Pause pause;
     const std::size_t sums = waves.size() * ranges;
     for (std::size_t sum = nextSum.load(std::memory_order_acquire); sum < sums;
          sum = nextSum.load(std::memory_order_acquire)) {
       // Summing first, as it frees storage; else the next block; else wait for a wave.
       if (sumNext(addTo)) {
+        pause.reset();
       } else if (nextBlock.load(std::memory_order_relaxed) < blocks.size()) {
         const std::size_t b = nextBlock.fetch_add(1, std::memory_order_relaxed);
         if (b < blocks.size()) {
           produce(blocks[b].begin, blocks[b].end, gatherer);
           // Summing while the block's store is held by a wave not yet summed, and nothing is
           // left of the storage a block may take of its own instead.
-          while (!mayFile(b, gatherer.pending->size()))
+          Pause storeHeld;
+          while (!mayFile(b, gatherer.pending.size()))
             if (!sumNext(addTo))
-              waitBriefly();
-          file(b, *gatherer.pending);
-          gatherer.pending->clear();
+              storeHeld.wait();
+          file(b, gatherer.pending);
+          gatherer.pending.clear();
+          pause.reset();
         }
       } else {
-        waitBriefly();
+        pause.wait();
       }
     }
 #pragma omp barrier
@@ -156,6 +185,9 @@ private:
   };
   void planBlocks(const std::vector<Group>& groups, bool countsMeasured);
   void planWaves(std::size_t waveContributions);
+  // At least `count` stores in the ring, each of at least `capacity` contributions and
+  // `startsCapacity` range offsets.
+  void provideStores(std::size_t count, std::size_t capacity, std::size_t startsCapacity);
   void file(std::size_t block, const std::vector<Contribution>& produced);
   std::size_t rangeOf(unsigned int target) const {
     return target >> rangeShift;
@@ -177,13 +209,12 @@ private:
   // Whether block b, which produced `count` contributions, finds its wave's store free, or may
   // take storage of its own (then taken from what is left of that).
   bool mayFile(std::size_t b, std::size_t count);
-  // Whether the store of `wave` no longer holds the wave two before.
+  // Whether the store of `wave` no longer holds the wave a ring before.
   bool storeFree(std::size_t wave) const;
   bool waveProduced(std::size_t wave) const {
     return blocksProduced[wave].load(std::memory_order_acquire) ==
            waves[wave].endBlock - waves[wave].firstBlock;
   }
-  static void waitBriefly();
 
   // Sums the next range in line if its wave is produced; false when it is not.
   template <typename AddTo> bool sumNext(AddTo& addTo) {
@@ -197,8 +228,9 @@ private:
 
   template <typename AddTo> void sumRange(std::size_t w, std::size_t r, AddTo& addTo) {
     // The range's sum of the wave before was taken earlier and may still run.
+    Pause earlierSum;
     while (rangeSummed[r].load(std::memory_order_acquire) != w)
-      waitBriefly();
+      earlierSum.wait();
     std::vector<Contribution>& ready = waiting(r, w);
     for (const Contribution& c : ready)
       addTo(c.target, c.x, c.y);
@@ -234,11 +266,11 @@ private:
   // The storage of emptied lists, shared by all ranges.
   std::vector<std::vector<Contribution>> spareLists;
   std::mutex spareLock;
-  // Two stores taken in turn by the waves; what each wave has taken of its own.
-  std::unique_ptr<Contribution[]> store[2];
+  // The ring of stores taken in turn by the waves; what each wave has taken of its own.
+  std::vector<std::unique_ptr<Contribution[]>> store;
   std::size_t storeCapacity = 0;
   // Beside each store, the range offsets of the blocks of its wave, block after block.
-  std::unique_ptr<std::uint32_t[]> storeStarts[2];
+  std::vector<std::unique_ptr<std::uint32_t[]>> storeStarts;
   std::size_t storeStartsCapacity = 0;
   std::unique_ptr<std::atomic<std::size_t>[]> storeUsed;
   // Progress of the pass: the next block to produce and the next sum to take (wave after wave,
