@@ -124,6 +124,9 @@ public:
     // By node id, the length and the sector of its force.
     std::vector<double> forceLengths;
     std::vector<unsigned char> forceSectors;
+    // By node id, whether the node's threshold may need pairs beyond the first query around a
+    // node (the pruned search around the segments).
+    std::vector<unsigned char> reachesPastFirstQuery;
   };
   LimitPassStorage limitPass;
 
@@ -229,6 +232,12 @@ public:
   double segmentStrength(tlp::edge e) const { return segmentStrengths[e.id]; }
   bool segmentCrossable(tlp::edge e) const { return (segmentFlags[e.id] & crossableFlag) != 0; }
   bool segmentFlexible(tlp::edge e) const { return (segmentFlags[e.id] & flexibleFlag) != 0; }
+  // Starts loading the ends and the strength of segment e ahead of their reads: the passes read
+  // them for every segment a query gives, and nearby segments may have ids far apart.
+  void prefetchSegment(tlp::edge e) const {
+    __builtin_prefetch(&segmentEndNodes[e.id]);
+    __builtin_prefetch(&segmentStrengths[e.id]);
+  }
 
   // Rebuilds the visibility index from the region sets at once; callers that change region sets
   // must call it before the next query.
@@ -255,6 +264,7 @@ public:
     spatial.segmentsMeeting(box, result);
   }
   const SpatialIndex& spatialIndex() const { return spatial; }
+  const VisibilityIndex& visibilityIndex() const { return visibility; }
 
 private:
   static constexpr unsigned char crossableFlag = 1;

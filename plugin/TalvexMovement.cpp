@@ -687,6 +687,7 @@ public:
             examine(node, s);
         });
       } else {
+        markNodesReachingPastFirstQuery();
         forEachTaken(data.limitPass, chunk.thread, [&](unsigned int, long i) {
           limitAroundSegment(segments[i], writer, own.nodes);
         });
@@ -763,6 +764,9 @@ private:
     ExaminedNode node(data, n, writer);
     near.clear();
     data.getNearbySEdges(n, firstDistance, near, true);
+    // Nearby segments may have ids far apart: their directions start loading all at once.
+    for (tlp::edge s : near)
+      __builtin_prefetch(&directions[s.id]);
     for (tlp::edge s : near)
       examine(node, s);
     const double needed = reachingDistance(threshold(node), node.halfSide, largestHalfSide);
@@ -783,9 +787,33 @@ private:
     return secondDistance;
   }
 
+  // Marks the nodes whose threshold may need pairs beyond the first query around a node, as an
+  // end of a segment (the largest half sides standing for the segment's ends and for the node):
+  // a segment with no such end returns at once in limitAroundSegment, whose first tests would
+  // read the limits of both ends, nodes scattered over the drawing when segments come in an
+  // order of their own. Thresholds only go down, so a node left unmarked stays so.
+  // Called by every thread of the pass's team; the marks are complete when it returns.
+  void markNodesReachingPastFirstQuery() {
+    const std::vector<tlp::node>& nodes = data.sGraph->nodes();
+    std::vector<unsigned char>& marks = data.limitPass.reachesPastFirstQuery;
+#pragma omp single
+    marks.assign(ExtGraph::idLimit(nodes), 0);
+    const long nodeCount = static_cast<long>(nodes.size());
+#pragma omp for schedule(static)
+    for (long i = 0; i < nodeCount; ++i) {
+      const double limit = threshold(nodes[i]);
+      marks[nodes[i].id] =
+          limit > 0 && reachingDistance(limit, largestHalfSide, largestHalfSide) + largestRounding >
+                           firstDistance;
+    }
+  }
+
   // The pairs of segment s that may lower the threshold of one of its ends.
   void limitAroundSegment(tlp::edge s, LimitWriter& writer, std::vector<tlp::node>& nodes) {
     const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(s);
+    const std::vector<unsigned char>& marks = data.limitPass.reachesPastFirstQuery;
+    if (marks[ends.first.id] == 0 && marks[ends.second.id] == 0)
+      return;
     const double endThreshold = std::max(threshold(ends.first), threshold(ends.second));
     if (!(endThreshold > 0))
       return;
@@ -845,7 +873,7 @@ private:
 bool Talvex::visibleQueryHolds(const TalvexData& data, tlp::node n, tlp::edge s, float shift) {
   if (!data.spatialIndex().rebuiltSegmentMeets(s, data.getBox(data.position(n), shift, shift)))
     return false;
-  if (data.facesMayChange)
+  if (data.facesMayChange || data.visibilityIndex().seesEverySegmentNotCrossable(n))
     return !data.segmentCrossable(s);
   const SEdgeData* segment = data.sEdges.get(s);
   return segment != nullptr && data.sees(n, segment->oEdge);

@@ -325,9 +325,10 @@ void TalvexData::getNearbySNodes(tlp::node theNode, double distance, std::vector
 // With onlyVisible, the answer is the sorted intersection of the index's candidates of the last
 // rebuild with the segments of the input edges bounding a region the node touches. A node that
 // sees few segments has their list, in ascending id, each checked against the query square as
-// the index would; for any other node the index's candidates are kept when their input edge
-// bounds such a region. Segments made since the rebuild are left out, deleted ones are never
-// returned.
+// the index would; one that touches a region bounded by every edge that is not crossable keeps
+// the candidates that are not crossable; for any other node the index's candidates are kept
+// when their input edge bounds such a region. Segments made since the rebuild are left out,
+// deleted ones are never returned.
 void TalvexData::getNearbySEdges(tlp::node theNode, double distance, std::vector<tlp::edge>& result,
                                  bool onlyVisible) const {
   const float shift = static_cast<float>(distance);
@@ -337,9 +338,14 @@ void TalvexData::getNearbySEdges(tlp::node theNode, double distance, std::vector
     return;
   }
   const std::size_t first = result.size();
-  if (facesMayChange) {
-    spatial.rebuiltSegmentsMeeting(box, result,
-                                   [this](tlp::edge s) { return !segmentCrossable(s); });
+  if (facesMayChange ||
+      (!visibility.isListed(theNode) && visibility.seesEverySegmentNotCrossable(theNode))) {
+    spatial.rebuiltSegmentsMeeting(box, result, [this](tlp::edge s) {
+      if (segmentCrossable(s))
+        return false;
+      prefetchSegment(s);
+      return true;
+    });
     sortById(result, first);
     return;
   }

@@ -269,6 +269,7 @@ void VisibilityIndex::rebuild(const RecordMap<tlp::edge, OEdgeData>& oEdges,
   std::size_t nodeIds = 0;
   for (const SNodeData* sNode : sNodes)
     nodeIds = std::max<std::size_t>(nodeIds, sNode->theNode.id + 1);
+  markNodesSeeingEverySegment(oEdges, sNodes, regionCount, nodeIds);
   seenStart.assign(nodeIds + 1, 0);
   listed.assign(nodeIds, 0);
   std::size_t total = 0;
@@ -295,4 +296,26 @@ void VisibilityIndex::rebuild(const RecordMap<tlp::edge, OEdgeData>& oEdges,
       gatherSeen(*sNode);
       std::copy(gathered.begin(), gathered.end(), seen.begin() + seenStart[sNode->theNode.id]);
     }
+}
+
+// A region bounded by every input edge that is not crossable: crossable edges bound no region,
+// so the segments a node touching it sees are exactly those that are not crossable, and its
+// queries need not look up the regions of each segment, scattered over memory by segment id.
+void VisibilityIndex::markNodesSeeingEverySegment(const RecordMap<tlp::edge, OEdgeData>& oEdges,
+                                                  const RecordMap<tlp::node, SNodeData>& sNodes,
+                                                  unsigned int regionCount, std::size_t nodeIds) {
+  std::vector<std::size_t> boundingEdges(regionCount, 0);
+  std::size_t uncrossableEdges = 0;
+  for (const OEdgeData* oEdge : oEdges) {
+    if (oEdge->crossable)
+      continue;
+    ++uncrossableEdges;
+    for (unsigned int r : oEdge->regions)
+      ++boundingEdges[r];
+  }
+  seesEveryUncrossable.assign(nodeIds, 0);
+  for (const SNodeData* sNode : sNodes)
+    for (unsigned int r : sNode->regions)
+      if (r < regionCount && boundingEdges[r] == uncrossableEdges)
+        seesEveryUncrossable[sNode->theNode.id] = 1;
 }

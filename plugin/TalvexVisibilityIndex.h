@@ -36,8 +36,16 @@ public:
   void forgetNode(tlp::node n) {
     if (n.id < listed.size())
       listed[n.id] = 0;
+    if (n.id < seesEveryUncrossable.size())
+      seesEveryUncrossable[n.id] = 0;
   }
 
+  // Whether node n touched at the build a region bounded by every input edge that is not
+  // crossable (the one region of a drawing without cycles, for instance): it then sees every
+  // segment that is not crossable, whatever the segment's regions.
+  bool seesEverySegmentNotCrossable(tlp::node n) const {
+    return n.id < seesEveryUncrossable.size() && seesEveryUncrossable[n.id] != 0;
+  }
   // Whether node n has its list of seen segments.
   bool isListed(tlp::node n) const { return n.id < listed.size() && listed[n.id] != 0; }
   // The segments a listed node sees: those of the input edges that bound one of its regions at
@@ -52,10 +60,15 @@ public:
   }
 
 private:
+  void markNodesSeeingEverySegment(const RecordMap<tlp::edge, OEdgeData>& oEdges,
+                                   const RecordMap<tlp::node, SNodeData>& sNodes,
+                                   unsigned int regionCount, std::size_t nodeIds);
+
   // seen[seenStart[n]] up to seen[seenStart[n + 1]] are the segments node n sees, when listed.
   std::vector<std::uint32_t> seenStart;
   std::vector<tlp::edge> seen;
   std::vector<unsigned char> listed;
+  std::vector<unsigned char> seesEveryUncrossable;
   std::vector<SegmentRegions> segmentRegions;
 };
 

@@ -32,6 +32,7 @@ public:
   static double module(const tlp::Coord& coord);
   // The square of module, before its root.
   static double squaredModule(const tlp::Coord& coord);
+  static double squaredModule(float x, float y);
   static double dotProduct(const tlp::Coord& A, const tlp::Coord& B);
   static double calculateAngle(const tlp::Coord& coord);
   static unsigned int getSector(double angle, unsigned int n);
@@ -59,6 +60,8 @@ public:
     Line(const tlp::Coord& A, const tlp::Coord& B, const LineDirection& direction)
         : A(A), B(B), direction(direction) {}
     tlp::Coord project(const tlp::Coord& N) const;
+    // The planar components of project(N) - N, as project computes them.
+    void offsetToFoot(const tlp::Coord& N, float& x, float& y) const;
     const tlp::Coord& first() const { return A; }
     const tlp::Coord& second() const { return B; }
 
@@ -139,10 +142,14 @@ inline bool GeomXD::areEqual(double A, double B) {
   return B > A - epsilon && B < A + epsilon;
 }
 
+inline double Geom2D::squaredModule(float x, float y) {
+  const double dx = x;
+  const double dy = y;
+  return dx * dx + dy * dy;
+}
+
 inline double Geom2D::squaredModule(const tlp::Coord& coord) {
-  const double x = coord.x();
-  const double y = coord.y();
-  return x * x + y * y;
+  return squaredModule(coord.x(), coord.y());
 }
 
 inline double Geom2D::module(const tlp::Coord& coord) {
@@ -212,6 +219,18 @@ inline tlp::Coord Geom2D::Line::project(const tlp::Coord& N) const {
   return A + normAB * t;
 }
 
+inline void Geom2D::Line::offsetToFoot(const tlp::Coord& N, float& x, float& y) const {
+  if (!direction.directed) {
+    x = A.x() - N.x();
+    y = A.y() - N.y();
+    return;
+  }
+  const tlp::Coord& normAB = direction.normAB;
+  const float t = normAB.x() * (N.x() - A.x()) + normAB.y() * (N.y() - A.y());
+  x = (A.x() + normAB.x() * t) - N.x();
+  y = (A.y() + normAB.y() * t) - N.y();
+}
+
 inline tlp::Coord Geom2D::getPointOnLineProjection(const tlp::Coord& N, const tlp::Coord& A,
                                                    const tlp::Coord& B) {
   return Line(A, B).project(N);
@@ -225,7 +244,11 @@ inline double Geom2D::getPointToLineDistance(const tlp::Coord& N, const tlp::Coo
 inline bool Geom2D::isPointInLine(const tlp::Coord& N, const Line& line) {
   // areEqual(distance, 0), with the root taken only where the squared distance lies so near the
   // tolerance's square that the rounded root could fall either side.
-  const double squared = squaredModule(line.project(N) - N);
+  // Component by component in the plane, as the vector forms compute them: the depth enters no
+  // length, and the pairs' hot loops call this for every foot.
+  float x, y;
+  line.offsetToFoot(N, x, y);
+  const double squared = squaredModule(x, y);
   const double tolerance = epsilon * epsilon;
   if (squared < 0.99 * tolerance)
     return true;
@@ -246,8 +269,11 @@ inline bool Geom2D::isPointInSegment(const tlp::Coord& N, const Line& line) {
   // the same value: only then are the roots taken.
   const tlp::Coord& A = line.first();
   const tlp::Coord& B = line.second();
-  const double larger = std::max(squaredModule(N - A), squaredModule(N - B));
-  const double sum = squaredModule(N - A + N - B);
+  const float fromAX = N.x() - A.x(), fromAY = N.y() - A.y();
+  const float fromBX = N.x() - B.x(), fromBY = N.y() - B.y();
+  const double larger = std::max(squaredModule(fromAX, fromAY), squaredModule(fromBX, fromBY));
+  // (N - A + N - B) as the vector sum rounds it: ((N - A) + N) - B.
+  const double sum = squaredModule((fromAX + N.x()) - B.x(), (fromAY + N.y()) - B.y());
   return larger >= sum || std::sqrt(larger) >= std::sqrt(sum);
 }
 

@@ -147,9 +147,34 @@ TEST_F(LimitSearch, PrunedRunsAreTheFullRunsOnTheHardFamilies) {
   }
 }
 
+// Whether visibleQueryHolds agrees with the node query for every node and segment, for query
+// squares of half side 0.5 and 3 delta; returns how many pairs the queries held.
+std::size_t expectMembershipIsTheNodeQuery(TalvexData& data, double delta) {
+  data.setTemperature(0, 300);
+  std::size_t held = 0;
+  for (double distance : {0.5 * delta, 3 * delta}) {
+    for (tlp::node n : data.sGraph->nodes()) {
+      std::vector<tlp::edge> found;
+      data.getNearbySEdges(n, distance, found, true);
+      for (tlp::edge s : data.sGraph->edges()) {
+        const bool inQuery = std::binary_search(
+            found.begin(), found.end(), s, [](tlp::edge a, tlp::edge b) { return a.id < b.id; });
+        if (Talvex::visibleQueryHolds(data, n, s, static_cast<float>(distance)) != inQuery) {
+          ADD_FAILURE() << "node " << n.id << ", segment " << s.id << ", distance " << distance
+                        << ": the query " << (inQuery ? "holds" : "leaves out") << " the segment";
+          return held;
+        }
+        held += inQuery;
+      }
+    }
+  }
+  return held;
+}
+
 // The pruned search examines a pair found around a segment only when the node's own search would
-// have found it: its test must agree with the query, on a planar drawing (region visibility) and
-// on one with crossings (every segment that is not crossable).
+// have found it: its test must agree with the query, on a planar drawing (region visibility), on
+// one with crossings (every segment that is not crossable) and on a tree with crossable edges
+// (one region, bounded by every edge that is not crossable).
 TEST_F(LimitSearch, FullSearchMembershipIsTheNodeQuery) {
   for (const char* name : {"random-planar", "dense-flexible"}) {
     SCOPED_TRACE(name);
@@ -160,23 +185,16 @@ TEST_F(LimitSearch, FullSearchMembershipIsTheNodeQuery) {
     auto* size = graph->getProperty<tlp::SizeProperty>("viewSize");
     TalvexData data(graph, layout, size, drawing.delta, drawing.delta, drawing.crossable,
                     drawing.bendable, nullptr);
-    data.setTemperature(0, 300);
-    std::size_t held = 0;
-    for (double distance : {0.5 * drawing.delta, 3 * drawing.delta}) {
-      for (tlp::node n : data.sGraph->nodes()) {
-        std::vector<tlp::edge> found;
-        data.getNearbySEdges(n, distance, found, true);
-        for (tlp::edge s : data.sGraph->edges()) {
-          const bool inQuery = std::binary_search(
-              found.begin(), found.end(), s, [](tlp::edge a, tlp::edge b) { return a.id < b.id; });
-          ASSERT_EQ(Talvex::visibleQueryHolds(data, n, s, static_cast<float>(distance)), inQuery)
-              << "node " << n.id << ", segment " << s.id << ", distance " << distance;
-          held += inQuery;
-        }
-      }
-    }
-    EXPECT_GT(held, 0u);
+    EXPECT_GT(expectMembershipIsTheNodeQuery(data, drawing.delta), 0u);
   }
+  SCOPED_TRACE("tree");
+  std::unique_ptr<tlp::Graph> tree(talvex_drawings::randomTree(200, 5));
+  tlp::BooleanProperty* crossable = talvex_drawings::selectEdges(tree.get(), "crossable", 5);
+  TalvexData data(tree.get(), tree->getProperty<tlp::LayoutProperty>("viewLayout"),
+                  tree->getProperty<tlp::SizeProperty>("viewSize"), 10, 10, crossable, nullptr,
+                  nullptr);
+  ASSERT_FALSE(data.facesMayChange);
+  EXPECT_GT(expectMembershipIsTheNodeQuery(data, 10), 0u);
 }
 
 } // namespace

@@ -562,6 +562,40 @@ TEST(SpatialIndex, WithCrossingsANodeSeesEveryNearbySegmentThatIsNotCrossable) {
   }
 }
 
+// A tree drawing has one region, bounded by every edge that is not crossable: each node sees
+// exactly the nearby segments that are not crossable, sorted, as the regions they share say.
+TEST(SpatialIndex, OnATreeANodeSeesEveryNearbySegmentThatIsNotCrossable) {
+  // The first edge crossable, or every fifth.
+  for (unsigned int everyKth : {1000u, 5u}) {
+    SCOPED_TRACE("every " + std::to_string(everyKth) + "th edge crossable");
+    Model model(talvex_drawings::randomTree(400, 5));
+    tlp::BooleanProperty* crossable =
+        talvex_drawings::selectEdges(model.graph, "crossable", everyKth);
+    model.build(10, crossable);
+    ASSERT_FALSE(model.data->facesMayChange);
+    int nonEmpty = 0, crossableLeftOut = 0;
+    for (tlp::node n : model.data->sGraph->nodes())
+      for (double distance : {5.0, 25.0}) {
+        std::vector<tlp::edge> visible;
+        model.data->getNearbySEdges(n, distance, visible, true);
+        std::vector<tlp::edge> sharingRegion, notCrossable;
+        for (tlp::edge e : model.bruteEdges(n, distance)) {
+          if (model.data->sees(n, model.data->sEdges[e]->oEdge))
+            sharingRegion.push_back(e);
+          if (crossable->getEdgeValue(e))
+            ++crossableLeftOut;
+          else
+            notCrossable.push_back(e);
+        }
+        ASSERT_EQ(visible, sharingRegion) << "node " << n.id << ", distance " << distance;
+        ASSERT_EQ(visible, notCrossable) << "node " << n.id << ", distance " << distance;
+        nonEmpty += !visible.empty();
+      }
+    EXPECT_GT(nonEmpty, 400);
+    EXPECT_GT(crossableLeftOut, everyKth == 5 ? 100 : 0);
+  }
+}
+
 // Visibility as the regions shared by a node and an input edge: hand-set regions on a segmented
 // grid, and the answer compared with the sorted intersection of the nearby segments and the
 // segments of the input edges that bound a region of the node. The regions are the cells of a
@@ -776,6 +810,40 @@ TEST_P(VisibleSegments, FollowChangedRegionSets) {
   EXPECT_GT(changed, 20);
   if (GetParam() > 100) {
     EXPECT_GT(longest, 150u) << "some answers must be long";
+  }
+}
+
+// A region that every input edge bounds makes the nodes touching it see every segment nearby;
+// one that all edges but one bound does not, however many it is bounded by.
+TEST_P(VisibleSegments, ARegionBoundedByEveryEdgeOrAllButOne) {
+  TalvexData& data = *model.data;
+  const unsigned int shared = 64 * 64;
+  data.regionBoundaries.resize(shared + 1);
+  std::vector<RegionSet> ownRegions;
+  for (const OEdgeData* oEdge : data.oEdges)
+    ownRegions.push_back(oEdge->regions);
+  for (bool allButOne : {false, true}) {
+    SCOPED_TRACE(allButOne ? "all edges but one" : "every edge");
+    data.regionBoundaries[shared].clear();
+    for (OEdgeData* oEdge : data.oEdges) {
+      if (allButOne && oEdge == *data.oEdges.begin())
+        continue;
+      oEdge->regions.insert(shared);
+      data.regionBoundaries[shared].push_back(oEdge);
+    }
+    for (SNodeData* record : data.sNodes)
+      if (record->theNode.id % 3 == 0)
+        record->regions.insert(shared);
+    data.invalidateVisibility();
+    for (tlp::node n : data.sGraph->nodes())
+      for (double distance : {5.0, 25.0, 400.0}) {
+        std::vector<tlp::edge> visible;
+        data.getNearbySEdges(n, distance, visible, true);
+        ASSERT_EQ(visible, expected(n, distance)) << "node " << n.id << ", distance " << distance;
+      }
+    std::size_t i = 0;
+    for (OEdgeData* oEdge : data.oEdges)
+      oEdge->regions = ownRegions[i++];
   }
 }
 
