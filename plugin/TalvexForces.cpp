@@ -135,20 +135,20 @@ void Talvex::calculateForces(TalvexData& data, tlp::SizeProperty* sSize) {
   // One team for the whole pass: a team costs a wake-up of every thread and a barrier.
 #pragma omp parallel num_threads(threads)
   {
-#pragma omp for schedule(static) nowait
+    // The extent over every node rather than over the segments' ends: no smaller, and read in
+    // node order, where the ends of segments in edge order lie scattered over the arrays. The
+    // loop's maximum is complete after the next loop's barrier.
+#pragma omp for schedule(static) nowait reduction(max : extent)
     for (long i = 0; i < nodeLoop; ++i) {
       const tlp::node n = nodes[i];
       data.takeWorkingSize(*sSize, n);
       terms[n.id] = forceTerms(data, n);
       scatter.setOwner(n.id, static_cast<std::size_t>(i));
+      extent = std::max(extent, planarExtent(data.position(n)));
     }
-#pragma omp for schedule(static) reduction(max : extent, segmentStrength)
-    for (long i = 0; i < edgeLoop; ++i) {
-      const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(edges[i]);
-      extent = std::max({extent, planarExtent(data.position(ends.first)),
-                         planarExtent(data.position(ends.second))});
+#pragma omp for schedule(static) reduction(max : segmentStrength)
+    for (long i = 0; i < edgeLoop; ++i)
       segmentStrength = std::max(segmentStrength, std::fabs(data.segmentStrength(edges[i])));
-    }
 
     std::vector<tlp::edge> edgesToCheck;
     // Every node's own share, which only its own thread writes: gravity, the repulsion of the
@@ -217,9 +217,10 @@ void Talvex::calculateForces(TalvexData& data, tlp::SizeProperty* sSize) {
 // of N (each step of the threshold rounds monotonically, so reach is no smaller); that point lies
 // in the segment's rectangle and in the square of half side reach, so the tree returns the
 // segment. The foot P, N - P and the square's corners are rounded in single precision, each by a
-// few units in the last place of coordinates no larger than the extent E of the segments' ends
-// and N plus the half side; the margin 2^-16 (E + reach) exceeds all of them many times over. A
-// reach that is not a number (strengths that are not) leaves the 3 x gamma square.
+// few units in the last place of coordinates no larger than the extent E of the nodes (the
+// segments' ends among them) and N plus the half side; the margin 2^-16 (E + reach) exceeds all of
+// them many times over. A reach that is not a number (strengths that are not) leaves the
+// 3 x gamma square.
 double Talvex::segmentSearchHalfSide(TalvexData& data, tlp::node n, double growth,
                                      double segmentStrength, float extent) {
   const tlp::Coord& position = data.position(n);
