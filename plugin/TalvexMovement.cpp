@@ -32,14 +32,20 @@ inline unsigned int sectorIndex(unsigned int sector) {
   return sector & 7u;
 }
 
-// Lowers a limit that no other thread writes meanwhile to a candidate, as lowerShared lowers it:
-// branch-free, with no exchange. The load and the store are atomic (plain moves on common
-// processors), as other threads may read the limit meanwhile.
-inline void lowerOwned(double& limit, double candidate) {
+// A limit lowered to a candidate, branch-free: the candidate when it is smaller; a candidate that
+// is not a number leaves the limit as it is, and a zero candidate lowers to +0 whatever its sign,
+// so that the order in which a -0 and a +0 arrive cannot show in the result.
+inline double lowered(double limit, double candidate) {
   candidate += 0.0;
-  const double current = talvex_parallel::readShared(limit);
-  const double lowered = candidate < current ? candidate : current;
-  __atomic_store(&limit, &lowered, __ATOMIC_RELAXED);
+  return candidate < limit ? candidate : limit;
+}
+
+// Lowers a limit that no other thread writes meanwhile to a candidate, with no exchange. The load
+// and the store are atomic (plain moves on common processors), as other threads may read the
+// limit meanwhile.
+inline void lowerOwned(double& limit, double candidate) {
+  const double value = lowered(talvex_parallel::readShared(limit), candidate);
+  __atomic_store(&limit, &value, __ATOMIC_RELAXED);
 }
 
 using LimitPassStorage = TalvexData::LimitPassStorage;
@@ -308,7 +314,8 @@ class ExaminedNode {
 public:
   ExaminedNode(TalvexData& data, tlp::node n, LimitWriter& writer)
       : node(n), position(data.position(n)), halfSide(Geom2D::halfLargerSide(data.workingSize(n))),
-        writer(writer), shared(data.limits(n)) {
+        writer(writer) {
+    const double* shared = data.limits(n);
     for (int k = 0; k < numberOfSectors; ++k)
       own[k] = talvex_parallel::readShared(shared[k]);
   }
@@ -320,11 +327,8 @@ public:
       lowerOwned(limits[k], own[k]);
   }
 
-  // Lowers the node's limit of sector j (reduced) to a candidate, as lowerShared does.
-  void lower(unsigned int j, double candidate) {
-    candidate += 0.0;
-    own[j] = candidate < own[j] ? candidate : own[j];
-  }
+  // Lowers the node's limit of sector j (reduced) to a candidate.
+  void lower(unsigned int j, double candidate) { own[j] = lowered(own[j], candidate); }
   const double* limits() const { return own; }
   // The limits of another node, an end of a segment near this one, as lowerEnd takes them.
   double* endLimits(tlp::node end) const { return writer.limitsFor(end); }
@@ -337,7 +341,6 @@ public:
 
 private:
   LimitWriter& writer;
-  double* const shared;
   double own[numberOfSectors];
 };
 

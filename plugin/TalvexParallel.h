@@ -33,18 +33,6 @@ inline double readShared(const double& limit) {
   return value;
 }
 
-// Lowers `limit` to `candidate` when the candidate is smaller, also while other threads lower the
-// same limit; a candidate that is not a number leaves it as it is. A zero candidate lowers to +0
-// whatever its sign, so that the order in which a -0 and a +0 arrive cannot show in the result.
-inline void lowerShared(double& limit, double candidate) {
-  candidate += 0.0;
-  double current;
-  __atomic_load(&limit, &current, __ATOMIC_RELAXED);
-  while (candidate < current && !__atomic_compare_exchange(&limit, &current, &candidate, true,
-                                                           __ATOMIC_RELAXED, __ATOMIC_RELAXED)) {
-  }
-}
-
 // Waits for another thread, a moment at a time: first by spinning on the processor, which costs no
 // system call and sees the other thread's progress at once, then, when that thread takes long
 // (it may not be running, with more threads than free cores), by giving the processor up.

@@ -66,6 +66,12 @@ public:
     const tlp::Coord& second() const { return B; }
 
   private:
+    // Where the foot of N lies along the direction, from A.
+    float footParameter(const tlp::Coord& N) const {
+      const tlp::Coord& normAB = direction.normAB;
+      return normAB.x() * (N.x() - A.x()) + normAB.y() * (N.y() - A.y());
+    }
+
     tlp::Coord A, B;
     LineDirection direction;
   };
@@ -214,9 +220,7 @@ inline Geom2D::LineDirection Geom2D::lineDirection(const tlp::Coord& A, const tl
 inline tlp::Coord Geom2D::Line::project(const tlp::Coord& N) const {
   if (!direction.directed)
     return A;
-  const tlp::Coord& normAB = direction.normAB;
-  const float t = normAB.x() * (N.x() - A.x()) + normAB.y() * (N.y() - A.y());
-  return A + normAB * t;
+  return A + direction.normAB * footParameter(N);
 }
 
 inline void Geom2D::Line::offsetToFoot(const tlp::Coord& N, float& x, float& y) const {
@@ -226,7 +230,7 @@ inline void Geom2D::Line::offsetToFoot(const tlp::Coord& N, float& x, float& y) 
     return;
   }
   const tlp::Coord& normAB = direction.normAB;
-  const float t = normAB.x() * (N.x() - A.x()) + normAB.y() * (N.y() - A.y());
+  const float t = footParameter(N);
   x = (A.x() + normAB.x() * t) - N.x();
   y = (A.y() + normAB.y() * t) - N.y();
 }
