@@ -164,6 +164,11 @@ public:
   }
   void getNearbySEdges(tlp::node theNode, double distance, std::vector<tlp::edge>& result,
                        bool onlyVisible) const;
+  // Appends the segments that getNearbySEdges appends; returns true when they come in the index's
+  // order (the same for the same query on the same index), which getNearbySEdges then sorts by
+  // ascending id. Callers whose result does not depend on the order spare the sort.
+  bool appendNearbySEdges(tlp::node theNode, double distance, std::vector<tlp::edge>& result,
+                          bool onlyVisible) const;
   void createSegmentedGraph(tlp::BooleanProperty* crossable, tlp::BooleanProperty* flexible,
                             tlp::DoubleProperty* strength);
   void divideEdgeInSegments(OEdgeData* oEdge);

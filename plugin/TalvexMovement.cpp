@@ -275,6 +275,10 @@ private:
   const unsigned int ownedCount;
 };
 
+inline bool byId(tlp::edge a, tlp::edge b) {
+  return a.id < b.id;
+}
+
 // The reach of a node towards an obstacle at border distance `distance`.
 inline double reach(double distance) {
   return std::max(distance, 0.0) / distanceDivisor;
@@ -418,13 +422,17 @@ public:
   }
   // The value of node n's limits that is read, or more, from its limits of the moment.
   double threshold(tlp::node n, const double* limits) const {
-    if (use == Talvex::LimitUse::growth) {
+    return threshold(n, sectorRead(n), limits);
+  }
+  // The same, `sector` being sectorRead(n).
+  double threshold(tlp::node n, unsigned int sector, const double* limits) const {
+    if (sector == smallest) {
       double least = talvex_parallel::readShared(limits[0]);
       for (int k = 1; k < numberOfSectors; ++k)
         least = std::min(least, talvex_parallel::readShared(limits[k]));
       return least;
     }
-    return std::min(lengths[n.id], talvex_parallel::readShared(limits[sectors[n.id]]));
+    return std::min(lengths[n.id], talvex_parallel::readShared(limits[sector]));
   }
 
 private:
@@ -460,21 +468,33 @@ struct ReadLimit {
 
   void operator()(ExaminedNode& node, const tlp::Coord& towards, double length, double distance,
                   const ObstacleEnds& ends) const {
+    const unsigned int nodeRead = read.sectorRead(node.node);
+    const unsigned int firstRead = read.sectorRead(ends.first);
+    const bool twoEnds = ends.second.isValid();
+    const unsigned int secondRead = twoEnds ? read.sectorRead(ends.second) : 0;
+    // Every candidate is at least the distance (or no number): none can lower what is read when
+    // the distance reaches the thresholds of the moment of the node and of the ends.
+    if (!(distance < read.threshold(node.node, nodeRead, node.limits()) ||
+          distance < read.threshold(ends.first, firstRead, ends.firstLimits) ||
+          (twoEnds && distance < read.threshold(ends.second, secondRead, ends.secondLimits))))
+      return;
     const unsigned int sector = Geom2D::getOctant(towards);
-    const int offset = offsetOfRead(read.sectorRead(node.node), sector);
+    const int offset = offsetOfRead(nodeRead, sector);
     if (offset >= rangeStart && offset <= rangeEnd)
       node.lower(sectorIndex(sector + offset),
                  candidateAt(towards, length, distance, sector, offset));
-    lowerEnd(node, ends.first, ends.firstLimits, towards, length, distance, sector);
-    if (ends.second.isValid())
-      lowerEnd(node, ends.second, ends.secondLimits, towards, length, distance, sector);
+    lowerEnd(node, firstRead, ends.firstLimits, towards, length, distance, sector);
+    if (twoEnds)
+      lowerEnd(node, secondRead, ends.secondLimits, towards, length, distance, sector);
   }
 
 private:
-  void lowerEnd(const ExaminedNode& node, tlp::node end, double* limits, const tlp::Coord& towards,
-                double length, double distance, unsigned int sector) const {
+  // Lowers the limit that is read of an end, whose sectorRead is `endRead`.
+  void lowerEnd(const ExaminedNode& node, unsigned int endRead, double* limits,
+                const tlp::Coord& towards, double length, double distance,
+                unsigned int sector) const {
     const unsigned int opposite = sector + 4;
-    const int offset = offsetOfRead(read.sectorRead(end), opposite);
+    const int offset = offsetOfRead(endRead, opposite);
     if (offset >= rangeStart && offset <= rangeEnd)
       node.lowerEnd(limits[sectorIndex(opposite + offset)],
                     candidateAt(towards, length, distance, sector, offset));
@@ -570,7 +590,7 @@ void searchEveryPair(TalvexData& data, int threads) {
     forEachTaken(data.limitPass, chunk.thread, [&](unsigned int, long i) {
       const tlp::node theNode = nodes[i];
       edgesToCheck.clear();
-      data.getNearbySEdges(theNode, searchDistance, edgesToCheck, true);
+      data.appendNearbySEdges(theNode, searchDistance, edgesToCheck, true);
       limitAgainst(data, theNode, edgesToCheck, directions, writer);
     });
 #pragma omp barrier
@@ -681,7 +701,7 @@ public:
         forEachTaken(data.limitPass, chunk.thread, [&](unsigned int from, long i) {
           ExaminedNode node(data, data.limitPass.threads[from].partlySearched[i], writer);
           own.far.clear();
-          data.getNearbySEdges(
+          data.appendNearbySEdges(
               node.node,
               std::min(searchDistance,
                        reachingDistance(largestThreshold, node.halfSide, largestHalfSide)),
@@ -766,7 +786,7 @@ private:
                          std::vector<tlp::edge>& far) {
     ExaminedNode node(data, n, writer);
     near.clear();
-    data.getNearbySEdges(n, firstDistance, near, true);
+    data.appendNearbySEdges(n, firstDistance, near, true);
     // Nearby segments may have ids far apart: their directions start loading all at once.
     for (tlp::edge s : near)
       __builtin_prefetch(&directions[s.id]);
@@ -777,16 +797,13 @@ private:
       return firstDistance;
     const double secondDistance = std::min(needed, searchDistance);
     far.clear();
-    data.getNearbySEdges(n, secondDistance, far, true);
-    // Both lists are sorted by id: the second is walked past what the first held.
-    std::vector<tlp::edge>::const_iterator seen = near.begin();
-    for (tlp::edge s : far) {
-      while (seen != near.end() && seen->id < s.id)
-        ++seen;
-      if (seen != near.end() && *seen == s)
-        continue;
-      examine(node, s);
-    }
+    data.appendNearbySEdges(n, secondDistance, far, true);
+    // The second query's answer holds the first's, in an order of its own: what the first held
+    // is found in it sorted by id, few segments.
+    std::sort(near.begin(), near.end(), byId);
+    for (tlp::edge s : far)
+      if (!std::binary_search(near.begin(), near.end(), s, byId))
+        examine(node, s);
     return secondDistance;
   }
 

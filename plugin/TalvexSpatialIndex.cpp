@@ -331,13 +331,19 @@ void TalvexData::getNearbySNodes(tlp::node theNode, double distance, std::vector
 // deleted ones are never returned.
 void TalvexData::getNearbySEdges(tlp::node theNode, double distance, std::vector<tlp::edge>& result,
                                  bool onlyVisible) const {
+  const std::size_t first = result.size();
+  if (appendNearbySEdges(theNode, distance, result, onlyVisible))
+    sortById(result, first);
+}
+
+bool TalvexData::appendNearbySEdges(tlp::node theNode, double distance,
+                                    std::vector<tlp::edge>& result, bool onlyVisible) const {
   const float shift = static_cast<float>(distance);
   const Box box = getBox(position(theNode), shift, shift);
   if (!onlyVisible) {
     spatial.segmentsMeeting(box, result);
-    return;
+    return false;
   }
-  const std::size_t first = result.size();
   if (facesMayChange ||
       (!visibility.isListed(theNode) && visibility.seesEverySegmentNotCrossable(theNode))) {
     spatial.rebuiltSegmentsMeeting(box, result, [this](tlp::edge s) {
@@ -346,25 +352,24 @@ void TalvexData::getNearbySEdges(tlp::node theNode, double distance, std::vector
       prefetchSegment(s);
       return true;
     });
-    sortById(result, first);
-    return;
+    return true;
   }
   if (visibility.isListed(theNode)) {
     const talvex::Extent query = talvex::extentOf(box);
     for (const tlp::edge* s = visibility.seenBegin(theNode); s != visibility.seenEnd(theNode); ++s)
       if (spatial.rebuiltSegmentMeets(*s, query))
         result.push_back(*s);
-    return;
+    return false;
   }
   const RegionSet& regions = sNodes[theNode]->regions;
   // A node that touches no region sees no edge.
   if (regions.empty())
-    return;
+    return false;
   spatial.rebuiltSegmentsMeeting(box, result, [this, &regions](tlp::edge s) {
     const VisibilityIndex::SegmentRegions& known = visibility.regionsOf(s);
     if (!known.few)
       return shareRegion(regions, sEdges[s]->oEdge->regions);
     return touches(regions, known.regions[0]) || touches(regions, known.regions[1]);
   });
-  sortById(result, first);
+  return true;
 }

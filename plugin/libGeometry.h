@@ -193,14 +193,14 @@ inline unsigned int Geom2D::getOctant(const tlp::Coord& coord) {
   constexpr double nearAxis = 1e-9;
   if (!(ax > nearAxis * ay && ay > nearAxis * ax) || ax == ay)
     return getSector(coord, 8) & 7u;
-  if (y > 0) {
-    if (x > 0)
-      return ay < ax ? 0 : 1;
-    return ay > ax ? 2 : 3;
-  }
-  if (x < 0)
-    return ay < ax ? 4 : 5;
-  return ay > ax ? 6 : 7;
+  // Both components are nonzero here. The quadrant counter-clockwise from the positive x axis,
+  // then its second octant where the direction lies farther from the quadrant's first axis than
+  // from its second: from the signs and one comparison, without branches, as the directions of
+  // nearby obstacles have no predictable signs.
+  const unsigned int below = y < 0;
+  const unsigned int quadrant = 2 * below + (static_cast<unsigned int>(x < 0) ^ below);
+  const unsigned int nearerY = ay > ax;
+  return 2 * quadrant + (nearerY ^ (quadrant & 1u));
 }
 
 inline Geom2D::LineDirection Geom2D::lineDirection(const tlp::Coord& A, const tlp::Coord& B) {
