@@ -630,7 +630,10 @@ namespace {
 // the pair's reach, and the reach is at least (the distance from the node to the segment, less
 // the node's half side, less the larger half side of the segment's ends, less rounding) / 2.5:
 // the foot on the segment and an end are both points of the segment. A pair is skipped when
-// this bound reaches the thresholds of the node and of both ends. Pairs are sought in two
+// this bound reaches the thresholds of the node and of both ends; within a pair that is
+// examined, the candidates of one obstacle direction are left out when its own reach (every
+// candidate is a factor of at least 1 times it) reaches the thresholds of the limits they would
+// lower. Examining a pair that could be skipped changes nothing. Pairs are sought in two
 // phases, each only as far as that bound allows: around every node, as far as a pair could
 // lower that node's own threshold (the threshold after the nearest pairs, which takes two
 // queries at most); then around every segment, as far as a pair could lower the threshold of
@@ -769,14 +772,32 @@ private:
     const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(s);
     if (ends.first == node.node || ends.second == node.node)
       return;
-    const double bound = reachBound(
-        node.position, data.position(ends.first), data.position(ends.second), node.halfSide,
-        std::max(Geom2D::halfLargerSide(data.workingSize(ends.first)),
-                 Geom2D::halfLargerSide(data.workingSize(ends.second))));
-    if (bound >= threshold(node) && bound >= threshold(ends.first) &&
-        bound >= threshold(ends.second))
-      return;
+    const tlp::Coord& A = data.position(ends.first);
+    const tlp::Coord& B = data.position(ends.second);
+    const float halfEnds = std::max(Geom2D::halfLargerSide(data.workingSize(ends.first)),
+                                    Geom2D::halfLargerSide(data.workingSize(ends.second)));
+    const double nodeThreshold = threshold(node);
+    const double firstThreshold = threshold(ends.first);
+    const double secondThreshold = threshold(ends.second);
+    // Most pairs near enough to be examined at all have an end that near: they are taken
+    // without the bound's division and root. Examining a pair the bound would skip changes
+    // nothing that is read.
+    const double reaching =
+        distanceDivisor * std::max({nodeThreshold, firstThreshold, secondThreshold}) +
+        node.halfSide + halfEnds;
+    if (!(std::min(squaredPlanarDistance(node.position, A),
+                   squaredPlanarDistance(node.position, B)) < reaching * reaching)) {
+      const double bound = reachBound(node.position, A, B, node.halfSide, halfEnds);
+      if (bound >= nodeThreshold && bound >= firstThreshold && bound >= secondThreshold)
+        return;
+    }
     limitPair(data, node, ends.first, ends.second, directions[s.id], face);
+  }
+
+  // The squared planar distance of two points, from the differences of their coordinates.
+  static double squaredPlanarDistance(const tlp::Coord& P, const tlp::Coord& Q) {
+    const double dx = double(P.x()) - Q.x(), dy = double(P.y()) - Q.y();
+    return dx * dx + dy * dy;
   }
 
   // The pairs of node n that may lower its own threshold (and, on the way, those of the ends).
