@@ -291,6 +291,8 @@ private:
   std::vector<std::pair<tlp::node, tlp::node>> segmentEndNodes;
   std::vector<double> segmentStrengths;
   std::vector<unsigned char> segmentFlags;
+  // Whether any segment has been crossable: the queries skip the test where none was.
+  bool hadCrossableSegment = false;
 
   // Whether the forces and limits have been made: only once the preprocessing is over, as the
   // planarisation is the dearest step of a run in memory and needs neither.

@@ -127,6 +127,21 @@ bool footSurelyBeyondAnEnd(const tlp::Coord& N, const tlp::Coord& A, const tlp::
   return beyond > 0 && beyond * beyond > margin * margin * squaredLength;
 }
 
+// The segments pull in edge order, and the ends of consecutive segments may lie anywhere in the
+// node arrays (the edges of generated trees come shuffled): what a pull reads of its ends is
+// loaded this many segments ahead.
+const std::size_t pullsAhead = 8;
+
+void prefetchPullEnds(const TalvexData& data, const std::vector<TalvexData::NodeForceTerms>& terms,
+                      tlp::edge e) {
+  const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(e);
+  for (tlp::node end : {ends.first, ends.second}) {
+    __builtin_prefetch(&data.position(end));
+    __builtin_prefetch(&data.workingSize(end));
+    __builtin_prefetch(&terms[end.id]);
+  }
+}
+
 // A segment's push on the node whose query found it, kept until all the node's segments are done.
 struct FoundPush {
   tlp::edge segment;
@@ -239,8 +254,11 @@ void Talvex::calculateForces(TalvexData& data, tlp::SizeProperty* sSize) {
             for (std::size_t i = begin; i < end; ++i)
               nodeForce(nodes[i], g);
           else
-            for (std::size_t i = begin; i < end; ++i)
+            for (std::size_t i = begin; i < end; ++i) {
+              if (i + pullsAhead < end)
+                prefetchPullEnds(data, terms, edges[i + pullsAhead - nodeCount]);
               segmentPull(edges[i - nodeCount], g);
+            }
         },
         [&data](unsigned int id, float x, float y) {
           tlp::Coord& force = data.force(tlp::node(id));

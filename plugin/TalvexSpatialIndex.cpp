@@ -349,7 +349,7 @@ bool TalvexData::gatherVisibleSEdges(tlp::node theNode, double distance,
   if (facesMayChange ||
       (!visibility.isListed(theNode) && visibility.seesEverySegmentNotCrossable(theNode))) {
     spatial.rebuiltSegmentsMeeting(box, result, [this](tlp::edge s) {
-      if (segmentCrossable(s))
+      if (hadCrossableSegment && segmentCrossable(s))
         return false;
       prefetchSegment(s);
       return true;
