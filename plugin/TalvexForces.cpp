@@ -127,6 +127,52 @@ bool footSurelyBeyondAnEnd(const tlp::Coord& N, const tlp::Coord& A, const tlp::
   return beyond > 0 && beyond * beyond > margin * margin * squaredLength;
 }
 
+// Whether segment e is sure not to push node: it is one of the node's own, or it ends short of
+// the foot of the perpendicular. Most segments that a node's query finds are told apart so,
+// without the foot's own computation.
+inline bool surelyPushesNot(const TalvexData& data, const Talvex::PushedNode& node, tlp::edge e) {
+  const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(e);
+  return node.node == ends.first || node.node == ends.second ||
+         footSurelyBeyondAnEnd(node.position, data.position(ends.first), data.position(ends.second),
+                               node.footMargin);
+}
+
+// The push of segment e on node, which is not one of its ends; none beyond the threshold or where
+// the foot of the perpendicular lies off the segment.
+Talvex::EdgePush pushNearFoot(const TalvexData& data, const Talvex::PushedNode& node, tlp::edge e,
+                              const FloatPower& power) {
+  Talvex::EdgePush push;
+  const std::pair<tlp::node, tlp::node> eEnds = data.segmentEnds(e);
+  const tlp::Coord& A = data.position(eEnds.first);
+  const tlp::Coord& B = data.position(eEnds.second);
+  const tlp::Coord& N = node.position;
+  // One line for the foot and for the test whether the foot lies on the segment.
+  const Geom2D::Line line(A, B);
+  const tlp::Coord P = line.project(N);
+
+  const double strength = std::sqrt(node.strength * data.segmentStrength(e));
+  const double threshold = strength * data.gamma + node.growth;
+  const double distance =
+      std::max(minForceDistance, Geom2D::getFootBorderDist(N, node.workingSize, P, line));
+  if (!(threshold > distance))
+    return push;
+
+  // Lever rule: the end nearer to the foot of the perpendicular takes the larger share of the
+  // reaction. A segment whose ends coincide shares it equally.
+  const double length = Geom2D::module(A - B);
+  const double balance = length == 0 ? 0.5 : Geom2D::module(P - B) / length;
+
+  push.pushes = true;
+  // Planar: the depth of a scaled vector is 0 and stays 0 under the division.
+  const float pushFactor = power(threshold - distance);
+  const float divisor = static_cast<float>(distance);
+  push.onNode = tlp::Coord((N.x() - P.x()) * pushFactor / divisor,
+                           (N.y() - P.y()) * pushFactor / divisor, 0.0f);
+  push.onSource = scaled(push.onNode, balance);
+  push.onTarget = scaled(push.onNode, 1.0 - balance);
+  return push;
+}
+
 // The segments pull in edge order, and the ends of consecutive segments may lie anywhere in the
 // node arrays (the edges of generated trees come shuffled): what a pull reads of its ends is
 // loaded this many segments ahead.
@@ -226,7 +272,9 @@ void Talvex::calculateForces(TalvexData& data, tlp::SizeProperty* sSize) {
       // found would not.
       pushes.clear();
       for (tlp::edge e : edgesToCheck) {
-        const EdgePush push = computeEdgeRepulsion(data, pushed, e, powers.repulsion);
+        if (surelyPushesNot(data, pushed, e))
+          continue;
+        const EdgePush push = pushNearFoot(data, pushed, e, powers.repulsion);
         if (!push.pushes)
           continue;
         if (ascending)
@@ -351,43 +399,9 @@ Talvex::EdgePush Talvex::computeEdgeRepulsion(TalvexData& data, tlp::node theNod
 
 Talvex::EdgePush Talvex::computeEdgeRepulsion(const TalvexData& data, const PushedNode& node,
                                               tlp::edge theEdge, const FloatPower& power) {
-  EdgePush push;
-  const std::pair<tlp::node, tlp::node> eEnds = data.segmentEnds(theEdge);
-  if (node.node == eEnds.first || node.node == eEnds.second)
-    return push;
-
-  const tlp::Coord& A = data.position(eEnds.first);
-  const tlp::Coord& B = data.position(eEnds.second);
-  const tlp::Coord& N = node.position;
-  // Most segments that a node's query finds end short of the foot of the perpendicular: they push
-  // nothing, and are told apart without the foot's own computation.
-  if (footSurelyBeyondAnEnd(N, A, B, node.footMargin))
-    return push;
-  // One line for the foot and for the test whether the foot lies on the segment.
-  const Geom2D::Line line(A, B);
-  const tlp::Coord P = line.project(N);
-
-  const double strength = std::sqrt(node.strength * data.segmentStrength(theEdge));
-  const double threshold = strength * data.gamma + node.growth;
-  const double distance =
-      std::max(minForceDistance, Geom2D::getFootBorderDist(N, node.workingSize, P, line));
-  if (!(threshold > distance))
-    return push;
-
-  // Lever rule: the end nearer to the foot of the perpendicular takes the larger share of the
-  // reaction. A segment whose ends coincide shares it equally.
-  const double length = Geom2D::module(A - B);
-  const double balance = length == 0 ? 0.5 : Geom2D::module(P - B) / length;
-
-  push.pushes = true;
-  // Planar: the depth of a scaled vector is 0 and stays 0 under the division.
-  const float pushFactor = power(threshold - distance);
-  const float divisor = static_cast<float>(distance);
-  push.onNode = tlp::Coord((N.x() - P.x()) * pushFactor / divisor,
-                           (N.y() - P.y()) * pushFactor / divisor, 0.0f);
-  push.onSource = scaled(push.onNode, balance);
-  push.onTarget = scaled(push.onNode, 1.0 - balance);
-  return push;
+  if (surelyPushesNot(data, node, theEdge))
+    return EdgePush();
+  return pushNearFoot(data, node, theEdge, power);
 }
 
 double Talvex::sizeDifference(TalvexData& data, tlp::node theNode) {
