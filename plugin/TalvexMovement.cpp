@@ -590,7 +590,7 @@ void searchEveryPair(TalvexData& data, int threads) {
     forEachTaken(data.limitPass, chunk.thread, [&](unsigned int, long i) {
       const tlp::node theNode = nodes[i];
       edgesToCheck.clear();
-      data.appendNearbySEdges(theNode, searchDistance, edgesToCheck, true);
+      data.gatherVisibleSEdges(theNode, searchDistance, edgesToCheck);
       limitAgainst(data, theNode, edgesToCheck, directions, writer);
     });
 #pragma omp barrier
@@ -704,11 +704,11 @@ public:
         forEachTaken(data.limitPass, chunk.thread, [&](unsigned int from, long i) {
           ExaminedNode node(data, data.limitPass.threads[from].partlySearched[i], writer);
           own.far.clear();
-          data.appendNearbySEdges(
+          data.gatherVisibleSEdges(
               node.node,
               std::min(searchDistance,
                        reachingDistance(largestThreshold, node.halfSide, largestHalfSide)),
-              own.far, true);
+              own.far);
           for (tlp::edge s : own.far)
             examine(node, s);
         });
@@ -807,7 +807,7 @@ private:
                          std::vector<tlp::edge>& far) {
     ExaminedNode node(data, n, writer);
     near.clear();
-    data.appendNearbySEdges(n, firstDistance, near, true);
+    data.gatherVisibleSEdges(n, firstDistance, near);
     // Nearby segments may have ids far apart: their directions start loading all at once.
     for (tlp::edge s : near)
       __builtin_prefetch(&directions[s.id]);
@@ -818,7 +818,7 @@ private:
       return firstDistance;
     const double secondDistance = std::min(needed, searchDistance);
     far.clear();
-    data.appendNearbySEdges(n, secondDistance, far, true);
+    data.gatherVisibleSEdges(n, secondDistance, far);
     // The second query's answer holds the first's, in an order of its own: what the first held
     // is found in it sorted by id, few segments.
     std::sort(near.begin(), near.end(), byId);

@@ -94,6 +94,18 @@ public:
         found.push_back(m);
     return sorted(found);
   }
+  // The answer of the visible-segment query, checked against the unsorted gathering it is made
+  // from: the same segments, each once, in ascending id whenever the gathering says so.
+  std::vector<tlp::edge> visibleSegments(tlp::node n, double distance) const {
+    std::vector<tlp::edge> visible, gathered;
+    data->getNearbySEdges(n, distance, visible, true);
+    const bool ascending = data->gatherVisibleSEdges(n, distance, gathered);
+    if (ascending) {
+      EXPECT_TRUE(std::is_sorted(gathered.begin(), gathered.end())) << "node " << n.id;
+    }
+    EXPECT_EQ(sorted(gathered), visible) << "node " << n.id << ", distance " << distance;
+    return visible;
+  }
   std::vector<tlp::edge> bruteEdges(tlp::node n, double distance) const {
     std::vector<tlp::edge> found;
     for (tlp::edge e : data->sGraph->edges())
@@ -531,57 +543,6 @@ TEST(SpatialIndex, SegmentsMadeAndDeletedSinceTheRebuild) {
   }
 }
 
-// appendNearbySEdges against getNearbySEdges for every node of a model at a few distances: it
-// keeps what the list held, appends the same segments, already in ascending id when it says so,
-// and the same ones in the same order again for the same query. Returns how many answers came in
-// the index's order, and how many in ascending id, not counting empty ones.
-std::pair<int, int> expectAppendedAsAnswered(const TalvexData& data) {
-  int inIndexOrder = 0, byId = 0;
-  for (tlp::node n : data.sGraph->nodes())
-    for (double distance : {5.0, 25.0}) {
-      std::vector<tlp::edge> answer;
-      data.getNearbySEdges(n, distance, answer, true);
-      std::vector<tlp::edge> appended{tlp::edge(54321)}, again;
-      const bool indexOrder = data.appendNearbySEdges(n, distance, appended, true);
-      data.appendNearbySEdges(n, distance, again, true);
-      EXPECT_EQ(appended.front(), tlp::edge(54321));
-      appended.erase(appended.begin());
-      EXPECT_EQ(again, appended) << "node " << n.id << ", distance " << distance;
-      if (indexOrder) {
-        EXPECT_EQ(sorted(appended), answer) << "node " << n.id << ", distance " << distance;
-        inIndexOrder += !answer.empty();
-      } else {
-        EXPECT_EQ(appended, answer) << "node " << n.id << ", distance " << distance;
-        byId += !answer.empty();
-      }
-    }
-  return {inIndexOrder, byId};
-}
-
-// On a tree (one region), with crossings (every node sees what is not crossable) and on a grid
-// (every node has its list): the answers left in the index's order hold what the sorted ones hold.
-TEST(SpatialIndex, AppendedVisibleSegmentsAreTheAnswerInTheIndexOrder) {
-  struct Case {
-    const char* name;
-    tlp::Graph* graph;
-    bool withChords, listed;
-  };
-  for (const Case& c : {Case{"tree", talvex_drawings::randomTree(400, 5), false, false},
-                        Case{"crossings", talvex_drawings::jitteredGrid(100, 3), true, false},
-                        Case{"grid", talvex_drawings::jitteredGrid(100, 3), false, true}}) {
-    SCOPED_TRACE(c.name);
-    Model model(c.graph);
-    if (c.withChords)
-      talvex_drawings::addCrossingEdges(model.graph, 20, 3);
-    model.build(10);
-    const std::pair<int, int> counts = expectAppendedAsAnswered(*model.data);
-    EXPECT_GT(c.listed ? counts.second : counts.first, 50);
-    if (c.listed) {
-      EXPECT_EQ(counts.first, 0);
-    }
-  }
-}
-
 // Where edges that are not crossable cross, the regions of the start tell too little about the
 // regions to come: every node sees every nearby segment that is not crossable. Without such
 // crossings a node sees only the edges around its regions.
@@ -596,8 +557,7 @@ TEST(SpatialIndex, WithCrossingsANodeSeesEveryNearbySegmentThatIsNotCrossable) {
     int fewerThanNearby = 0;
     for (tlp::node n : model.data->sGraph->nodes())
       for (double distance : {5.0, 25.0}) {
-        std::vector<tlp::edge> visible;
-        model.data->getNearbySEdges(n, distance, visible, true);
+        const std::vector<tlp::edge> visible = model.visibleSegments(n, distance);
         std::vector<tlp::edge> nearby;
         for (tlp::edge e : model.bruteEdges(n, distance))
           if (!crossable->getEdgeValue(e))
@@ -627,8 +587,7 @@ TEST(SpatialIndex, OnATreeANodeSeesEveryNearbySegmentThatIsNotCrossable) {
     int nonEmpty = 0, crossableLeftOut = 0;
     for (tlp::node n : model.data->sGraph->nodes())
       for (double distance : {5.0, 25.0}) {
-        std::vector<tlp::edge> visible;
-        model.data->getNearbySEdges(n, distance, visible, true);
+        const std::vector<tlp::edge> visible = model.visibleSegments(n, distance);
         std::vector<tlp::edge> sharingRegion, notCrossable;
         for (tlp::edge e : model.bruteEdges(n, distance)) {
           if (model.data->sees(n, model.data->sEdges[e]->oEdge))
@@ -732,8 +691,7 @@ TEST_P(VisibleSegments, AreTheSortedNearbySegmentsOfVisibleEdges) {
   int nonEmpty = 0;
   for (tlp::node n : model.data->sGraph->nodes())
     for (double distance : {5.0, 25.0}) {
-      std::vector<tlp::edge> visible;
-      model.data->getNearbySEdges(n, distance, visible, true);
+      const std::vector<tlp::edge> visible = model.visibleSegments(n, distance);
       ASSERT_EQ(visible, expected(n, distance)) << "node " << n.id << ", distance " << distance;
       nonEmpty += !visible.empty();
     }
@@ -896,12 +854,6 @@ TEST_P(VisibleSegments, ARegionBoundedByEveryEdgeOrAllButOne) {
     for (OEdgeData* oEdge : data.oEdges)
       oEdge->regions = ownRegions[i++];
   }
-}
-
-// With regions of every size, nodes listed or answered from the segment tree.
-TEST_P(VisibleSegments, AppendedInTheIndexOrderTheyAreTheAnswer) {
-  const std::pair<int, int> counts = expectAppendedAsAnswered(*model.data);
-  EXPECT_GT(counts.first + counts.second, 20);
 }
 
 INSTANTIATE_TEST_SUITE_P(RegionSides, VisibleSegments, ::testing::Values(8.0f, 40.0f, 200.0f),
