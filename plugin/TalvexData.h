@@ -75,10 +75,12 @@ public:
   // Where the re-cuts of bendable edges are noted, in working positions, when someone follows
   // them; null for none.
   RecutEvents* recutEvents = nullptr;
+  // What the force pass and the limit pass keep only while they run, in the same pages.
+  talvex_parallel::PassScratch passScratch;
   // What the force pass adds to other nodes than the one whose work finds it: the reactions of
   // the node repulsion and the segment pushes, and the attraction of the segments on their ends.
-  // Kept from one iteration to the next so that its storage need not grow again.
-  talvex_parallel::ForceScatter forceScatter;
+  // Kept from one iteration to the next so that its plan need not be made again.
+  talvex_parallel::ForceScatter forceScatter{passScratch};
   // What the node pairs and the segment pulls of the force pass read of a node, taken once per
   // pass for every node rather than once per pair; by node id.
   struct NodeForceTerms {
@@ -89,7 +91,8 @@ public:
   };
   std::vector<NodeForceTerms> nodeForceTerms;
   // The movement-limit pass's buffers (TalvexMovement.cpp), kept from one pass to the next so
-  // that they are not allocated, faulted in and given back every pass.
+  // that they are not allocated, faulted in and given back every pass; the kept-aside copies lie
+  // in the pass scratch.
   struct LimitPassStorage {
     // A thread's copy of the limits of a node that another thread owns, lowered in the pass and
     // applied by the owner afterwards.
@@ -99,8 +102,9 @@ public:
     };
     // What one thread uses; each on cache lines of its own, as every thread writes its own.
     struct alignas(64) Thread {
-      // The copies in blocks of keptAsideBlock, which stay in place while more are added.
-      std::vector<std::unique_ptr<KeptAside[]>> keptAsideBlocks;
+      // The copies in blocks of keptAsideBlock, which stay in place while more are added; taken
+      // from the pass scratch, so valid for the current pass alone.
+      std::vector<KeptAside*> keptAsideBlocks;
       std::size_t keptAsideCount = 0;
       // The copies by node id, open addressing on the id: copy number + 1, 0 for none. The size is
       // a power of two.

@@ -144,6 +144,7 @@ void forEachTaken(LimitPassStorage& storage, unsigned int thread, Examine examin
 // are of limits it owns, and the threads write far apart.
 void prepareOwnership(TalvexData& data, const std::vector<tlp::node>& nodes, unsigned int team) {
   LimitPassStorage& storage = data.limitPass;
+  data.passScratch.startPass();
   const unsigned int idLimit = static_cast<unsigned int>(ExtGraph::idLimit(nodes));
   storage.ownedFrom.assign(team + 1, idLimit);
   storage.ownedFrom[0] = 0;
@@ -186,6 +187,8 @@ public:
         ownedFirst(data.limitPass.ownedFrom[thread]),
         ownedCount(data.limitPass.ownedFrom[thread + 1] - ownedFirst) {
     forgetKeptAside();
+    // The blocks of the last pass lay in its scratch.
+    own->keptAsideBlocks.clear();
   }
   // The writer of lowerings on the calling thread alone, which owns every limit.
   explicit LimitWriter(TalvexData& data) : data(data), ownedFirst(0), ownedCount(~0u) {}
@@ -239,8 +242,8 @@ private:
     const unsigned int number = static_cast<unsigned int>(own->keptAsideCount++);
     own->keptAsideTable[slot] = number + 1;
     if (number / LimitPassStorage::keptAsideBlock == own->keptAsideBlocks.size())
-      own->keptAsideBlocks.emplace_back(
-          new LimitPassStorage::KeptAside[LimitPassStorage::keptAsideBlock]);
+      own->keptAsideBlocks.push_back(data.passScratch.takeArray<LimitPassStorage::KeptAside>(
+          LimitPassStorage::keptAsideBlock));
     LimitPassStorage::KeptAside& copy = copyAt(*own, number);
     copy.node = n;
     const double* limits = data.limits(n);
