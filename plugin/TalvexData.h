@@ -82,17 +82,16 @@ public:
   // Kept from one iteration to the next so that its plan need not be made again.
   talvex_parallel::ForceScatter forceScatter{passScratch};
   // What the node pairs and the segment pulls of the force pass read of a node, taken once per
-  // pass for every node rather than once per pair; by node id.
+  // pass for every node rather than once per pair; by node id, in the pass scratch.
   struct NodeForceTerms {
     float x, y;       // position
     float boxW, boxH; // working box
     double strength;
     double growth; // sizeDifference
   };
-  std::vector<NodeForceTerms> nodeForceTerms;
   // The movement-limit pass's buffers (TalvexMovement.cpp), kept from one pass to the next so
-  // that they are not allocated, faulted in and given back every pass; the kept-aside copies lie
-  // in the pass scratch.
+  // that they are not allocated, faulted in and given back every pass, or taken from the pass
+  // scratch.
   struct LimitPassStorage {
     // A thread's copy of the limits of a node that another thread owns, lowered in the pass and
     // applied by the owner afterwards.
@@ -107,8 +106,9 @@ public:
       std::vector<KeptAside*> keptAsideBlocks;
       std::size_t keptAsideCount = 0;
       // The copies by node id, open addressing on the id: copy number + 1, 0 for none. The size is
-      // a power of two.
-      std::vector<unsigned int> keptAsideTable;
+      // a power of two; in the pass scratch.
+      unsigned int* keptAsideTable = nullptr;
+      std::size_t keptAsideTableSize = 0;
       // By owning thread: the numbers of the copies of the nodes it owns.
       std::vector<std::vector<unsigned int>> keptAsideByOwner;
       std::vector<tlp::edge> near, far;
@@ -123,11 +123,6 @@ public:
     std::vector<Thread> threads;
     // Thread t owns the limits of the nodes with ids from ownedFrom[t] to ownedFrom[t + 1].
     std::vector<unsigned int> ownedFrom;
-    // By segment id, the segment's direction.
-    std::vector<Geom2D::LineDirection> segmentDirections;
-    // By node id, the length and the sector of its force.
-    std::vector<double> forceLengths;
-    std::vector<unsigned char> forceSectors;
     // By node id, whether the node's threshold may need pairs beyond the first query around a
     // node (the pruned search around the segments).
     std::vector<unsigned char> reachesPastFirstQuery;

@@ -123,8 +123,7 @@ void Talvex::calculateForces(TalvexData& data, tlp::SizeProperty* sSize) {
   scatter.prepare({{nodes.size(), expectedReactionsPerNode}, {edges.size(), pullsPerSegment}},
                   idLimit, threads);
   const PassPowers powers(data);
-  std::vector<NodeForceTerms>& terms = data.nodeForceTerms;
-  terms.resize(idLimit);
+  NodeForceTerms* const terms = data.passScratch.takeArray<NodeForceTerms>(idLimit);
   const std::size_t nodeCount = nodes.size();
   const long nodeLoop = static_cast<long>(nodeCount);
   const long edgeLoop = static_cast<long>(edges.size());

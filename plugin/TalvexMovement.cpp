@@ -144,7 +144,6 @@ void forEachTaken(LimitPassStorage& storage, unsigned int thread, Examine examin
 // are of limits it owns, and the threads write far apart.
 void prepareOwnership(TalvexData& data, const std::vector<tlp::node>& nodes, unsigned int team) {
   LimitPassStorage& storage = data.limitPass;
-  data.passScratch.startPass();
   const unsigned int idLimit = static_cast<unsigned int>(ExtGraph::idLimit(nodes));
   storage.ownedFrom.assign(team + 1, idLimit);
   storage.ownedFrom[0] = 0;
@@ -186,9 +185,11 @@ public:
       : data(data), own(&data.limitPass.threads[chunk.thread]), thread(chunk.thread),
         ownedFirst(data.limitPass.ownedFrom[thread]),
         ownedCount(data.limitPass.ownedFrom[thread + 1] - ownedFirst) {
-    forgetKeptAside();
-    // The blocks of the last pass lay in its scratch.
+    // The copies and the table of the last pass lay in its scratch: the pass starts with none.
     own->keptAsideBlocks.clear();
+    own->keptAsideTable = nullptr;
+    own->keptAsideTableSize = 0;
+    forgetKeptAside();
   }
   // The writer of lowerings on the calling thread alone, which owns every limit.
   explicit LimitWriter(TalvexData& data) : data(data), ownedFirst(0), ownedCount(~0u) {}
@@ -214,7 +215,7 @@ public:
   void forgetKeptAside() {
     if (own->keptAsideCount == 0)
       return;
-    std::fill(own->keptAsideTable.begin(), own->keptAsideTable.end(), 0u);
+    std::fill(own->keptAsideTable, own->keptAsideTable + own->keptAsideTableSize, 0u);
     own->keptAsideCount = 0;
     for (std::vector<unsigned int>& numbers : own->keptAsideByOwner)
       numbers.clear();
@@ -230,9 +231,9 @@ private:
 
   // The thread's copy of the limits of node n, made from the limits of the moment if it has none.
   double* keptAside(tlp::node n) {
-    if (own->keptAsideTable.size() < 2 * (own->keptAsideCount + 1))
+    if (own->keptAsideTableSize < 2 * (own->keptAsideCount + 1))
       growTable();
-    const std::size_t mask = own->keptAsideTable.size() - 1;
+    const std::size_t mask = own->keptAsideTableSize - 1;
     std::size_t slot = n.id & mask;
     for (; own->keptAsideTable[slot] != 0; slot = (slot + 1) & mask) {
       LimitPassStorage::KeptAside& copy = copyAt(*own, own->keptAsideTable[slot] - 1);
@@ -254,9 +255,12 @@ private:
   }
 
   void growTable() {
-    std::vector<unsigned int>& table = own->keptAsideTable;
-    table.assign(std::max<std::size_t>(1024, 2 * table.size()), 0u);
-    const std::size_t mask = table.size() - 1;
+    const std::size_t size = std::max<std::size_t>(1024, 2 * own->keptAsideTableSize);
+    unsigned int* table = data.passScratch.takeArray<unsigned int>(size);
+    std::fill(table, table + size, 0u);
+    own->keptAsideTable = table;
+    own->keptAsideTableSize = size;
+    const std::size_t mask = size - 1;
     for (unsigned int number = 0; number < own->keptAsideCount; ++number) {
       std::size_t slot = copyAt(*own, number).node.id & mask;
       while (table[slot] != 0)
@@ -393,14 +397,13 @@ public:
   // Stands for "the smallest limit" where a sector is expected.
   static constexpr unsigned int smallest = numberOfSectors;
 
-  LimitsRead(TalvexData& data, Talvex::LimitUse use, int threads)
-      : use(use), lengths(data.limitPass.forceLengths), sectors(data.limitPass.forceSectors) {
+  LimitsRead(TalvexData& data, Talvex::LimitUse use, int threads) : use(use) {
     if (use != Talvex::LimitUse::moves)
       return;
     const std::vector<tlp::node>& nodes = data.sGraph->nodes();
     const std::size_t idCount = ExtGraph::idLimit(nodes);
-    lengths.resize(idCount);
-    sectors.resize(idCount);
+    lengths = data.passScratch.takeArray<double>(idCount);
+    sectors = data.passScratch.takeArray<unsigned char>(idCount);
     const long nodeCount = static_cast<long>(nodes.size());
 #pragma omp parallel for num_threads(threads) schedule(static)
     for (long i = 0; i < nodeCount; ++i) {
@@ -432,9 +435,10 @@ public:
 
 private:
   const Talvex::LimitUse use;
-  // Moves: per node id, the length and the sector of the force that moves it (length 0: no move).
-  std::vector<double>& lengths;
-  std::vector<unsigned char>& sectors;
+  // Moves: per node id, the length and the sector of the force that moves it (length 0: no move),
+  // in the pass scratch.
+  double* lengths = nullptr;
+  unsigned char* sectors = nullptr;
 };
 
 // The offset of the read limit `read` of a node from `sector`, the sector of the direction from
@@ -535,10 +539,11 @@ void limitPair(TalvexData& data, ExaminedNode& node, tlp::node nodeA, tlp::node 
 // Per segment id, the direction of every segment of the working graph at the current positions:
 // the projections of a pass share it, and its square root and divisions stay out of the pairs,
 // where they held up the test whether the foot lies on the segment.
-const std::vector<Geom2D::LineDirection>& segmentDirections(TalvexData& data, int threads) {
+// In the pass scratch.
+const Geom2D::LineDirection* segmentDirections(TalvexData& data, int threads) {
   const std::vector<tlp::edge>& segments = data.sGraph->edges();
-  std::vector<Geom2D::LineDirection>& directions = data.limitPass.segmentDirections;
-  directions.resize(ExtGraph::idLimit(segments));
+  Geom2D::LineDirection* const directions =
+      data.passScratch.takeArray<Geom2D::LineDirection>(ExtGraph::idLimit(segments));
   const long segmentCount = static_cast<long>(segments.size());
 #pragma omp parallel for num_threads(threads) schedule(static)
   for (long i = 0; i < segmentCount; ++i) {
@@ -551,7 +556,7 @@ const std::vector<Geom2D::LineDirection>& segmentDirections(TalvexData& data, in
 
 // Lowers the limits for every pair of node n with a segment of `segments` that is not its own.
 void limitAgainst(TalvexData& data, tlp::node n, const std::vector<tlp::edge>& segments,
-                  const std::vector<Geom2D::LineDirection>& directions, LimitWriter& writer) {
+                  const Geom2D::LineDirection* directions, LimitWriter& writer) {
   ExaminedNode node(data, n, writer);
   for (tlp::edge s : segments) {
     const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(s);
@@ -564,7 +569,7 @@ void limitAgainst(TalvexData& data, tlp::node n, const std::vector<tlp::edge>& s
 void searchEveryPair(TalvexData& data, int threads) {
   const double searchDistance = data.maxMovement * searchFactor;
   const std::vector<tlp::node>& nodes = data.sGraph->nodes();
-  const std::vector<Geom2D::LineDirection>& directions = segmentDirections(data, threads);
+  const Geom2D::LineDirection* const directions = segmentDirections(data, threads);
 #pragma omp parallel num_threads(threads)
   {
     const PassChunk chunk = takeChunk(data, nodes);
@@ -588,6 +593,7 @@ int limitPassThreads(const TalvexData& data) {
 } // namespace
 
 void Talvex::calculateMaxMovements(TalvexData& data, tlp::SizeProperty* sSize) {
+  data.passScratch.startPass();
   data.takeWorkingSizes(*sSize);
   searchEveryPair(data, limitPassThreads(data));
 }
@@ -867,7 +873,7 @@ private:
   const ReadLimit face;
   const double searchDistance;
   const int threads;
-  const std::vector<Geom2D::LineDirection>& directions;
+  const Geom2D::LineDirection* const directions;
   const float searchShift = static_cast<float>(searchDistance);
   const double firstDistance = firstSearchShare * searchDistance;
   float largestHalfSide = 0;
@@ -894,6 +900,7 @@ void Talvex::calculateMaxMovements(TalvexData& data, tlp::SizeProperty* sSize, L
     calculateMaxMovements(data, sSize);
     return;
   }
+  data.passScratch.startPass();
   data.takeWorkingSizes(*sSize);
   const int threads = limitPassThreads(data);
   const LimitsRead read(data, use, threads);

@@ -1,6 +1,7 @@
 #include "TalvexParallel.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 #include <omp.h>
 #include <sys/mman.h>
@@ -169,61 +170,68 @@ namespace {
 
 constexpr std::size_t cacheLine = 64;
 
-std::size_t pageSize() {
-  static const std::size_t size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  return size;
+std::size_t roundUp(std::size_t bytes, std::size_t unit) {
+  return (bytes + unit - 1) / unit * unit;
 }
 
 } // namespace
 
-PassScratch::Mapping PassScratch::mapPages(std::size_t bytes) {
-  const std::size_t page = pageSize();
-  const std::size_t size = (bytes + page - 1) / page * page;
-  void* start = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (start == MAP_FAILED)
-    throw std::bad_alloc();
-  return {start, size};
-}
-
-void PassScratch::unmapPages(const Mapping& m) {
-  if (m.start != nullptr)
-    munmap(m.start, m.bytes);
-}
-
 PassScratch::~PassScratch() {
   for (const Mapping& m : apart)
-    unmapPages(m);
-  unmapPages(room);
+    munmap(m.start, m.bytes);
+  for (const Room& room : rooms)
+    std::free(room.start);
 }
 
 void PassScratch::startPass() {
   for (const Mapping& m : apart)
-    unmapPages(m);
+    munmap(m.start, m.bytes);
   apart.clear();
   largestPass = std::max(largestPass, taken.load(std::memory_order_relaxed));
   taken.store(0, std::memory_order_relaxed);
-  if (largestPass > room.bytes) {
-    unmapPages(room);
-    room = Mapping{nullptr, 0};
-    // Some room to spare, as passes take a little more or less from one iteration to the next.
-    room = mapPages(largestPass + largestPass / 8);
-  }
+  // Some room to spare, as passes take a little more or less from one iteration to the next.
+  if (largestPass > capacity)
+    addRoom(largestPass - capacity + largestPass / 8);
+}
+
+void PassScratch::addRoom(std::size_t bytes) {
+  const std::size_t size = roundUp(bytes, cacheLine);
+  void* start = std::aligned_alloc(cacheLine, size);
+  if (start == nullptr)
+    throw std::bad_alloc();
+  rooms.push_back(Room{capacity, capacity + size, static_cast<unsigned char*>(start)});
+  capacity += size;
 }
 
 void* PassScratch::take(std::size_t bytes) {
-  const std::size_t size =
-      std::max<std::size_t>(cacheLine, (bytes + cacheLine - 1) & ~(cacheLine - 1));
-  const std::size_t offset = taken.fetch_add(size, std::memory_order_relaxed);
-  if (offset + size <= room.bytes)
-    return static_cast<unsigned char*>(room.start) + offset;
-  return takeApart(size);
+  const std::size_t size = roundUp(std::max<std::size_t>(bytes, 1), cacheLine);
+  for (;;) {
+    const std::size_t offset = taken.fetch_add(size, std::memory_order_relaxed);
+    if (offset + size > capacity) {
+      if (omp_in_parallel())
+        return takeApart(size);
+      // No other thread takes meanwhile.
+      taken.store(capacity, std::memory_order_relaxed);
+      addRoom(size);
+      continue;
+    }
+    const Room& room = *std::upper_bound(rooms.begin(), rooms.end(), offset,
+                                         [](std::size_t o, const Room& r) { return o < r.end; });
+    if (offset + size <= room.end)
+      return room.start + (offset - room.begin);
+    // The piece would reach beyond its room: the rest of the room stays unused in this pass, and
+    // the next try lies beyond it.
+  }
 }
 
 void* PassScratch::takeApart(std::size_t bytes) {
-  const Mapping m = mapPages(bytes);
+  const std::size_t size = roundUp(bytes, static_cast<std::size_t>(sysconf(_SC_PAGESIZE)));
+  void* start = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (start == MAP_FAILED)
+    throw std::bad_alloc();
   std::lock_guard<std::mutex> hold(apartLock);
-  apart.push_back(m);
-  return m.start;
+  apart.push_back(Mapping{start, size});
+  return start;
 }
 
 void ForceScatter::takeStores(std::size_t count) {

@@ -47,13 +47,14 @@ private:
 };
 
 // Storage that lives only while a pass runs, shared by the passes one after the other: the force
-// pass's stores and the limit pass's kept-aside copies take the same pages in turn, so that the
-// memory holds the larger of them rather than both, and pages once touched serve every later
-// pass. Any thread takes pieces from the front; what a pass takes beyond the room there is comes
-// in pieces of its own, given back when the next pass starts, which then finds room for it all.
-// The pages come from the system directly rather than from the memory pools of the threads,
-// which would each keep what their thread took in one pass apart from what the others take in
-// the next.
+// pass's stores and terms, then the limit pass's directions and kept-aside copies take the same
+// memory in turn, so that the memory holds the larger pass rather than all of them, and what one
+// pass touched serves every later one. The memory comes in rooms, made on the thread that runs
+// the passes, from its memory pool (which holds what the preprocessing gave back) and kept while
+// the scratch lives; pieces are taken from the rooms one after the other, by any thread. A piece
+// taken outside a parallel region that finds no room makes a room of its own; one taken by a
+// pass's threads is mapped from the system apart and given back when the next pass starts (the
+// threads' own memory pools would each keep it), and that pass makes room for it all.
 class PassScratch {
 public:
   PassScratch() = default;
@@ -61,7 +62,7 @@ public:
   PassScratch(const PassScratch&) = delete;
   PassScratch& operator=(const PassScratch&) = delete;
 
-  // Between passes, on one thread: every piece of the last pass is given up, and the room grows
+  // Between passes, on one thread: every piece of the last pass is given up, and the rooms grow
   // to what the largest pass so far has taken.
   void startPass();
   // A piece of at least `bytes` bytes on cache lines of its own, for the current pass. Safe from
@@ -72,19 +73,25 @@ public:
   }
 
 private:
+  // Room k holds the scratch's offsets from `begin` to `end`, the rooms one after the other.
+  struct Room {
+    std::size_t begin, end;
+    unsigned char* start;
+  };
   struct Mapping {
     void* start;
     std::size_t bytes;
   };
+  void addRoom(std::size_t bytes);
   void* takeApart(std::size_t bytes);
-  static Mapping mapPages(std::size_t bytes);
-  static void unmapPages(const Mapping& m);
 
-  Mapping room{nullptr, 0};
-  // What the current pass has taken, within the room or beyond it.
+  std::vector<Room> rooms;
+  // The end of the last room.
+  std::size_t capacity = 0;
+  // The offsets the current pass has taken, within the rooms or beyond them.
   std::atomic<std::size_t> taken{0};
   std::size_t largestPass = 0;
-  // The pieces of the current pass beyond the room.
+  // The pieces of the current pass beyond the rooms.
   std::vector<Mapping> apart;
   std::mutex apartLock;
 };

@@ -198,27 +198,30 @@ TEST(ForceScatterReuse, PassesTakingTurnsInTheScratchWithOthersLeaveNothingBehin
   }
 }
 
-// Pieces of many sizes taken by many threads at once, in passes that take more than the room of
-// the pass before and less: every piece is aligned to a cache line and overlaps no other of its
-// pass.
+// Pieces of many sizes taken on the calling thread and then by many threads at once, in passes
+// that take more than the rooms of the passes before and less: every piece is aligned to a cache
+// line and overlaps no other of its pass.
 TEST(PassScratch, PiecesOfAPassLieApartOnCacheLinesOfTheirOwn) {
   PassScratch scratch;
   const int threads = 6;
+  using Piece = std::pair<unsigned char*, std::size_t>;
   for (std::size_t piecesPerThread : {std::size_t(50), std::size_t(400), std::size_t(20)}) {
     scratch.startPass();
-    std::vector<std::vector<std::pair<unsigned char*, std::size_t>>> taken(threads);
-#pragma omp parallel num_threads(threads)
-    {
-      const int t = omp_get_thread_num();
+    // Thread `threads` stands for the calling thread, before the parallel part of the pass.
+    std::vector<std::vector<Piece>> taken(threads + 1);
+    const auto takeSome = [&](int t) {
       for (std::size_t k = 0; k < piecesPerThread; ++k) {
         const std::size_t bytes = 1 + (k * 977 + std::size_t(t) * 131) % 20000;
         unsigned char* piece = static_cast<unsigned char*>(scratch.take(bytes));
         std::memset(piece, t * 37 + int(k % 7), bytes);
         taken[t].push_back({piece, bytes});
       }
-    }
-    std::vector<std::pair<unsigned char*, std::size_t>> all;
-    for (int t = 0; t < threads; ++t)
+    };
+    takeSome(threads);
+#pragma omp parallel num_threads(threads)
+    takeSome(omp_get_thread_num());
+    std::vector<Piece> all;
+    for (int t = 0; t <= threads; ++t)
       for (std::size_t k = 0; k < taken[t].size(); ++k) {
         const auto [piece, bytes] = taken[t][k];
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(piece) % 64, 0u);
