@@ -222,8 +222,16 @@ public:
   tlp::Coord& force(tlp::node n) { return nodeForces[n.id]; }
   const tlp::Coord& force(tlp::node n) const { return nodeForces[n.id]; }
   // The numberOfSectors movement limits of node n in the current iteration.
-  double* limits(tlp::node n) { return nodeLimits[n.id].data(); }
-  const double* limits(tlp::node n) const { return nodeLimits[n.id].data(); }
+  double* limits(tlp::node n) { return nodeLimits.data() + std::size_t(n.id) * numberOfSectors; }
+  const double* limits(tlp::node n) const {
+    return nodeLimits.data() + std::size_t(n.id) * numberOfSectors;
+  }
+  // The node one of whose limits (as limits gives them) `limit` is, and its sector.
+  std::pair<tlp::node, unsigned int> limitPlace(const double* limit) const {
+    const std::size_t at = static_cast<std::size_t>(limit - nodeLimits.data());
+    return {tlp::node(static_cast<unsigned int>(at / numberOfSectors)),
+            static_cast<unsigned int>(at % numberOfSectors)};
+  }
 
   // Flat arrays of the segments (working edges) by id, filled when a segment's record is made;
   // a deleted segment's entries stay until its id is used again.
@@ -280,7 +288,8 @@ private:
   std::vector<double> nodeStrengths;
   std::vector<unsigned char> inputNodes;
   std::vector<tlp::Coord> nodeForces;
-  std::vector<std::array<double, numberOfSectors>> nodeLimits;
+  // numberOfSectors per node id.
+  std::vector<double> nodeLimits;
   std::vector<std::pair<tlp::node, tlp::node>> segmentEndNodes;
   std::vector<double> segmentStrengths;
   std::vector<unsigned char> segmentFlags;

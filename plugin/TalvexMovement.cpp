@@ -200,6 +200,19 @@ public:
     return n.id - ownedFirst < ownedCount ? data.limits(n) : keptAside(n);
   }
 
+  double* modelLimits(tlp::node n) { return data.limits(n); }
+  // Lowers one of the model's limits to a candidate: in place when the thread owns it, else in
+  // the thread's copy, made only when the candidate lies below the limit of the moment: a limit
+  // only goes down, so such a candidate cannot lower it (most of the segment ends that a thread
+  // meets lie far from the nodes it owns, on drawings whose ids follow no spatial order).
+  void lower(double& limit, double candidate) {
+    const std::pair<tlp::node, unsigned int> place = data.limitPlace(&limit);
+    if (place.first.id - ownedFirst < ownedCount)
+      lowerOwned(limit, candidate);
+    else if (candidate + 0.0 < talvex_parallel::readShared(limit))
+      lowerOwned(keptAside(place.first)[place.second], candidate);
+  }
+
   // Applies what the other threads kept aside for the nodes that this one owns: after a barrier,
   // once they are done with the pass, and before the barrier after which they forget it.
   void applyKeptAside() {
@@ -338,9 +351,9 @@ public:
   void lower(unsigned int j, double candidate) { own[j] = lowered(own[j], candidate); }
   const double* limits() const { return own; }
   // The limits of another node, an end of a segment near this one, as lowerEnd takes them.
-  double* endLimits(tlp::node end) const { return writer.limitsFor(end); }
+  double* endLimits(tlp::node end) const { return writer.modelLimits(end); }
   // Lowers a limit of the end given by endLimits.
-  void lowerEnd(double& limit, double candidate) const { lowerOwned(limit, candidate); }
+  void lowerEnd(double& limit, double candidate) const { writer.lower(limit, candidate); }
 
   const tlp::node node;
   const tlp::Coord position;
