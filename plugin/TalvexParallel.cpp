@@ -220,7 +220,10 @@ void* PassScratch::take(std::size_t bytes) {
     if (offset + size <= room.end)
       return room.start + (offset - room.begin);
     // The piece would reach beyond its room: the rest of the room stays unused in this pass, and
-    // the next try lies beyond it.
+    // the next try starts in the next room, at its beginning unless another piece has been taken
+    // meanwhile.
+    std::size_t end = offset + size;
+    taken.compare_exchange_strong(end, room.end, std::memory_order_relaxed);
   }
 }
 
