@@ -93,23 +93,24 @@ public:
   // that they are not allocated, faulted in and given back every pass, or taken from the pass
   // scratch.
   struct LimitPassStorage {
-    // A thread's copy of the limits of a node that another thread owns, lowered in the pass and
-    // applied by the owner afterwards.
-    struct KeptAside {
-      tlp::node node;
-      double limits[numberOfSectors];
+    static constexpr std::size_t keptAsideBlock = 256;
+    // A thread's copies of single limits of nodes that other threads own, each lowered in the
+    // pass and applied by the owner afterwards, by its place among the model's limits
+    // (limitPlace); they stay in place while more are added.
+    struct KeptAsideBlock {
+      std::uint32_t places[keptAsideBlock];
+      double limits[keptAsideBlock];
     };
     // What one thread uses; each on cache lines of its own, as every thread writes its own.
     struct alignas(64) Thread {
-      // The copies in blocks of keptAsideBlock, which stay in place while more are added; taken
-      // from the pass scratch, so valid for the current pass alone.
-      std::vector<KeptAside*> keptAsideBlocks;
+      // The copies, taken from the pass scratch, so valid for the current pass alone.
+      std::vector<KeptAsideBlock*> keptAsideBlocks;
       std::size_t keptAsideCount = 0;
-      // The copies by node id, open addressing on the id: copy number + 1, 0 for none. The size is
-      // a power of two; in the pass scratch.
+      // The copies by place, open addressing on the place: copy number + 1, 0 for none. The size
+      // is a power of two; in the pass scratch.
       unsigned int* keptAsideTable = nullptr;
       std::size_t keptAsideTableSize = 0;
-      // By owning thread: the numbers of the copies of the nodes it owns.
+      // By owning thread: the numbers of the copies of the limits it owns.
       std::vector<std::vector<unsigned int>> keptAsideByOwner;
       std::vector<tlp::edge> near, far;
       std::vector<tlp::node> nodes;
@@ -119,7 +120,6 @@ public:
       // items from the lower half up to the upper half (PassWork).
       std::atomic<std::uint64_t> work{0};
     };
-    static constexpr std::size_t keptAsideBlock = 256;
     std::vector<Thread> threads;
     // Thread t owns the limits of the nodes with ids from ownedFrom[t] to ownedFrom[t + 1].
     std::vector<unsigned int> ownedFrom;
@@ -226,12 +226,12 @@ public:
   const double* limits(tlp::node n) const {
     return nodeLimits.data() + std::size_t(n.id) * numberOfSectors;
   }
-  // The node one of whose limits (as limits gives them) `limit` is, and its sector.
-  std::pair<tlp::node, unsigned int> limitPlace(const double* limit) const {
-    const std::size_t at = static_cast<std::size_t>(limit - nodeLimits.data());
-    return {tlp::node(static_cast<unsigned int>(at / numberOfSectors)),
-            static_cast<unsigned int>(at % numberOfSectors)};
+  // Where `limit`, one of the limits that limits(n) gives, lies among all: n's id times
+  // numberOfSectors plus the sector.
+  std::size_t limitPlace(const double* limit) const {
+    return static_cast<std::size_t>(limit - nodeLimits.data());
   }
+  double& limitAt(std::size_t place) { return nodeLimits[place]; }
 
   // Flat arrays of the segments (working edges) by id, filled when a segment's record is made;
   // a deleted segment's entries stay until its id is used again.

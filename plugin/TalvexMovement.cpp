@@ -194,35 +194,26 @@ public:
   // The writer of lowerings on the calling thread alone, which owns every limit.
   explicit LimitWriter(TalvexData& data) : data(data), ownedFirst(0), ownedCount(~0u) {}
 
-  // The limits of node n that the thread lowers: the node's own when the thread owns them, else
-  // the thread's copy. They may be lowered with lowerOwned.
-  double* limitsFor(tlp::node n) {
-    return n.id - ownedFirst < ownedCount ? data.limits(n) : keptAside(n);
-  }
-
   double* modelLimits(tlp::node n) { return data.limits(n); }
   // Lowers one of the model's limits to a candidate: in place when the thread owns it, else in
-  // the thread's copy, made only when the candidate lies below the limit of the moment: a limit
-  // only goes down, so such a candidate cannot lower it (most of the segment ends that a thread
-  // meets lie far from the nodes it owns, on drawings whose ids follow no spatial order).
+  // the thread's copy of that limit, made only when the candidate lies below the limit of the
+  // moment: a limit only goes down, so such a candidate cannot lower it. Most of the segment ends
+  // that a thread meets lie far from the nodes it owns on drawings whose ids follow no spatial
+  // order, and the pruned search lowers one limit of each.
   void lower(double& limit, double candidate) {
-    const std::pair<tlp::node, unsigned int> place = data.limitPlace(&limit);
-    if (place.first.id - ownedFirst < ownedCount)
+    const std::size_t place = data.limitPlace(&limit);
+    if (static_cast<unsigned int>(place / numberOfSectors) - ownedFirst < ownedCount)
       lowerOwned(limit, candidate);
     else if (candidate + 0.0 < talvex_parallel::readShared(limit))
-      lowerOwned(keptAside(place.first)[place.second], candidate);
+      lowerOwned(keptAside(place, limit), candidate);
   }
 
   // Applies what the other threads kept aside for the nodes that this one owns: after a barrier,
   // once they are done with the pass, and before the barrier after which they forget it.
   void applyKeptAside() {
     for (LimitPassStorage::Thread& other : data.limitPass.threads)
-      for (unsigned int number : other.keptAsideByOwner[thread]) {
-        const LimitPassStorage::KeptAside& copy = copyAt(other, number);
-        double* limits = data.limits(copy.node);
-        for (int k = 0; k < numberOfSectors; ++k)
-          lowerOwned(limits[k], copy.limits[k]);
-      }
+      for (unsigned int number : other.keptAsideByOwner[thread])
+        lowerOwned(data.limitAt(placeOf(other, number)), copyOf(other, number));
   }
   // Empties the thread's copies, once their owners have applied them.
   void forgetKeptAside() {
@@ -237,34 +228,37 @@ public:
   LimitPassStorage::Thread& threadStorage() { return *own; }
 
 private:
-  static LimitPassStorage::KeptAside& copyAt(LimitPassStorage::Thread& t, unsigned int number) {
+  static std::uint32_t& placeOf(LimitPassStorage::Thread& t, unsigned int number) {
     return t.keptAsideBlocks[number / LimitPassStorage::keptAsideBlock]
-                            [number % LimitPassStorage::keptAsideBlock];
+        ->places[number % LimitPassStorage::keptAsideBlock];
+  }
+  static double& copyOf(LimitPassStorage::Thread& t, unsigned int number) {
+    return t.keptAsideBlocks[number / LimitPassStorage::keptAsideBlock]
+        ->limits[number % LimitPassStorage::keptAsideBlock];
   }
 
-  // The thread's copy of the limits of node n, made from the limits of the moment if it has none.
-  double* keptAside(tlp::node n) {
+  // The thread's copy of the model's limit `limit` at `place`, made from its value of the moment
+  // if it has none.
+  double& keptAside(std::size_t place, const double& limit) {
     if (own->keptAsideTableSize < 2 * (own->keptAsideCount + 1))
       growTable();
     const std::size_t mask = own->keptAsideTableSize - 1;
-    std::size_t slot = n.id & mask;
+    std::size_t slot = place & mask;
     for (; own->keptAsideTable[slot] != 0; slot = (slot + 1) & mask) {
-      LimitPassStorage::KeptAside& copy = copyAt(*own, own->keptAsideTable[slot] - 1);
-      if (copy.node == n)
-        return copy.limits;
+      const unsigned int number = own->keptAsideTable[slot] - 1;
+      if (placeOf(*own, number) == place)
+        return copyOf(*own, number);
     }
     const unsigned int number = static_cast<unsigned int>(own->keptAsideCount++);
     own->keptAsideTable[slot] = number + 1;
     if (number / LimitPassStorage::keptAsideBlock == own->keptAsideBlocks.size())
-      own->keptAsideBlocks.push_back(data.passScratch.takeArray<LimitPassStorage::KeptAside>(
-          LimitPassStorage::keptAsideBlock));
-    LimitPassStorage::KeptAside& copy = copyAt(*own, number);
-    copy.node = n;
-    const double* limits = data.limits(n);
-    for (int k = 0; k < numberOfSectors; ++k)
-      copy.limits[k] = talvex_parallel::readShared(limits[k]);
-    own->keptAsideByOwner[ownerOf(n)].push_back(number);
-    return copy.limits;
+      own->keptAsideBlocks.push_back(
+          data.passScratch.takeArray<LimitPassStorage::KeptAsideBlock>(1));
+    placeOf(*own, number) = static_cast<std::uint32_t>(place);
+    copyOf(*own, number) = talvex_parallel::readShared(limit);
+    own->keptAsideByOwner[ownerOf(static_cast<unsigned int>(place / numberOfSectors))].push_back(
+        number);
+    return copyOf(*own, number);
   }
 
   void growTable() {
@@ -275,16 +269,16 @@ private:
     own->keptAsideTableSize = size;
     const std::size_t mask = size - 1;
     for (unsigned int number = 0; number < own->keptAsideCount; ++number) {
-      std::size_t slot = copyAt(*own, number).node.id & mask;
+      std::size_t slot = placeOf(*own, number) & mask;
       while (table[slot] != 0)
         slot = (slot + 1) & mask;
       table[slot] = number + 1;
     }
   }
 
-  unsigned int ownerOf(tlp::node n) const {
+  unsigned int ownerOf(unsigned int id) const {
     const std::vector<unsigned int>& ownedFrom = data.limitPass.ownedFrom;
-    return static_cast<unsigned int>(std::upper_bound(ownedFrom.begin(), ownedFrom.end(), n.id) -
+    return static_cast<unsigned int>(std::upper_bound(ownedFrom.begin(), ownedFrom.end(), id) -
                                      ownedFrom.begin() - 1);
   }
 
@@ -342,9 +336,9 @@ public:
   ExaminedNode(const ExaminedNode&) = delete;
   ExaminedNode& operator=(const ExaminedNode&) = delete;
   ~ExaminedNode() {
-    double* limits = writer.limitsFor(node);
+    double* limits = writer.modelLimits(node);
     for (int k = 0; k < numberOfSectors; ++k)
-      lowerOwned(limits[k], own[k]);
+      writer.lower(limits[k], own[k]);
   }
 
   // Lowers the node's limit of sector j (reduced) to a candidate.
