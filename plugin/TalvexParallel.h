@@ -119,6 +119,8 @@ private:
 // time (or from the expected number per producer), so that it neither grows inside the working
 // threads, whose memory pools would each keep what they grew to, nor on every pass; a block that
 // files more than its wave has room for takes storage of its own, and the next pass plans for it.
+// The stores and what blocks take of their own lie in a pass scratch, which other passes may
+// share: they hold nothing from one pass to the next.
 class ForceScatter {
   struct Contribution {
     unsigned int target;
