@@ -183,8 +183,8 @@ public:
   // The writer of the thread whose chunk is given, in a pass readied by takeChunk.
   LimitWriter(TalvexData& data, const PassChunk& chunk)
       : data(data), own(&data.limitPass.threads[chunk.thread]), thread(chunk.thread),
-        ownedFirst(data.limitPass.ownedFrom[thread]),
-        ownedCount(data.limitPass.ownedFrom[thread + 1] - ownedFirst) {
+        ownedLimits(addressOfLimits(data, data.limitPass.ownedFrom[thread])),
+        ownedBytes(addressOfLimits(data, data.limitPass.ownedFrom[thread + 1]) - ownedLimits) {
     // The copies and the table of the last pass lay in its scratch: the pass starts with none.
     own->keptAsideBlocks.clear();
     own->keptAsideTable = nullptr;
@@ -192,20 +192,32 @@ public:
     forgetKeptAside();
   }
   // The writer of lowerings on the calling thread alone, which owns every limit.
-  explicit LimitWriter(TalvexData& data) : data(data), ownedFirst(0), ownedCount(~0u) {}
+  explicit LimitWriter(TalvexData& data)
+      : data(data), ownedLimits(0), ownedBytes(~std::uintptr_t(0)) {}
 
-  double* modelLimits(tlp::node n) { return data.limits(n); }
-  // Lowers one of the model's limits to a candidate: in place when the thread owns it, else in
-  // the thread's copy of that limit, made only when the candidate lies below the limit of the
-  // moment: a limit only goes down, so such a candidate cannot lower it. Most of the segment ends
-  // that a thread meets lie far from the nodes it owns on drawings whose ids follow no spatial
-  // order, and the pruned search lowers one limit of each.
-  void lower(double& limit, double candidate) {
-    const std::size_t place = data.limitPlace(&limit);
-    if (static_cast<unsigned int>(place / numberOfSectors) - ownedFirst < ownedCount)
-      lowerOwned(limit, candidate);
-    else if (candidate + 0.0 < talvex_parallel::readShared(limit))
-      lowerOwned(keptAside(place, limit), candidate);
+  // The limits of node n that the thread lowers, with lowerOwned: the node's own when the thread
+  // owns them, else a staged copy of their values of the moment, one of two taken in turn (the
+  // two ends of a pair). A staged copy is kept aside when it is taken again, and by keepStaged:
+  // only the limits lowered below the model's of the moment, as a limit only goes down. Most of
+  // the segment ends that a thread meets lie far from the nodes it owns on drawings whose ids
+  // follow no spatial order, and the pruned search lowers one limit of each.
+  double* limitsFor(tlp::node n) {
+    double* limits = data.limits(n);
+    // The owned limits lie side by side: one comparison of addresses tells.
+    if (reinterpret_cast<std::uintptr_t>(limits) - ownedLimits < ownedBytes)
+      return limits;
+    Staged& copy = staged[nextStaged];
+    nextStaged ^= 1;
+    keepAside(copy);
+    copy.place = data.limitPlace(limits);
+    for (int k = 0; k < numberOfSectors; ++k)
+      copy.limits[k] = talvex_parallel::readShared(limits[k]);
+    return copy.limits;
+  }
+  // Keeps aside what the staged copies lowered: before the limits they stand for are read.
+  void keepStaged() {
+    keepAside(staged[0]);
+    keepAside(staged[1]);
   }
 
   // Applies what the other threads kept aside for the nodes that this one owns: after a barrier,
@@ -228,6 +240,23 @@ public:
   LimitPassStorage::Thread& threadStorage() { return *own; }
 
 private:
+  // A copy of the eight limits of a node at `place` (none when noPlace).
+  static constexpr std::size_t noPlace = ~std::size_t(0);
+  struct Staged {
+    std::size_t place = noPlace;
+    double limits[numberOfSectors];
+  };
+  void keepAside(Staged& copy) {
+    if (copy.place == noPlace)
+      return;
+    for (int k = 0; k < numberOfSectors; ++k) {
+      const double& limit = data.limitAt(copy.place + k);
+      if (copy.limits[k] + 0.0 < talvex_parallel::readShared(limit))
+        lowerOwned(keptAside(copy.place + k, limit), copy.limits[k]);
+    }
+    copy.place = noPlace;
+  }
+
   static std::uint32_t& placeOf(LimitPassStorage::Thread& t, unsigned int number) {
     return t.keptAsideBlocks[number / LimitPassStorage::keptAsideBlock]
         ->places[number % LimitPassStorage::keptAsideBlock];
@@ -285,8 +314,15 @@ private:
   TalvexData& data;
   LimitPassStorage::Thread* own = nullptr;
   unsigned int thread = 0;
-  const unsigned int ownedFirst;
-  const unsigned int ownedCount;
+  static std::uintptr_t addressOfLimits(TalvexData& data, unsigned int id) {
+    return reinterpret_cast<std::uintptr_t>(data.limits(tlp::node(id)));
+  }
+
+  // Where the owned limits start among the model's, and their extent, in bytes.
+  const std::uintptr_t ownedLimits;
+  const std::uintptr_t ownedBytes;
+  Staged staged[2];
+  unsigned int nextStaged = 0;
 };
 
 // The reach of a node towards an obstacle at border distance `distance`.
@@ -336,18 +372,19 @@ public:
   ExaminedNode(const ExaminedNode&) = delete;
   ExaminedNode& operator=(const ExaminedNode&) = delete;
   ~ExaminedNode() {
-    double* limits = writer.modelLimits(node);
+    double* limits = writer.limitsFor(node);
     for (int k = 0; k < numberOfSectors; ++k)
-      writer.lower(limits[k], own[k]);
+      lowerOwned(limits[k], own[k]);
+    writer.keepStaged();
   }
 
   // Lowers the node's limit of sector j (reduced) to a candidate.
   void lower(unsigned int j, double candidate) { own[j] = lowered(own[j], candidate); }
   const double* limits() const { return own; }
   // The limits of another node, an end of a segment near this one, as lowerEnd takes them.
-  double* endLimits(tlp::node end) const { return writer.modelLimits(end); }
+  double* endLimits(tlp::node end) const { return writer.limitsFor(end); }
   // Lowers a limit of the end given by endLimits.
-  void lowerEnd(double& limit, double candidate) const { writer.lower(limit, candidate); }
+  void lowerEnd(double& limit, double candidate) const { lowerOwned(limit, candidate); }
 
   const tlp::node node;
   const tlp::Coord position;
