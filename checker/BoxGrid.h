@@ -22,39 +22,13 @@ struct Box {
   }
 };
 
-// Lists values by bucket: forEachValue(i, put) calls put(bucket, value) for every value of item
-// i, for the items 0 to itemCount - 1; then the values of bucket b are values[start[b] ..
-// start[b + 1]). Counted and placed on `threads` threads with atomic steps, as the threads'
-// items share buckets, so the order of the values within a bucket depends on the threads.
-template <typename Value, typename ForEachValue>
-void fillBuckets(std::size_t bucketCount, long itemCount, int threads, ForEachValue forEachValue,
-                 std::vector<std::size_t>& start, std::vector<Value>& values) {
-  start.assign(bucketCount + 1, 0);
-#pragma omp parallel for num_threads(threads) schedule(static)
-  for (long i = 0; i < itemCount; ++i)
-    forEachValue(i, [&](std::size_t bucket, const Value&) {
-      __atomic_fetch_add(&start[bucket + 1], 1, __ATOMIC_RELAXED);
-    });
-  for (std::size_t bucket = 0; bucket < bucketCount; ++bucket)
-    start[bucket + 1] += start[bucket];
-  values.resize(start.back());
-  std::vector<std::size_t> next(start.begin(), start.end() - 1);
-#pragma omp parallel for num_threads(threads) schedule(static)
-  for (long i = 0; i < itemCount; ++i)
-    forEachValue(i, [&](std::size_t bucket, const Value& value) {
-      values[__atomic_fetch_add(&next[bucket], 1, __ATOMIC_RELAXED)] = value;
-    });
-}
-
 class BoxGrid {
 public:
-  // The cells are filled on `threads` threads; the order of the boxes within a cell then
-  // depends on them, the pairs and boxes reported do not.
-  explicit BoxGrid(const std::vector<Box>& boxes, int threads = 1) : boxes(boxes) {
+  explicit BoxGrid(const std::vector<Box>& boxes) : boxes(boxes) {
     if (boxes.empty())
       return;
     chooseCells();
-    fillCells(threads);
+    fillCells();
   }
 
   // Calls visit(i, j) with i < j once for every pair of boxes that meet (closed boxes).
@@ -139,14 +113,16 @@ private:
         visit(row * columns + column);
   }
 
-  void fillCells(int threads) {
-    fillBuckets(
-        columns * rows, static_cast<long>(boxes.size()), threads,
-        [&](long i, auto put) {
-          forEachCoveredCell(boxes[i],
-                             [&](std::size_t cell) { put(cell, static_cast<std::size_t>(i)); });
-        },
-        cellStart, entries);
+  void fillCells() {
+    cellStart.assign(columns * rows + 1, 0);
+    for (const Box& box : boxes)
+      forEachCoveredCell(box, [&](std::size_t cell) { ++cellStart[cell + 1]; });
+    for (std::size_t cell = 0; cell + 1 < cellStart.size(); ++cell)
+      cellStart[cell + 1] += cellStart[cell];
+    entries.resize(cellStart.back());
+    std::vector<std::size_t> next(cellStart.begin(), cellStart.end() - 1);
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+      forEachCoveredCell(boxes[i], [&](std::size_t cell) { entries[next[cell]++] = i; });
   }
 };
 

@@ -239,17 +239,15 @@ struct PieceBoxes {
   std::vector<Box> boxes;
   BoxGrid grid;
 
-  PieceBoxes(const Drawing& drawing, int threads)
-      : boxes(boxesOf(drawing, threads)), grid(boxes, usefulThreads(threads, boxes.size())) {}
+  explicit PieceBoxes(const Drawing& drawing) : boxes(boxesOf(drawing)), grid(boxes) {}
 
-  static std::vector<Box> boxesOf(const Drawing& drawing, int threads) {
-    std::vector<Box> boxes(drawing.pieceCount());
-    const long count = static_cast<long>(boxes.size());
-#pragma omp parallel for num_threads(usefulThreads(threads, boxes.size())) schedule(static)
-    for (long piece = 0; piece < count; ++piece) {
+  static std::vector<Box> boxesOf(const Drawing& drawing) {
+    std::vector<Box> boxes;
+    boxes.reserve(drawing.pieceCount());
+    for (unsigned piece = 0; piece < drawing.pieceCount(); ++piece) {
       const Point a = drawing.pieceFrom(piece), b = drawing.pieceTo(piece);
-      boxes[piece] = {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x),
-                      std::max(a.y, b.y)};
+      boxes.push_back(
+          {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)});
     }
     return boxes;
   }
@@ -957,11 +955,11 @@ public:
     }
   };
 
-  CrossingsBeyondBoxes(const Drawing& drawing, const CycleBasis& basis, int threads)
+  CrossingsBeyondBoxes(const Drawing& drawing, const CycleBasis& basis)
       : drawing(drawing), basis(basis) {
     chooseStrips();
-    listPieces(usefulThreads(threads, drawing.pieceCount()));
-    listNodes(usefulThreads(threads, drawing.nodes.size()));
+    listPieces();
+    listNodes();
   }
 
   std::size_t stripCount() const { return stripCount_; }
@@ -1049,30 +1047,40 @@ private:
                                            : stripCount_ - 1;
   }
 
-  // The strips of one piece; horizontal pieces own no height and are left out.
-  template <typename Visit> void forEachStripOf(unsigned piece, Visit visit) const {
-    const Point a = drawing.pieceFrom(piece), b = drawing.pieceTo(piece);
-    if (a.y == b.y)
-      return;
-    const std::uint64_t weight = basis.weight[drawing.pieceEdge[piece]];
-    const Piece entry{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y),
-                      a.y < b.y ? weight : -weight};
-    for (std::size_t s = stripOf(entry.low); s <= stripOf(entry.high); ++s)
-      visit(s, entry);
+  // Horizontal pieces own no height and are left out.
+  template <typename Visit> void forEachStripOfEachPiece(Visit visit) const {
+    for (unsigned piece = 0; piece < drawing.pieceCount(); ++piece) {
+      const Point a = drawing.pieceFrom(piece), b = drawing.pieceTo(piece);
+      if (a.y == b.y)
+        continue;
+      const std::uint64_t weight = basis.weight[drawing.pieceEdge[piece]];
+      const Piece entry{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y),
+                        a.y < b.y ? weight : -weight};
+      for (std::size_t s = stripOf(entry.low); s <= stripOf(entry.high); ++s)
+        visit(s, entry);
+    }
   }
 
-  void listPieces(int threads) {
-    fillBuckets(
-        stripCount_, static_cast<long>(drawing.pieceCount()), threads,
-        [&](long piece, auto put) { forEachStripOf(static_cast<unsigned>(piece), put); },
-        pieceStart, pieces);
+  void listPieces() {
+    pieceStart.assign(stripCount_ + 1, 0);
+    forEachStripOfEachPiece([&](std::size_t s, const Piece&) { ++pieceStart[s + 1]; });
+    for (std::size_t s = 0; s < stripCount_; ++s)
+      pieceStart[s + 1] += pieceStart[s];
+    pieces.resize(pieceStart.back());
+    std::vector<std::size_t> next(pieceStart.begin(), pieceStart.end() - 1);
+    forEachStripOfEachPiece([&](std::size_t s, const Piece& entry) { pieces[next[s]++] = entry; });
   }
 
-  void listNodes(int threads) {
-    fillBuckets(
-        stripCount_, static_cast<long>(drawing.nodes.size()), threads,
-        [&](long p, auto put) { put(stripOf(drawing.nodes[p].y), static_cast<unsigned>(p)); },
-        nodeStart, nodes);
+  void listNodes() {
+    nodeStart.assign(stripCount_ + 1, 0);
+    for (const Point& at : drawing.nodes)
+      ++nodeStart[stripOf(at.y) + 1];
+    for (std::size_t s = 0; s < stripCount_; ++s)
+      nodeStart[s + 1] += nodeStart[s];
+    nodes.resize(nodeStart.back());
+    std::vector<std::size_t> next(nodeStart.begin(), nodeStart.end() - 1);
+    for (unsigned p = 0; p < drawing.nodes.size(); ++p)
+      nodes[next[stripOf(drawing.nodes[p].y)]++] = p;
   }
 };
 
@@ -1106,7 +1114,7 @@ WindingSums windingSums(const Topology& topology, const Drawing& drawing,
   WindingSums sums{std::vector<std::uint64_t>(topology.nodeCount(), 0),
                    std::vector<bool>(topology.nodeCount(), false),
                    {}};
-  const CrossingsBeyondBoxes beyond(drawing, basis, threads);
+  const CrossingsBeyondBoxes beyond(drawing, basis);
   // The side of each passage's node that the ray starts on, -1 when the cycle has no left side.
   constexpr signed char noCorrection = -1;
   std::vector<signed char> corrections(basis.passages.size());
@@ -1351,8 +1359,8 @@ struct StructureBaseline::Prepared {
 
   Prepared(const tlp::Graph* graph, const tlp::LayoutProperty* before, const CheckOptions& options)
       : topology(graph, options), drawing(topology, before), basis(topology) {
+    const PieceBoxes pieces(drawing);
     const int threads = threadCount(options.threads);
-    const PieceBoxes pieces(drawing, threads);
     crossings = crossingsOf(drawing, pieces.grid, threads, crossingCount);
     sums = windingSums(topology, drawing, pieces, basis, threads);
   }
@@ -1371,7 +1379,7 @@ StructureReport StructureBaseline::compare(const tlp::LayoutProperty* after) con
   const int threads = threadCount(options.threads);
   StructureReport report;
   report.crossingsBefore = prepared->crossingCount;
-  const PieceBoxes secondPieces(second, threads);
+  const PieceBoxes secondPieces(second);
   compareCrossings(topology, prepared->crossings, second, secondPieces, options.describedPerKind,
                    threads, report);
   compareRotations(topology, first, second, options.describedPerKind, threads, report);
