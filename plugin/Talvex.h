@@ -76,8 +76,13 @@ public:
     tlp::Size workingSize;
     double strength;
     double growth; // sizeDifference
+    // How far beyond an end of a segment the foot of the perpendicular from the node must lie to
+    // be off the segment whatever the rounding, for segments whose ends lie within the extent
+    // given to pushedNode.
+    double footMargin;
   };
-  PushedNode pushedNode(TalvexData& data, tlp::node theNode, double growth);
+  // For segments whose ends, like theNode, lie within `extent` of the origin in x and y.
+  PushedNode pushedNode(TalvexData& data, tlp::node theNode, double growth, float extent);
   EdgePush computeEdgeRepulsion(TalvexData& data, tlp::node theNode, tlp::edge theEdge);
   // The same for a node taken once for all its segments, with the pass's repulsion power.
   EdgePush computeEdgeRepulsion(const TalvexData& data, const PushedNode& node, tlp::edge theEdge,

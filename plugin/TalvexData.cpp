@@ -139,6 +139,7 @@ void TalvexData::setSegmentArrays(tlp::edge e, const SEdgeData& record) {
   segmentStrengths[e.id] = record.strength;
   segmentFlags[e.id] =
       (record.crossable ? crossableFlag : 0) | (record.flexible ? flexibleFlag : 0);
+  hadCrossableSegment = hadCrossableSegment || record.crossable;
 }
 
 void TalvexData::reserveArrays(std::size_t nodeIds, std::size_t segmentIds) {

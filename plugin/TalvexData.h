@@ -164,6 +164,12 @@ public:
   }
   void getNearbySEdges(tlp::node theNode, double distance, std::vector<tlp::edge>& result,
                        bool onlyVisible) const;
+  // Appends the segments that getNearbySEdges(theNode, distance, result, true) appends, each once,
+  // in the order the indexes give them (it depends on the drawing alone) rather than sorted;
+  // tells whether that order is ascending id. For callers whose result does not depend on the
+  // order of most segments found, which then need not sort them all.
+  bool gatherVisibleSEdges(tlp::node theNode, double distance,
+                           std::vector<tlp::edge>& result) const;
   void createSegmentedGraph(tlp::BooleanProperty* crossable, tlp::BooleanProperty* flexible,
                             tlp::DoubleProperty* strength);
   void divideEdgeInSegments(OEdgeData* oEdge);
@@ -285,6 +291,8 @@ private:
   std::vector<std::pair<tlp::node, tlp::node>> segmentEndNodes;
   std::vector<double> segmentStrengths;
   std::vector<unsigned char> segmentFlags;
+  // Whether any segment has been crossable: the queries skip the test where none was.
+  bool hadCrossableSegment = false;
 
   // Whether the forces and limits have been made: only once the preprocessing is over, as the
   // planarisation is the dearest step of a run in memory and needs neither.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -106,6 +107,93 @@ tlp::Coord attraction(const TalvexData& data, tlp::edge e, double sourceGrowth, 
   return scaledBy(towardsTarget, power(distance / ideal));
 }
 
+// Whether the foot of the perpendicular from N on the line through A and B lies more than margin
+// beyond A or B. In double precision, whose rounding is negligible against margin: the foot lies
+// at a signed distance along / |AB| from A. False for segments too short to have a direction for
+// certain (as the framework compares points, within 3.5e-4 in each coordinate) and for
+// coordinates that are not finite numbers: those take the general test.
+bool footSurelyBeyondAnEnd(const tlp::Coord& N, const tlp::Coord& A, const tlp::Coord& B,
+                           double margin) {
+  const double abX = double(B.x()) - A.x();
+  const double abY = double(B.y()) - A.y();
+  const double squaredLength = abX * abX + abY * abY;
+  // A coordinate differs by more than 4e-4.
+  const double surelyDirected = 2 * 4e-4 * 4e-4;
+  if (!(squaredLength > surelyDirected))
+    return false;
+  const double along = (double(N.x()) - A.x()) * abX + (double(N.y()) - A.y()) * abY;
+  // |AB| times the distance of the foot beyond the nearer end, when positive.
+  const double beyond = along < 0 ? -along : along - squaredLength;
+  return beyond > 0 && beyond * beyond > margin * margin * squaredLength;
+}
+
+// Whether segment e is sure not to push node: it is one of the node's own, or it ends short of
+// the foot of the perpendicular. Most segments that a node's query finds are told apart so,
+// without the foot's own computation.
+inline bool surelyPushesNot(const TalvexData& data, const Talvex::PushedNode& node, tlp::edge e) {
+  const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(e);
+  return node.node == ends.first || node.node == ends.second ||
+         footSurelyBeyondAnEnd(node.position, data.position(ends.first), data.position(ends.second),
+                               node.footMargin);
+}
+
+// The push of segment e on node, which is not one of its ends; none beyond the threshold or where
+// the foot of the perpendicular lies off the segment.
+Talvex::EdgePush pushNearFoot(const TalvexData& data, const Talvex::PushedNode& node, tlp::edge e,
+                              const FloatPower& power) {
+  Talvex::EdgePush push;
+  const std::pair<tlp::node, tlp::node> eEnds = data.segmentEnds(e);
+  const tlp::Coord& A = data.position(eEnds.first);
+  const tlp::Coord& B = data.position(eEnds.second);
+  const tlp::Coord& N = node.position;
+  // One line for the foot and for the test whether the foot lies on the segment.
+  const Geom2D::Line line(A, B);
+  const tlp::Coord P = line.project(N);
+
+  const double strength = std::sqrt(node.strength * data.segmentStrength(e));
+  const double threshold = strength * data.gamma + node.growth;
+  const double distance =
+      std::max(minForceDistance, Geom2D::getFootBorderDist(N, node.workingSize, P, line));
+  if (!(threshold > distance))
+    return push;
+
+  // Lever rule: the end nearer to the foot of the perpendicular takes the larger share of the
+  // reaction. A segment whose ends coincide shares it equally.
+  const double length = Geom2D::module(A - B);
+  const double balance = length == 0 ? 0.5 : Geom2D::module(P - B) / length;
+
+  push.pushes = true;
+  // Planar: the depth of a scaled vector is 0 and stays 0 under the division.
+  const float pushFactor = power(threshold - distance);
+  const float divisor = static_cast<float>(distance);
+  push.onNode = tlp::Coord((N.x() - P.x()) * pushFactor / divisor,
+                           (N.y() - P.y()) * pushFactor / divisor, 0.0f);
+  push.onSource = scaled(push.onNode, balance);
+  push.onTarget = scaled(push.onNode, 1.0 - balance);
+  return push;
+}
+
+// The segments pull in edge order, and the ends of consecutive segments may lie anywhere in the
+// node arrays (the edges of generated trees come shuffled): what a pull reads of its ends is
+// loaded this many segments ahead.
+const std::size_t pullsAhead = 8;
+
+void prefetchPullEnds(const TalvexData& data, const std::vector<TalvexData::NodeForceTerms>& terms,
+                      tlp::edge e) {
+  const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(e);
+  for (tlp::node end : {ends.first, ends.second}) {
+    __builtin_prefetch(&data.position(end));
+    __builtin_prefetch(&data.workingSize(end));
+    __builtin_prefetch(&terms[end.id]);
+  }
+}
+
+// A segment's push on the node whose query found it, kept until all the node's segments are done.
+struct FoundPush {
+  tlp::edge segment;
+  Talvex::EdgePush push;
+};
+
 float planarExtent(const tlp::Coord& p) {
   return std::max(std::fabs(p.x()), std::fabs(p.y()));
 }
@@ -151,6 +239,7 @@ void Talvex::calculateForces(TalvexData& data, tlp::SizeProperty* sSize) {
       segmentStrength = std::max(segmentStrength, std::fabs(data.segmentStrength(edges[i])));
 
     std::vector<tlp::edge> edgesToCheck;
+    std::vector<FoundPush> pushes;
     // Every node's own share, which only its own thread writes: gravity, the repulsion of the
     // nearby nodes of larger id and the push of the segments it sees. Their reactions on the
     // other nodes go to the scatter.
@@ -169,18 +258,34 @@ void Talvex::calculateForces(TalvexData& data, tlp::SizeProperty* sSize) {
       });
 
       edgesToCheck.clear();
-      data.getNearbySEdges(n, segmentSearchHalfSide(data, n, own.growth, segmentStrength, extent),
-                           edgesToCheck, true);
-      const PushedNode pushed = pushedNode(data, n, own.growth);
-      for (tlp::edge e : edgesToCheck) {
-        const EdgePush push = computeEdgeRepulsion(data, pushed, e, powers.repulsion);
-        if (!push.pushes)
-          continue;
+      const bool ascending = data.gatherVisibleSEdges(
+          n, segmentSearchHalfSide(data, n, own.growth, segmentStrength, extent), edgesToCheck);
+      const PushedNode pushed = pushedNode(data, n, own.growth, extent);
+      auto takePush = [&](tlp::edge e, const EdgePush& push) {
         const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(e);
         force += push.onNode;
         reacted.add(ends.first, -push.onSource.x(), -push.onSource.y());
         reacted.add(ends.second, -push.onTarget.x(), -push.onTarget.y());
+      };
+      // The pushes add up in ascending segment id. Segments found in another order are sorted
+      // once they have pushed: few of them push, so sorting those costs little where sorting all
+      // found would not.
+      pushes.clear();
+      for (tlp::edge e : edgesToCheck) {
+        if (surelyPushesNot(data, pushed, e))
+          continue;
+        const EdgePush push = pushNearFoot(data, pushed, e, powers.repulsion);
+        if (!push.pushes)
+          continue;
+        if (ascending)
+          takePush(e, push);
+        else
+          pushes.push_back({e, push});
       }
+      std::sort(pushes.begin(), pushes.end(),
+                [](const FoundPush& a, const FoundPush& b) { return a.segment.id < b.segment.id; });
+      for (const FoundPush& found : pushes)
+        takePush(found.segment, found.push);
       data.force(n) = force;
     };
     // The attraction along a segment, to both ends.
@@ -197,8 +302,11 @@ void Talvex::calculateForces(TalvexData& data, tlp::SizeProperty* sSize) {
             for (std::size_t i = begin; i < end; ++i)
               nodeForce(nodes[i], g);
           else
-            for (std::size_t i = begin; i < end; ++i)
+            for (std::size_t i = begin; i < end; ++i) {
+              if (i + pullsAhead < end)
+                prefetchPullEnds(data, terms, edges[i + pullsAhead - nodeCount]);
               segmentPull(edges[i - nodeCount], g);
+            }
         },
         [&data](unsigned int id, float x, float y) {
           tlp::Coord& force = data.force(tlp::node(id));
@@ -261,52 +369,39 @@ TalvexData::NodeForceTerms Talvex::forceTerms(TalvexData& data, tlp::node n) {
                         box.getH(),   data.nodeStrength(n), sizeDifference(data, n)};
 }
 
-Talvex::PushedNode Talvex::pushedNode(TalvexData& data, tlp::node theNode, double growth) {
-  return PushedNode{theNode, data.position(theNode), data.workingSize(theNode),
-                    data.nodeStrength(theNode), growth};
+// The foot of the perpendicular and the test whether it lies on the segment are computed in single
+// precision from coordinates no larger than the extent E in magnitude: the direction of the line
+// is off by a few units of 2^-24, the foot's parameter and the foot itself by less than
+// 2^-24 x 40 E, and the test's differences and sums by less than 2^-24 x 60 E in all, so that a
+// foot more than 2^-24 x 160 E beyond an end fails the test. 2^-14 E exceeds that six times over,
+// the smallest normal float the absolute rounding of subnormal values.
+Talvex::PushedNode Talvex::pushedNode(TalvexData& data, tlp::node theNode, double growth,
+                                      float extent) {
+  const double footMargin = std::ldexp(double(extent), -14) + std::numeric_limits<float>::min();
+  return PushedNode{theNode,
+                    data.position(theNode),
+                    data.workingSize(theNode),
+                    data.nodeStrength(theNode),
+                    growth,
+                    footMargin};
 }
 
 Talvex::EdgePush Talvex::computeEdgeRepulsion(TalvexData& data, tlp::node theNode,
                                               tlp::edge theEdge) {
-  return computeEdgeRepulsion(data, pushedNode(data, theNode, sizeDifference(data, theNode)),
+  const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(theEdge);
+  const float extent =
+      std::max({planarExtent(data.position(theNode)), planarExtent(data.position(ends.first)),
+                planarExtent(data.position(ends.second))});
+  return computeEdgeRepulsion(data,
+                              pushedNode(data, theNode, sizeDifference(data, theNode), extent),
                               theEdge, FloatPower(data.repulsionPower));
 }
 
 Talvex::EdgePush Talvex::computeEdgeRepulsion(const TalvexData& data, const PushedNode& node,
                                               tlp::edge theEdge, const FloatPower& power) {
-  EdgePush push;
-  const std::pair<tlp::node, tlp::node> eEnds = data.segmentEnds(theEdge);
-  if (node.node == eEnds.first || node.node == eEnds.second)
-    return push;
-
-  const tlp::Coord& A = data.position(eEnds.first);
-  const tlp::Coord& B = data.position(eEnds.second);
-  const tlp::Coord& N = node.position;
-  // One line for the foot and for the test whether the foot lies on the segment.
-  const Geom2D::Line line(A, B);
-  const tlp::Coord P = line.project(N);
-
-  const double strength = std::sqrt(node.strength * data.segmentStrength(theEdge));
-  const double threshold = strength * data.gamma + node.growth;
-  const double distance =
-      std::max(minForceDistance, Geom2D::getFootBorderDist(N, node.workingSize, P, line));
-  if (!(threshold > distance))
-    return push;
-
-  // Lever rule: the end nearer to the foot of the perpendicular takes the larger share of the
-  // reaction. A segment whose ends coincide shares it equally.
-  const double length = Geom2D::module(A - B);
-  const double balance = length == 0 ? 0.5 : Geom2D::module(P - B) / length;
-
-  push.pushes = true;
-  // Planar: the depth of a scaled vector is 0 and stays 0 under the division.
-  const float pushFactor = power(threshold - distance);
-  const float divisor = static_cast<float>(distance);
-  push.onNode = tlp::Coord((N.x() - P.x()) * pushFactor / divisor,
-                           (N.y() - P.y()) * pushFactor / divisor, 0.0f);
-  push.onSource = scaled(push.onNode, balance);
-  push.onTarget = scaled(push.onNode, 1.0 - balance);
-  return push;
+  if (surelyPushesNot(data, node, theEdge))
+    return EdgePush();
+  return pushNearFoot(data, node, theEdge, power);
 }
 
 double Talvex::sizeDifference(TalvexData& data, tlp::node theNode) {

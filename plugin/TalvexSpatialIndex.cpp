@@ -323,48 +323,55 @@ void TalvexData::getNearbySNodes(tlp::node theNode, double distance, std::vector
 }
 
 // With onlyVisible, the answer is the sorted intersection of the index's candidates of the last
-// rebuild with the segments of the input edges bounding a region the node touches. A node that
-// sees few segments has their list, in ascending id, each checked against the query square as
-// the index would; one that touches a region bounded by every edge that is not crossable keeps
-// the candidates that are not crossable; for any other node the index's candidates are kept
-// when their input edge bounds such a region. Segments made since the rebuild are left out,
-// deleted ones are never returned.
+// rebuild with the segments of the input edges bounding a region the node touches
+// (gatherVisibleSEdges), put in ascending id.
 void TalvexData::getNearbySEdges(tlp::node theNode, double distance, std::vector<tlp::edge>& result,
                                  bool onlyVisible) const {
-  const float shift = static_cast<float>(distance);
-  const Box box = getBox(position(theNode), shift, shift);
   if (!onlyVisible) {
-    spatial.segmentsMeeting(box, result);
+    const float shift = static_cast<float>(distance);
+    spatial.segmentsMeeting(getBox(position(theNode), shift, shift), result);
     return;
   }
   const std::size_t first = result.size();
+  if (!gatherVisibleSEdges(theNode, distance, result))
+    sortById(result, first);
+}
+
+// A node that sees few segments has their list, in ascending id, each checked against the query
+// square as the index would; one that touches a region bounded by every edge that is not
+// crossable keeps the candidates that are not crossable; for any other node the index's
+// candidates are kept when their input edge bounds such a region. Segments made since the
+// rebuild are left out, deleted ones are never returned.
+bool TalvexData::gatherVisibleSEdges(tlp::node theNode, double distance,
+                                     std::vector<tlp::edge>& result) const {
+  const float shift = static_cast<float>(distance);
+  const Box box = getBox(position(theNode), shift, shift);
   if (facesMayChange ||
       (!visibility.isListed(theNode) && visibility.seesEverySegmentNotCrossable(theNode))) {
     spatial.rebuiltSegmentsMeeting(box, result, [this](tlp::edge s) {
-      if (segmentCrossable(s))
+      if (hadCrossableSegment && segmentCrossable(s))
         return false;
       prefetchSegment(s);
       return true;
     });
-    sortById(result, first);
-    return;
+    return false;
   }
   if (visibility.isListed(theNode)) {
     const talvex::Extent query = talvex::extentOf(box);
     for (const tlp::edge* s = visibility.seenBegin(theNode); s != visibility.seenEnd(theNode); ++s)
       if (spatial.rebuiltSegmentMeets(*s, query))
         result.push_back(*s);
-    return;
+    return true;
   }
   const RegionSet& regions = sNodes[theNode]->regions;
   // A node that touches no region sees no edge.
   if (regions.empty())
-    return;
+    return true;
   spatial.rebuiltSegmentsMeeting(box, result, [this, &regions](tlp::edge s) {
     const VisibilityIndex::SegmentRegions& known = visibility.regionsOf(s);
     if (!known.few)
       return shareRegion(regions, sEdges[s]->oEdge->regions);
     return touches(regions, known.regions[0]) || touches(regions, known.regions[1]);
   });
-  sortById(result, first);
+  return false;
 }

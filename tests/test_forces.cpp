@@ -380,6 +380,58 @@ TEST(EdgeRepulsion, PushAwayFromTheSegmentAndLeverReactions) {
   }
 }
 
+// Near the ends of a segment the foot of the perpendicular is rounded onto the segment or off it:
+// whether the segment pushes is what the border distance of the general geometry says, for feet
+// a few rounding units before and beyond either end, on segments near the origin and far from it,
+// long, short and shorter than the points' comparison tolerance.
+TEST(EdgeRepulsion, FeetNearTheEndsPushAsTheBorderDistanceSays) {
+  const double gamma = 4;
+  Drawing drawing;
+  const node source = drawing.addNode({0, 0, 0});
+  const node target = drawing.addNode({1, 0, 0});
+  const node n = drawing.addNode({0, 1, 0}, Size(0.5f, 0.5f, 1));
+  const edge e = drawing.addEdge(source, target);
+  drawing.buildFirstIteration(10, gamma);
+  TalvexData& data = *drawing.data;
+  const double threshold = gamma + drawing.talvex.sizeDifference(data, n);
+
+  std::size_t roundedOnto = 0, pushes = 0, cases = 0;
+  for (double origin : {0.0, 3.0e3, 1.0e5, 1.0e6})
+    for (double length : {10.0, 1e-3, 3e-4})
+      for (double angle : {0.0, 0.6, 2.2}) {
+        const double ux = std::cos(angle), uy = std::sin(angle);
+        const Coord A(float(origin), float(-origin / 2), 0);
+        const Coord B(float(origin + length * ux), float(-origin / 2 + length * uy), 0);
+        data.setPosition(source, A);
+        data.setPosition(target, B);
+        // Steps of a few units in the last place of the coordinates.
+        const double step = std::ldexp(std::max({origin, length, 1e-30}), -26);
+        for (double end : {0.0, 1.0})
+          for (int k = -60; k <= 60; ++k) {
+            const double along = end * length + (end == 0 ? -k : k) * step;
+            const Coord N(float(A.x() + along * ux - uy), float(A.y() + along * uy + ux), 0);
+            data.setPosition(n, N);
+            const double distance =
+                std::max(0.001, Geom2D::getNodeEdgeDist(N, data.workingSize(n), A, B));
+            const bool expected = threshold > distance;
+            const Talvex::EdgePush push = drawing.talvex.computeEdgeRepulsion(data, n, e);
+            ASSERT_EQ(push.pushes, expected)
+                << "origin " << origin << ", length " << length << ", angle " << angle << ", end "
+                << end << ", step " << k;
+            ++cases;
+            pushes += expected;
+            // Beyond the end in exact arithmetic on the stored coordinates, on it once rounded.
+            const double abX = double(B.x()) - A.x(), abY = double(B.y()) - A.y();
+            const double foot = (double(N.x()) - A.x()) * abX + (double(N.y()) - A.y()) * abY;
+            roundedOnto += expected && (foot < 0 || foot > abX * abX + abY * abY);
+          }
+      }
+  // The cases reach both sides of the ends, and feet that only the rounding puts on the segment.
+  EXPECT_GT(pushes, cases / 4);
+  EXPECT_LT(pushes, cases * 3 / 4);
+  EXPECT_GT(roundedOnto, 0u);
+}
+
 TEST(EdgeRepulsion, SegmentWithCoincidentEndsSharesTheReactionEqually) {
   Drawing drawing;
   const node source = drawing.addNode({0, 0, 0});

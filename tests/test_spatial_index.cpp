@@ -94,6 +94,18 @@ public:
         found.push_back(m);
     return sorted(found);
   }
+  // The answer of the visible-segment query, checked against the unsorted gathering it is made
+  // from: the same segments, each once, in ascending id whenever the gathering says so.
+  std::vector<tlp::edge> visibleSegments(tlp::node n, double distance) const {
+    std::vector<tlp::edge> visible, gathered;
+    data->getNearbySEdges(n, distance, visible, true);
+    const bool ascending = data->gatherVisibleSEdges(n, distance, gathered);
+    if (ascending) {
+      EXPECT_TRUE(std::is_sorted(gathered.begin(), gathered.end())) << "node " << n.id;
+    }
+    EXPECT_EQ(sorted(gathered), visible) << "node " << n.id << ", distance " << distance;
+    return visible;
+  }
   std::vector<tlp::edge> bruteEdges(tlp::node n, double distance) const {
     std::vector<tlp::edge> found;
     for (tlp::edge e : data->sGraph->edges())
@@ -545,8 +557,7 @@ TEST(SpatialIndex, WithCrossingsANodeSeesEveryNearbySegmentThatIsNotCrossable) {
     int fewerThanNearby = 0;
     for (tlp::node n : model.data->sGraph->nodes())
       for (double distance : {5.0, 25.0}) {
-        std::vector<tlp::edge> visible;
-        model.data->getNearbySEdges(n, distance, visible, true);
+        const std::vector<tlp::edge> visible = model.visibleSegments(n, distance);
         std::vector<tlp::edge> nearby;
         for (tlp::edge e : model.bruteEdges(n, distance))
           if (!crossable->getEdgeValue(e))
@@ -576,8 +587,7 @@ TEST(SpatialIndex, OnATreeANodeSeesEveryNearbySegmentThatIsNotCrossable) {
     int nonEmpty = 0, crossableLeftOut = 0;
     for (tlp::node n : model.data->sGraph->nodes())
       for (double distance : {5.0, 25.0}) {
-        std::vector<tlp::edge> visible;
-        model.data->getNearbySEdges(n, distance, visible, true);
+        const std::vector<tlp::edge> visible = model.visibleSegments(n, distance);
         std::vector<tlp::edge> sharingRegion, notCrossable;
         for (tlp::edge e : model.bruteEdges(n, distance)) {
           if (model.data->sees(n, model.data->sEdges[e]->oEdge))
@@ -681,8 +691,7 @@ TEST_P(VisibleSegments, AreTheSortedNearbySegmentsOfVisibleEdges) {
   int nonEmpty = 0;
   for (tlp::node n : model.data->sGraph->nodes())
     for (double distance : {5.0, 25.0}) {
-      std::vector<tlp::edge> visible;
-      model.data->getNearbySEdges(n, distance, visible, true);
+      const std::vector<tlp::edge> visible = model.visibleSegments(n, distance);
       ASSERT_EQ(visible, expected(n, distance)) << "node " << n.id << ", distance " << distance;
       nonEmpty += !visible.empty();
     }
