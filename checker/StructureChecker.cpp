@@ -497,36 +497,55 @@ void compareRotations(const Topology& topology, const Drawing& before, const Dra
 
 // ---- 3. Winding numbers of the basis cycles around the nodes --------------------------------
 
-// The crossings of the rightward horizontal ray from a point with the pieces of a drawing: the
-// pieces sorted into horizontal strips, each strip's pieces by decreasing right end.
-class RayIndex {
-public:
-  explicit RayIndex(const Drawing& drawing) : drawing(drawing) {
-    const unsigned count = drawing.pieceCount();
-    if (count == 0)
+// Horizontal strips over the heights of a drawing's pieces, about as high as a piece, but never
+// more strips than a few per piece; a single strip without pieces.
+struct Strips {
+  double y0 = 0, height = 1;
+  std::size_t count = 1;
+
+  explicit Strips(const Drawing& drawing) {
+    const unsigned pieces = drawing.pieceCount();
+    if (pieces == 0)
       return;
     double yMin = drawing.pieceFrom(0).y, yMax = yMin, heightSum = 0;
-    for (unsigned piece = 0; piece < count; ++piece) {
+    for (unsigned piece = 0; piece < pieces; ++piece) {
       const Point a = drawing.pieceFrom(piece), b = drawing.pieceTo(piece);
       yMin = std::min({yMin, double(a.y), double(b.y)});
       yMax = std::max({yMax, double(a.y), double(b.y)});
       heightSum += std::abs(double(a.y) - b.y);
     }
-    // Strips about as high as a piece, but never more strips than a few per piece.
     y0 = yMin;
-    stripHeight = std::max(heightSum / count, (yMax - yMin) / (4.0 * count));
-    if (!(stripHeight > 0))
-      stripHeight = 1;
-    stripCount = static_cast<unsigned>((yMax - yMin) / stripHeight) + 1;
-    std::vector<std::vector<Entry>> strips(stripCount);
+    height = std::max(heightSum / pieces, (yMax - yMin) / (4.0 * pieces));
+    if (!(height > 0))
+      height = 1;
+    count = static_cast<std::size_t>((yMax - yMin) / height) + 1;
+  }
+
+  // Clamped before the conversion: a point far beyond the pieces' heights (a tiny loop and a
+  // node a long way off) lies more strips away than an unsigned holds.
+  std::size_t of(double y) const {
+    const double strip = (y - y0) / height;
+    return strip < double(count - 1) ? static_cast<std::size_t>(std::max(0.0, strip)) : count - 1;
+  }
+};
+
+// The crossings of the rightward horizontal ray from a point with the pieces of a drawing: the
+// pieces sorted into horizontal strips, each strip's pieces by decreasing right end.
+class RayIndex {
+public:
+  explicit RayIndex(const Drawing& drawing) : drawing(drawing), strips(drawing) {
+    const unsigned count = drawing.pieceCount();
+    if (count == 0)
+      return;
+    std::vector<std::vector<Entry>> listed(strips.count);
     for (unsigned piece = 0; piece < count; ++piece) {
       const Point a = drawing.pieceFrom(piece), b = drawing.pieceTo(piece);
       const Entry entry{std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y), piece};
-      for (unsigned s = stripOf(entry.yMin); s <= stripOf(entry.yMax); ++s)
-        strips[s].push_back(entry);
+      for (std::size_t s = strips.of(entry.yMin); s <= strips.of(entry.yMax); ++s)
+        listed[s].push_back(entry);
     }
     stripStart.push_back(0);
-    for (auto& strip : strips) {
+    for (auto& strip : listed) {
       std::sort(strip.begin(), strip.end(), [](const Entry& e, const Entry& f) {
         return e.right != f.right ? e.right > f.right : e.piece > f.piece;
       });
@@ -544,7 +563,7 @@ public:
   void forEachCrossing(Point p, Visit visit, Touch touch) const {
     if (entries.empty())
       return;
-    const unsigned s = stripOf(p.y);
+    const std::size_t s = strips.of(p.y);
     for (std::size_t i = stripStart[s]; i < stripStart[s + 1] && entries[i].right >= p.x; ++i) {
       // Most pieces of a strip pass above or below p: told from the entry alone, as the hit test
       // would tell them first.
@@ -569,8 +588,7 @@ public:
 
 private:
   const Drawing& drawing;
-  double y0 = 0, stripHeight = 1;
-  unsigned stripCount = 1;
+  Strips strips;
   std::vector<std::size_t> stripStart;
   // A piece in a strip: its right end and its heights, as small as the right end and the piece
   // alone were (the index is one of the largest structures of a run).
@@ -580,13 +598,6 @@ private:
     unsigned piece;
   };
   std::vector<Entry> entries;
-
-  // Clamped before the conversion: a point far beyond the pieces' heights (a tiny loop and a
-  // node a long way off) lies more strips away than an unsigned holds.
-  unsigned stripOf(double y) const {
-    const double strip = (y - y0) / stripHeight;
-    return strip < stripCount - 1 ? static_cast<unsigned>(std::max(0.0, strip)) : stripCount - 1;
-  }
 };
 
 // How a cycle passes through a node: the end by which it arrives and the end by which it leaves.
@@ -956,13 +967,12 @@ public:
   };
 
   CrossingsBeyondBoxes(const Drawing& drawing, const CycleBasis& basis)
-      : drawing(drawing), basis(basis) {
-    chooseStrips();
+      : drawing(drawing), basis(basis), strips(drawing) {
     listPieces();
     listNodes();
   }
 
-  std::size_t stripCount() const { return stripCount_; }
+  std::size_t stripCount() const { return strips.count; }
 
   // Adds to sum[p] the signed weights of the pieces beyond node p's box for every node p of
   // strip s; the nodes of distinct strips are distinct. A piece lies beyond the nodes left of
@@ -1013,39 +1023,11 @@ public:
 private:
   const Drawing& drawing;
   const CycleBasis& basis;
-  double y0 = 0, stripHeight = 1;
-  std::size_t stripCount_ = 1;
+  Strips strips;
   std::vector<Piece> pieces; // the pieces of strip s: pieces[pieceStart[s] ..]
   std::vector<std::size_t> pieceStart;
   std::vector<unsigned> nodes; // the nodes of strip s: nodes[nodeStart[s] ..]
   std::vector<std::size_t> nodeStart;
-
-  // Strips about as high as a piece, but never more strips than a few per piece.
-  void chooseStrips() {
-    const unsigned count = drawing.pieceCount();
-    if (count == 0)
-      return;
-    double yMin = drawing.pieceFrom(0).y, yMax = yMin, heightSum = 0;
-    for (unsigned piece = 0; piece < count; ++piece) {
-      const Point a = drawing.pieceFrom(piece), b = drawing.pieceTo(piece);
-      yMin = std::min({yMin, double(a.y), double(b.y)});
-      yMax = std::max({yMax, double(a.y), double(b.y)});
-      heightSum += std::abs(double(a.y) - b.y);
-    }
-    y0 = yMin;
-    stripHeight = std::max(heightSum / count, (yMax - yMin) / (4.0 * count));
-    if (!(stripHeight > 0))
-      stripHeight = 1;
-    stripCount_ = static_cast<std::size_t>((yMax - yMin) / stripHeight) + 1;
-  }
-
-  // Clamped before the conversion: a node far beyond the pieces' heights lies more strips away
-  // than an unsigned holds.
-  std::size_t stripOf(double y) const {
-    const double strip = (y - y0) / stripHeight;
-    return strip < double(stripCount_ - 1) ? static_cast<std::size_t>(std::max(0.0, strip))
-                                           : stripCount_ - 1;
-  }
 
   // Horizontal pieces own no height and are left out.
   template <typename Visit> void forEachStripOfEachPiece(Visit visit) const {
@@ -1056,15 +1038,15 @@ private:
       const std::uint64_t weight = basis.weight[drawing.pieceEdge[piece]];
       const Piece entry{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y),
                         a.y < b.y ? weight : -weight};
-      for (std::size_t s = stripOf(entry.low); s <= stripOf(entry.high); ++s)
+      for (std::size_t s = strips.of(entry.low); s <= strips.of(entry.high); ++s)
         visit(s, entry);
     }
   }
 
   void listPieces() {
-    pieceStart.assign(stripCount_ + 1, 0);
+    pieceStart.assign(strips.count + 1, 0);
     forEachStripOfEachPiece([&](std::size_t s, const Piece&) { ++pieceStart[s + 1]; });
-    for (std::size_t s = 0; s < stripCount_; ++s)
+    for (std::size_t s = 0; s < strips.count; ++s)
       pieceStart[s + 1] += pieceStart[s];
     pieces.resize(pieceStart.back());
     std::vector<std::size_t> next(pieceStart.begin(), pieceStart.end() - 1);
@@ -1072,15 +1054,15 @@ private:
   }
 
   void listNodes() {
-    nodeStart.assign(stripCount_ + 1, 0);
+    nodeStart.assign(strips.count + 1, 0);
     for (const Point& at : drawing.nodes)
-      ++nodeStart[stripOf(at.y) + 1];
-    for (std::size_t s = 0; s < stripCount_; ++s)
+      ++nodeStart[strips.of(at.y) + 1];
+    for (std::size_t s = 0; s < strips.count; ++s)
       nodeStart[s + 1] += nodeStart[s];
     nodes.resize(nodeStart.back());
     std::vector<std::size_t> next(nodeStart.begin(), nodeStart.end() - 1);
     for (unsigned p = 0; p < drawing.nodes.size(); ++p)
-      nodes[next[stripOf(drawing.nodes[p].y)]++] = p;
+      nodes[next[strips.of(drawing.nodes[p].y)]++] = p;
   }
 };
 
