@@ -529,6 +529,25 @@ struct Strips {
   }
 };
 
+// The rightward ray from p and one piece: visit(edge, sign) when the piece crosses it, sign +1
+// going up and -1 going down, touch(piece) when p lies on the piece.
+template <typename Visit, typename Touch>
+void followRay(const Drawing& drawing, Point p, unsigned piece, Visit& visit, Touch& touch) {
+  switch (exact::rayHit(p, drawing.pieceFrom(piece), drawing.pieceTo(piece))) {
+  case exact::RayHit::onSide:
+    touch(piece);
+    break;
+  case exact::RayHit::crossesUpward:
+    visit(drawing.pieceEdge[piece], 1);
+    break;
+  case exact::RayHit::crossesDownward:
+    visit(drawing.pieceEdge[piece], -1);
+    break;
+  case exact::RayHit::none:
+    break;
+  }
+}
+
 // The crossings of the rightward horizontal ray from a point with the pieces of a drawing: the
 // pieces sorted into horizontal strips, each strip's pieces by decreasing right end.
 class RayIndex {
@@ -570,19 +589,7 @@ public:
       if (p.y < entries[i].yMin || p.y > entries[i].yMax)
         continue;
       const unsigned piece = entries[i].piece;
-      switch (exact::rayHit(p, drawing.pieceFrom(piece), drawing.pieceTo(piece))) {
-      case exact::RayHit::onSide:
-        touch(piece);
-        break;
-      case exact::RayHit::crossesUpward:
-        visit(drawing.pieceEdge[piece], 1);
-        break;
-      case exact::RayHit::crossesDownward:
-        visit(drawing.pieceEdge[piece], -1);
-        break;
-      case exact::RayHit::none:
-        break;
-      }
+      followRay(drawing, p, piece, visit, touch);
     }
   }
 
@@ -1072,19 +1079,7 @@ template <typename Visit, typename Touch>
 void forEachCrossingInBox(const Drawing& drawing, const BoxGrid& grid, Point p, Visit visit,
                           Touch touch) {
   grid.forEachMeeting(Box{p.x, p.y, p.x, p.y}, [&](std::size_t piece) {
-    switch (exact::rayHit(p, drawing.pieceFrom(piece), drawing.pieceTo(piece))) {
-    case exact::RayHit::onSide:
-      touch(static_cast<unsigned>(piece));
-      break;
-    case exact::RayHit::crossesUpward:
-      visit(drawing.pieceEdge[piece], 1);
-      break;
-    case exact::RayHit::crossesDownward:
-      visit(drawing.pieceEdge[piece], -1);
-      break;
-    case exact::RayHit::none:
-      break;
-    }
+    followRay(drawing, p, static_cast<unsigned>(piece), visit, touch);
   });
 }
 
