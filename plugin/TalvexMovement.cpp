@@ -275,6 +275,10 @@ private:
   const unsigned int ownedCount;
 };
 
+inline bool byId(tlp::edge a, tlp::edge b) {
+  return a.id < b.id;
+}
+
 // The reach of a node towards an obstacle at border distance `distance`.
 inline double reach(double distance) {
   return std::max(distance, 0.0) / distanceDivisor;
@@ -418,13 +422,17 @@ public:
   }
   // The value of node n's limits that is read, or more, from its limits of the moment.
   double threshold(tlp::node n, const double* limits) const {
-    if (use == Talvex::LimitUse::growth) {
+    return threshold(n, sectorRead(n), limits);
+  }
+  // The same, `sector` being sectorRead(n).
+  double threshold(tlp::node n, unsigned int sector, const double* limits) const {
+    if (sector == smallest) {
       double least = talvex_parallel::readShared(limits[0]);
       for (int k = 1; k < numberOfSectors; ++k)
         least = std::min(least, talvex_parallel::readShared(limits[k]));
       return least;
     }
-    return std::min(lengths[n.id], talvex_parallel::readShared(limits[sectors[n.id]]));
+    return std::min(lengths[n.id], talvex_parallel::readShared(limits[sector]));
   }
 
 private:
@@ -460,21 +468,33 @@ struct ReadLimit {
 
   void operator()(ExaminedNode& node, const tlp::Coord& towards, double length, double distance,
                   const ObstacleEnds& ends) const {
+    const unsigned int nodeRead = read.sectorRead(node.node);
+    const unsigned int firstRead = read.sectorRead(ends.first);
+    const bool twoEnds = ends.second.isValid();
+    const unsigned int secondRead = twoEnds ? read.sectorRead(ends.second) : 0;
+    // Every candidate is at least the distance (or no number): none can lower what is read when
+    // the distance reaches the thresholds of the moment of the node and of the ends.
+    if (!(distance < read.threshold(node.node, nodeRead, node.limits()) ||
+          distance < read.threshold(ends.first, firstRead, ends.firstLimits) ||
+          (twoEnds && distance < read.threshold(ends.second, secondRead, ends.secondLimits))))
+      return;
     const unsigned int sector = Geom2D::getOctant(towards);
-    const int offset = offsetOfRead(read.sectorRead(node.node), sector);
+    const int offset = offsetOfRead(nodeRead, sector);
     if (offset >= rangeStart && offset <= rangeEnd)
       node.lower(sectorIndex(sector + offset),
                  candidateAt(towards, length, distance, sector, offset));
-    lowerEnd(node, ends.first, ends.firstLimits, towards, length, distance, sector);
-    if (ends.second.isValid())
-      lowerEnd(node, ends.second, ends.secondLimits, towards, length, distance, sector);
+    lowerEnd(node, firstRead, ends.firstLimits, towards, length, distance, sector);
+    if (twoEnds)
+      lowerEnd(node, secondRead, ends.secondLimits, towards, length, distance, sector);
   }
 
 private:
-  void lowerEnd(const ExaminedNode& node, tlp::node end, double* limits, const tlp::Coord& towards,
-                double length, double distance, unsigned int sector) const {
+  // Lowers the limit that is read of an end, whose sectorRead is `endRead`.
+  void lowerEnd(const ExaminedNode& node, unsigned int endRead, double* limits,
+                const tlp::Coord& towards, double length, double distance,
+                unsigned int sector) const {
     const unsigned int opposite = sector + 4;
-    const int offset = offsetOfRead(read.sectorRead(end), opposite);
+    const int offset = offsetOfRead(endRead, opposite);
     if (offset >= rangeStart && offset <= rangeEnd)
       node.lowerEnd(limits[sectorIndex(opposite + offset)],
                     candidateAt(towards, length, distance, sector, offset));
@@ -570,7 +590,7 @@ void searchEveryPair(TalvexData& data, int threads) {
     forEachTaken(data.limitPass, chunk.thread, [&](unsigned int, long i) {
       const tlp::node theNode = nodes[i];
       edgesToCheck.clear();
-      data.getNearbySEdges(theNode, searchDistance, edgesToCheck, true);
+      data.gatherVisibleSEdges(theNode, searchDistance, edgesToCheck);
       limitAgainst(data, theNode, edgesToCheck, directions, writer);
     });
 #pragma omp barrier
@@ -610,7 +630,10 @@ namespace {
 // the pair's reach, and the reach is at least (the distance from the node to the segment, less
 // the node's half side, less the larger half side of the segment's ends, less rounding) / 2.5:
 // the foot on the segment and an end are both points of the segment. A pair is skipped when
-// this bound reaches the thresholds of the node and of both ends. Pairs are sought in two
+// this bound reaches the thresholds of the node and of both ends; within a pair that is
+// examined, the candidates of one obstacle direction are left out when its own reach (every
+// candidate is a factor of at least 1 times it) reaches the thresholds of the limits they would
+// lower. Examining a pair that could be skipped changes nothing. Pairs are sought in two
 // phases, each only as far as that bound allows: around every node, as far as a pair could
 // lower that node's own threshold (the threshold after the nearest pairs, which takes two
 // queries at most); then around every segment, as far as a pair could lower the threshold of
@@ -681,11 +704,11 @@ public:
         forEachTaken(data.limitPass, chunk.thread, [&](unsigned int from, long i) {
           ExaminedNode node(data, data.limitPass.threads[from].partlySearched[i], writer);
           own.far.clear();
-          data.getNearbySEdges(
+          data.gatherVisibleSEdges(
               node.node,
               std::min(searchDistance,
                        reachingDistance(largestThreshold, node.halfSide, largestHalfSide)),
-              own.far, true);
+              own.far);
           for (tlp::edge s : own.far)
             examine(node, s);
         });
@@ -749,14 +772,32 @@ private:
     const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(s);
     if (ends.first == node.node || ends.second == node.node)
       return;
-    const double bound = reachBound(
-        node.position, data.position(ends.first), data.position(ends.second), node.halfSide,
-        std::max(Geom2D::halfLargerSide(data.workingSize(ends.first)),
-                 Geom2D::halfLargerSide(data.workingSize(ends.second))));
-    if (bound >= threshold(node) && bound >= threshold(ends.first) &&
-        bound >= threshold(ends.second))
-      return;
+    const tlp::Coord& A = data.position(ends.first);
+    const tlp::Coord& B = data.position(ends.second);
+    const float halfEnds = std::max(Geom2D::halfLargerSide(data.workingSize(ends.first)),
+                                    Geom2D::halfLargerSide(data.workingSize(ends.second)));
+    const double nodeThreshold = threshold(node);
+    const double firstThreshold = threshold(ends.first);
+    const double secondThreshold = threshold(ends.second);
+    // Most pairs near enough to be examined at all have an end that near: they are taken
+    // without the bound's division and root. Examining a pair the bound would skip changes
+    // nothing that is read.
+    const double reaching =
+        distanceDivisor * std::max({nodeThreshold, firstThreshold, secondThreshold}) +
+        node.halfSide + halfEnds;
+    if (!(std::min(squaredPlanarDistance(node.position, A),
+                   squaredPlanarDistance(node.position, B)) < reaching * reaching)) {
+      const double bound = reachBound(node.position, A, B, node.halfSide, halfEnds);
+      if (bound >= nodeThreshold && bound >= firstThreshold && bound >= secondThreshold)
+        return;
+    }
     limitPair(data, node, ends.first, ends.second, directions[s.id], face);
+  }
+
+  // The squared planar distance of two points, from the differences of their coordinates.
+  static double squaredPlanarDistance(const tlp::Coord& P, const tlp::Coord& Q) {
+    const double dx = double(P.x()) - Q.x(), dy = double(P.y()) - Q.y();
+    return dx * dx + dy * dy;
   }
 
   // The pairs of node n that may lower its own threshold (and, on the way, those of the ends).
@@ -766,7 +807,7 @@ private:
                          std::vector<tlp::edge>& far) {
     ExaminedNode node(data, n, writer);
     near.clear();
-    data.getNearbySEdges(n, firstDistance, near, true);
+    data.gatherVisibleSEdges(n, firstDistance, near);
     // Nearby segments may have ids far apart: their directions start loading all at once.
     for (tlp::edge s : near)
       __builtin_prefetch(&directions[s.id]);
@@ -777,16 +818,13 @@ private:
       return firstDistance;
     const double secondDistance = std::min(needed, searchDistance);
     far.clear();
-    data.getNearbySEdges(n, secondDistance, far, true);
-    // Both lists are sorted by id: the second is walked past what the first held.
-    std::vector<tlp::edge>::const_iterator seen = near.begin();
-    for (tlp::edge s : far) {
-      while (seen != near.end() && seen->id < s.id)
-        ++seen;
-      if (seen != near.end() && *seen == s)
-        continue;
-      examine(node, s);
-    }
+    data.gatherVisibleSEdges(n, secondDistance, far);
+    // The second query's answer holds the first's, in an order of its own: what the first held
+    // is found in it sorted by id, few segments.
+    std::sort(near.begin(), near.end(), byId);
+    for (tlp::edge s : far)
+      if (!std::binary_search(near.begin(), near.end(), s, byId))
+        examine(node, s);
     return secondDistance;
   }
 

@@ -193,14 +193,14 @@ inline unsigned int Geom2D::getOctant(const tlp::Coord& coord) {
   constexpr double nearAxis = 1e-9;
   if (!(ax > nearAxis * ay && ay > nearAxis * ax) || ax == ay)
     return getSector(coord, 8) & 7u;
-  if (y > 0) {
-    if (x > 0)
-      return ay < ax ? 0 : 1;
-    return ay > ax ? 2 : 3;
-  }
-  if (x < 0)
-    return ay < ax ? 4 : 5;
-  return ay > ax ? 6 : 7;
+  // Both components are nonzero here. The quadrant counter-clockwise from the positive x axis,
+  // then its second octant where the direction lies farther from the quadrant's first axis than
+  // from its second: from the signs and one comparison, without branches, as the directions of
+  // nearby obstacles have no predictable signs.
+  const unsigned int below = y < 0;
+  const unsigned int quadrant = 2 * below + (static_cast<unsigned int>(x < 0) ^ below);
+  const unsigned int nearerY = ay > ax;
+  return 2 * quadrant + (nearerY ^ (quadrant & 1u));
 }
 
 inline Geom2D::LineDirection Geom2D::lineDirection(const tlp::Coord& A, const tlp::Coord& B) {
@@ -270,7 +270,9 @@ inline bool Geom2D::isPointInSegment(const tlp::Coord& N, const Line& line) {
     return false;
   // On the line, |(N - A) + (N - B)| exceeds the larger of |N - A| and |N - B| only beyond an end.
   // The lengths compare as their squares do, except where the roots of unequal squares round to
-  // the same value: only then are the roots taken.
+  // the same value: only then are the roots taken. Equal roots put the squares within a relative
+  // 2^-51 of each other (the squares of single-precision differences are normal or zero), so
+  // that squares farther apart need no roots.
   const tlp::Coord& A = line.first();
   const tlp::Coord& B = line.second();
   const float fromAX = N.x() - A.x(), fromAY = N.y() - A.y();
@@ -278,7 +280,7 @@ inline bool Geom2D::isPointInSegment(const tlp::Coord& N, const Line& line) {
   const double larger = std::max(squaredModule(fromAX, fromAY), squaredModule(fromBX, fromBY));
   // (N - A + N - B) as the vector sum rounds it: ((N - A) + N) - B.
   const double sum = squaredModule((fromAX + N.x()) - B.x(), (fromAY + N.y()) - B.y());
-  return larger >= sum || std::sqrt(larger) >= std::sqrt(sum);
+  return larger >= sum || (larger >= sum * (1 - 0x1p-50) && std::sqrt(larger) >= std::sqrt(sum));
 }
 
 inline bool Geom2D::isPointInSegment(const tlp::Coord& N, const tlp::Coord& A,

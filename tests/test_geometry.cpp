@@ -252,6 +252,43 @@ TEST(Geom2D, IsPointInSegmentIncludesBothEndsWithinTheTolerance) {
   }
 }
 
+// Points of the line a few single-precision steps around an end, where the lengths that decide
+// whether the point lies beyond the end differ by rounding alone: the answer is that of the lengths
+// themselves, also where their squares differ and their roots do not.
+TEST(Geom2D, IsPointInSegmentAtAnEndComparesTheLengths) {
+  int equalRootsOfUnequalSquares = 0, beyond = 0, within = 0;
+  for (float scale : {1.0f, 300.0f, 7e4f, 3e6f})
+    for (float slope : {0.0f, 1e-7f, 3e-6f, 6e-5f, 0.001f, 0.3f, 1.0f})
+      for (int k = 0; k < 50; ++k) {
+        const Coord A(scale * (1 + 0.01f * k), scale * slope * (1 - 0.02f * k), 0);
+        const Coord B(A.x() + scale * 0.37f, A.y() + scale * 0.37f * slope, 0);
+        for (const Coord& end : {A, B})
+          for (int step = -24; step <= 24; ++step) {
+            // Steps along x, then along y.
+            const int steps = step % 4, axis = std::abs(step / 4) % 2;
+            Coord N = end;
+            for (int i = 0; i < std::abs(steps); ++i)
+              N[axis] = std::nextafter(N[axis], steps < 0 ? -HUGE_VALF : HUGE_VALF);
+            if (!Geom2D::isPointInLine(N, A, B))
+              continue;
+            const float fromAX = N.x() - A.x(), fromAY = N.y() - A.y();
+            const float fromBX = N.x() - B.x(), fromBY = N.y() - B.y();
+            const double larger = std::max(Geom2D::squaredModule(fromAX, fromAY),
+                                           Geom2D::squaredModule(fromBX, fromBY));
+            const double sum =
+                Geom2D::squaredModule((fromAX + N.x()) - B.x(), (fromAY + N.y()) - B.y());
+            const bool byLengths = std::sqrt(larger) >= std::sqrt(sum);
+            equalRootsOfUnequalSquares += larger < sum && std::sqrt(larger) == std::sqrt(sum);
+            (byLengths ? within : beyond) += 1;
+            EXPECT_EQ(Geom2D::isPointInSegment(N, A, B), byLengths)
+                << N << " on " << A << " - " << B;
+          }
+      }
+  EXPECT_GT(equalRootsOfUnequalSquares, 0);
+  EXPECT_GT(beyond, 100);
+  EXPECT_GT(within, 100);
+}
+
 TEST(Geom2D, ZeroLengthSegmentHoldsOnlyItsOwnPoint) {
   const Coord A(2, 2, 0), near(2.001f, 2, 0);
   EXPECT_TRUE(Geom2D::isPointInSegment(A, A, A));
