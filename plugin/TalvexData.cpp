@@ -93,7 +93,7 @@ SNodeData* TalvexData::addSNode(tlp::node n, bool isONode, double strength) {
   inputNodes[n.id] = isONode ? 1 : 0;
   if (iterationArraysMade) {
     nodeForces[n.id] = tlp::Coord(0.0f, 0.0f, 0.0f);
-    nodeLimits[n.id].fill(maxMovement);
+    std::fill_n(limits(n), numberOfSectors, maxMovement);
   }
   if (spatial.isBuilt())
     spatial.addNode(n, getSNodeBox(n));
@@ -166,15 +166,13 @@ void TalvexData::growNodeArrays(tlp::node n) {
   inputNodes.resize(size);
   if (iterationArraysMade) {
     nodeForces.resize(size);
-    nodeLimits.resize(size);
+    nodeLimits.resize(size * numberOfSectors);
   }
 }
 
 void TalvexData::makeIterationArrays() {
   nodeForces.assign(nodePositions.size(), tlp::Coord(0.0f, 0.0f, 0.0f));
-  std::array<double, numberOfSectors> unlimited;
-  unlimited.fill(maxMovement);
-  nodeLimits.assign(nodePositions.size(), unlimited);
+  nodeLimits.assign(nodePositions.size() * numberOfSectors, maxMovement);
   iterationArraysMade = true;
 }
 
@@ -224,7 +222,7 @@ void TalvexData::clearForcesAndLimits() {
     schedule(static)
   for (long i = 0; i < count; ++i) {
     nodeForces[nodes[i].id] = tlp::Coord(0.0f, 0.0f, 0.0f);
-    nodeLimits[nodes[i].id].fill(maxMovement);
+    std::fill_n(limits(nodes[i]), numberOfSectors, maxMovement);
   }
 }
 

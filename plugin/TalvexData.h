@@ -75,37 +75,42 @@ public:
   // Where the re-cuts of bendable edges are noted, in working positions, when someone follows
   // them; null for none.
   RecutEvents* recutEvents = nullptr;
+  // What the force pass and the limit pass keep only while they run, in the same pages.
+  talvex_parallel::PassScratch passScratch;
   // What the force pass adds to other nodes than the one whose work finds it: the reactions of
   // the node repulsion and the segment pushes, and the attraction of the segments on their ends.
-  // Kept from one iteration to the next so that its storage need not grow again.
-  talvex_parallel::ForceScatter forceScatter;
+  // Kept from one iteration to the next so that its plan need not be made again.
+  talvex_parallel::ForceScatter forceScatter{passScratch};
   // What the node pairs and the segment pulls of the force pass read of a node, taken once per
-  // pass for every node rather than once per pair; by node id.
+  // pass for every node rather than once per pair; by node id, in the pass scratch.
   struct NodeForceTerms {
     float x, y;       // position
     float boxW, boxH; // working box
     double strength;
     double growth; // sizeDifference
   };
-  std::vector<NodeForceTerms> nodeForceTerms;
   // The movement-limit pass's buffers (TalvexMovement.cpp), kept from one pass to the next so
-  // that they are not allocated, faulted in and given back every pass.
+  // that they are not allocated, faulted in and given back every pass, or taken from the pass
+  // scratch.
   struct LimitPassStorage {
-    // A thread's copy of the limits of a node that another thread owns, lowered in the pass and
-    // applied by the owner afterwards.
-    struct KeptAside {
-      tlp::node node;
-      double limits[numberOfSectors];
+    static constexpr std::size_t keptAsideBlock = 256;
+    // A thread's copies of single limits of nodes that other threads own, each lowered in the
+    // pass and applied by the owner afterwards, by its place among the model's limits
+    // (limitPlace); they stay in place while more are added.
+    struct KeptAsideBlock {
+      std::uint32_t places[keptAsideBlock];
+      double limits[keptAsideBlock];
     };
     // What one thread uses; each on cache lines of its own, as every thread writes its own.
     struct alignas(64) Thread {
-      // The copies in blocks of keptAsideBlock, which stay in place while more are added.
-      std::vector<std::unique_ptr<KeptAside[]>> keptAsideBlocks;
+      // The copies, taken from the pass scratch, so valid for the current pass alone.
+      std::vector<KeptAsideBlock*> keptAsideBlocks;
       std::size_t keptAsideCount = 0;
-      // The copies by node id, open addressing on the id: copy number + 1, 0 for none. The size is
-      // a power of two.
-      std::vector<unsigned int> keptAsideTable;
-      // By owning thread: the numbers of the copies of the nodes it owns.
+      // The copies by place, open addressing on the place: copy number + 1, 0 for none. The size
+      // is a power of two; in the pass scratch.
+      unsigned int* keptAsideTable = nullptr;
+      std::size_t keptAsideTableSize = 0;
+      // By owning thread: the numbers of the copies of the limits it owns.
       std::vector<std::vector<unsigned int>> keptAsideByOwner;
       std::vector<tlp::edge> near, far;
       std::vector<tlp::node> nodes;
@@ -115,15 +120,9 @@ public:
       // items from the lower half up to the upper half (PassWork).
       std::atomic<std::uint64_t> work{0};
     };
-    static constexpr std::size_t keptAsideBlock = 256;
     std::vector<Thread> threads;
     // Thread t owns the limits of the nodes with ids from ownedFrom[t] to ownedFrom[t + 1].
     std::vector<unsigned int> ownedFrom;
-    // By segment id, the segment's direction.
-    std::vector<Geom2D::LineDirection> segmentDirections;
-    // By node id, the length and the sector of its force.
-    std::vector<double> forceLengths;
-    std::vector<unsigned char> forceSectors;
     // By node id, whether the node's threshold may need pairs beyond the first query around a
     // node (the pruned search around the segments).
     std::vector<unsigned char> reachesPastFirstQuery;
@@ -229,8 +228,16 @@ public:
   tlp::Coord& force(tlp::node n) { return nodeForces[n.id]; }
   const tlp::Coord& force(tlp::node n) const { return nodeForces[n.id]; }
   // The numberOfSectors movement limits of node n in the current iteration.
-  double* limits(tlp::node n) { return nodeLimits[n.id].data(); }
-  const double* limits(tlp::node n) const { return nodeLimits[n.id].data(); }
+  double* limits(tlp::node n) { return nodeLimits.data() + std::size_t(n.id) * numberOfSectors; }
+  const double* limits(tlp::node n) const {
+    return nodeLimits.data() + std::size_t(n.id) * numberOfSectors;
+  }
+  // Where `limit`, one of the limits that limits(n) gives, lies among all: n's id times
+  // numberOfSectors plus the sector.
+  std::size_t limitPlace(const double* limit) const {
+    return static_cast<std::size_t>(limit - nodeLimits.data());
+  }
+  double& limitAt(std::size_t place) { return nodeLimits[place]; }
 
   // Flat arrays of the segments (working edges) by id, filled when a segment's record is made;
   // a deleted segment's entries stay until its id is used again.
@@ -287,7 +294,8 @@ private:
   std::vector<double> nodeStrengths;
   std::vector<unsigned char> inputNodes;
   std::vector<tlp::Coord> nodeForces;
-  std::vector<std::array<double, numberOfSectors>> nodeLimits;
+  // numberOfSectors per node id.
+  std::vector<double> nodeLimits;
   std::vector<std::pair<tlp::node, tlp::node>> segmentEndNodes;
   std::vector<double> segmentStrengths;
   std::vector<unsigned char> segmentFlags;

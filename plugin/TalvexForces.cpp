@@ -178,7 +178,7 @@ Talvex::EdgePush pushNearFoot(const TalvexData& data, const Talvex::PushedNode& 
 // loaded this many segments ahead.
 const std::size_t pullsAhead = 8;
 
-void prefetchPullEnds(const TalvexData& data, const std::vector<TalvexData::NodeForceTerms>& terms,
+void prefetchPullEnds(const TalvexData& data, const TalvexData::NodeForceTerms* terms,
                       tlp::edge e) {
   const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(e);
   for (tlp::node end : {ends.first, ends.second}) {
@@ -211,8 +211,7 @@ void Talvex::calculateForces(TalvexData& data, tlp::SizeProperty* sSize) {
   scatter.prepare({{nodes.size(), expectedReactionsPerNode}, {edges.size(), pullsPerSegment}},
                   idLimit, threads);
   const PassPowers powers(data);
-  std::vector<NodeForceTerms>& terms = data.nodeForceTerms;
-  terms.resize(idLimit);
+  NodeForceTerms* const terms = data.passScratch.takeArray<NodeForceTerms>(idLimit);
   const std::size_t nodeCount = nodes.size();
   const long nodeLoop = static_cast<long>(nodeCount);
   const long edgeLoop = static_cast<long>(edges.size());

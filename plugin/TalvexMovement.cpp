@@ -183,35 +183,55 @@ public:
   // The writer of the thread whose chunk is given, in a pass readied by takeChunk.
   LimitWriter(TalvexData& data, const PassChunk& chunk)
       : data(data), own(&data.limitPass.threads[chunk.thread]), thread(chunk.thread),
-        ownedFirst(data.limitPass.ownedFrom[thread]),
-        ownedCount(data.limitPass.ownedFrom[thread + 1] - ownedFirst) {
+        ownedLimits(addressOfLimits(data, data.limitPass.ownedFrom[thread])),
+        ownedBytes(addressOfLimits(data, data.limitPass.ownedFrom[thread + 1]) - ownedLimits) {
+    // The copies and the table of the last pass lay in its scratch: the pass starts with none.
+    own->keptAsideBlocks.clear();
+    own->keptAsideTable = nullptr;
+    own->keptAsideTableSize = 0;
     forgetKeptAside();
   }
   // The writer of lowerings on the calling thread alone, which owns every limit.
-  explicit LimitWriter(TalvexData& data) : data(data), ownedFirst(0), ownedCount(~0u) {}
+  explicit LimitWriter(TalvexData& data)
+      : data(data), ownedLimits(0), ownedBytes(~std::uintptr_t(0)) {}
 
-  // The limits of node n that the thread lowers: the node's own when the thread owns them, else
-  // the thread's copy. They may be lowered with lowerOwned.
+  // The limits of node n that the thread lowers, with lowerOwned: the node's own when the thread
+  // owns them, else a staged copy of their values of the moment, one of two taken in turn (the
+  // two ends of a pair). A staged copy is kept aside when it is taken again, and by keepStaged:
+  // only the limits lowered below the model's of the moment, as a limit only goes down. Most of
+  // the segment ends that a thread meets lie far from the nodes it owns on drawings whose ids
+  // follow no spatial order, and the pruned search lowers one limit of each.
   double* limitsFor(tlp::node n) {
-    return n.id - ownedFirst < ownedCount ? data.limits(n) : keptAside(n);
+    double* limits = data.limits(n);
+    // The owned limits lie side by side: one comparison of addresses tells.
+    if (reinterpret_cast<std::uintptr_t>(limits) - ownedLimits < ownedBytes)
+      return limits;
+    Staged& copy = staged[nextStaged];
+    nextStaged ^= 1;
+    keepAside(copy);
+    copy.place = data.limitPlace(limits);
+    for (int k = 0; k < numberOfSectors; ++k)
+      copy.limits[k] = talvex_parallel::readShared(limits[k]);
+    return copy.limits;
+  }
+  // Keeps aside what the staged copies lowered: before the limits they stand for are read.
+  void keepStaged() {
+    keepAside(staged[0]);
+    keepAside(staged[1]);
   }
 
   // Applies what the other threads kept aside for the nodes that this one owns: after a barrier,
   // once they are done with the pass, and before the barrier after which they forget it.
   void applyKeptAside() {
     for (LimitPassStorage::Thread& other : data.limitPass.threads)
-      for (unsigned int number : other.keptAsideByOwner[thread]) {
-        const LimitPassStorage::KeptAside& copy = copyAt(other, number);
-        double* limits = data.limits(copy.node);
-        for (int k = 0; k < numberOfSectors; ++k)
-          lowerOwned(limits[k], copy.limits[k]);
-      }
+      for (unsigned int number : other.keptAsideByOwner[thread])
+        lowerOwned(data.limitAt(placeOf(other, number)), copyOf(other, number));
   }
   // Empties the thread's copies, once their owners have applied them.
   void forgetKeptAside() {
     if (own->keptAsideCount == 0)
       return;
-    std::fill(own->keptAsideTable.begin(), own->keptAsideTable.end(), 0u);
+    std::fill(own->keptAsideTable, own->keptAsideTable + own->keptAsideTableSize, 0u);
     own->keptAsideCount = 0;
     for (std::vector<unsigned int>& numbers : own->keptAsideByOwner)
       numbers.clear();
@@ -220,59 +240,89 @@ public:
   LimitPassStorage::Thread& threadStorage() { return *own; }
 
 private:
-  static LimitPassStorage::KeptAside& copyAt(LimitPassStorage::Thread& t, unsigned int number) {
-    return t.keptAsideBlocks[number / LimitPassStorage::keptAsideBlock]
-                            [number % LimitPassStorage::keptAsideBlock];
+  // A copy of the eight limits of a node at `place` (none when noPlace).
+  static constexpr std::size_t noPlace = ~std::size_t(0);
+  struct Staged {
+    std::size_t place = noPlace;
+    double limits[numberOfSectors];
+  };
+  void keepAside(Staged& copy) {
+    if (copy.place == noPlace)
+      return;
+    for (int k = 0; k < numberOfSectors; ++k) {
+      const double& limit = data.limitAt(copy.place + k);
+      if (copy.limits[k] + 0.0 < talvex_parallel::readShared(limit))
+        lowerOwned(keptAside(copy.place + k, limit), copy.limits[k]);
+    }
+    copy.place = noPlace;
   }
 
-  // The thread's copy of the limits of node n, made from the limits of the moment if it has none.
-  double* keptAside(tlp::node n) {
-    if (own->keptAsideTable.size() < 2 * (own->keptAsideCount + 1))
+  static std::uint32_t& placeOf(LimitPassStorage::Thread& t, unsigned int number) {
+    return t.keptAsideBlocks[number / LimitPassStorage::keptAsideBlock]
+        ->places[number % LimitPassStorage::keptAsideBlock];
+  }
+  static double& copyOf(LimitPassStorage::Thread& t, unsigned int number) {
+    return t.keptAsideBlocks[number / LimitPassStorage::keptAsideBlock]
+        ->limits[number % LimitPassStorage::keptAsideBlock];
+  }
+
+  // The thread's copy of the model's limit `limit` at `place`, made from its value of the moment
+  // if it has none.
+  double& keptAside(std::size_t place, const double& limit) {
+    if (own->keptAsideTableSize < 2 * (own->keptAsideCount + 1))
       growTable();
-    const std::size_t mask = own->keptAsideTable.size() - 1;
-    std::size_t slot = n.id & mask;
+    const std::size_t mask = own->keptAsideTableSize - 1;
+    std::size_t slot = place & mask;
     for (; own->keptAsideTable[slot] != 0; slot = (slot + 1) & mask) {
-      LimitPassStorage::KeptAside& copy = copyAt(*own, own->keptAsideTable[slot] - 1);
-      if (copy.node == n)
-        return copy.limits;
+      const unsigned int number = own->keptAsideTable[slot] - 1;
+      if (placeOf(*own, number) == place)
+        return copyOf(*own, number);
     }
     const unsigned int number = static_cast<unsigned int>(own->keptAsideCount++);
     own->keptAsideTable[slot] = number + 1;
     if (number / LimitPassStorage::keptAsideBlock == own->keptAsideBlocks.size())
-      own->keptAsideBlocks.emplace_back(
-          new LimitPassStorage::KeptAside[LimitPassStorage::keptAsideBlock]);
-    LimitPassStorage::KeptAside& copy = copyAt(*own, number);
-    copy.node = n;
-    const double* limits = data.limits(n);
-    for (int k = 0; k < numberOfSectors; ++k)
-      copy.limits[k] = talvex_parallel::readShared(limits[k]);
-    own->keptAsideByOwner[ownerOf(n)].push_back(number);
-    return copy.limits;
+      own->keptAsideBlocks.push_back(
+          data.passScratch.takeArray<LimitPassStorage::KeptAsideBlock>(1));
+    placeOf(*own, number) = static_cast<std::uint32_t>(place);
+    copyOf(*own, number) = talvex_parallel::readShared(limit);
+    own->keptAsideByOwner[ownerOf(static_cast<unsigned int>(place / numberOfSectors))].push_back(
+        number);
+    return copyOf(*own, number);
   }
 
   void growTable() {
-    std::vector<unsigned int>& table = own->keptAsideTable;
-    table.assign(std::max<std::size_t>(1024, 2 * table.size()), 0u);
-    const std::size_t mask = table.size() - 1;
+    const std::size_t size = std::max<std::size_t>(1024, 2 * own->keptAsideTableSize);
+    unsigned int* table = data.passScratch.takeArray<unsigned int>(size);
+    std::fill(table, table + size, 0u);
+    own->keptAsideTable = table;
+    own->keptAsideTableSize = size;
+    const std::size_t mask = size - 1;
     for (unsigned int number = 0; number < own->keptAsideCount; ++number) {
-      std::size_t slot = copyAt(*own, number).node.id & mask;
+      std::size_t slot = placeOf(*own, number) & mask;
       while (table[slot] != 0)
         slot = (slot + 1) & mask;
       table[slot] = number + 1;
     }
   }
 
-  unsigned int ownerOf(tlp::node n) const {
+  unsigned int ownerOf(unsigned int id) const {
     const std::vector<unsigned int>& ownedFrom = data.limitPass.ownedFrom;
-    return static_cast<unsigned int>(std::upper_bound(ownedFrom.begin(), ownedFrom.end(), n.id) -
+    return static_cast<unsigned int>(std::upper_bound(ownedFrom.begin(), ownedFrom.end(), id) -
                                      ownedFrom.begin() - 1);
   }
 
   TalvexData& data;
   LimitPassStorage::Thread* own = nullptr;
   unsigned int thread = 0;
-  const unsigned int ownedFirst;
-  const unsigned int ownedCount;
+  static std::uintptr_t addressOfLimits(TalvexData& data, unsigned int id) {
+    return reinterpret_cast<std::uintptr_t>(data.limits(tlp::node(id)));
+  }
+
+  // Where the owned limits start among the model's, and their extent, in bytes.
+  const std::uintptr_t ownedLimits;
+  const std::uintptr_t ownedBytes;
+  Staged staged[2];
+  unsigned int nextStaged = 0;
 };
 
 inline bool byId(tlp::edge a, tlp::edge b) {
@@ -329,6 +379,7 @@ public:
     double* limits = writer.limitsFor(node);
     for (int k = 0; k < numberOfSectors; ++k)
       lowerOwned(limits[k], own[k]);
+    writer.keepStaged();
   }
 
   // Lowers the node's limit of sector j (reduced) to a candidate.
@@ -394,14 +445,13 @@ public:
   // Stands for "the smallest limit" where a sector is expected.
   static constexpr unsigned int smallest = numberOfSectors;
 
-  LimitsRead(TalvexData& data, Talvex::LimitUse use, int threads)
-      : use(use), lengths(data.limitPass.forceLengths), sectors(data.limitPass.forceSectors) {
+  LimitsRead(TalvexData& data, Talvex::LimitUse use, int threads) : use(use) {
     if (use != Talvex::LimitUse::moves)
       return;
     const std::vector<tlp::node>& nodes = data.sGraph->nodes();
     const std::size_t idCount = ExtGraph::idLimit(nodes);
-    lengths.resize(idCount);
-    sectors.resize(idCount);
+    lengths = data.passScratch.takeArray<double>(idCount);
+    sectors = data.passScratch.takeArray<unsigned char>(idCount);
     const long nodeCount = static_cast<long>(nodes.size());
 #pragma omp parallel for num_threads(threads) schedule(static)
     for (long i = 0; i < nodeCount; ++i) {
@@ -437,9 +487,10 @@ public:
 
 private:
   const Talvex::LimitUse use;
-  // Moves: per node id, the length and the sector of the force that moves it (length 0: no move).
-  std::vector<double>& lengths;
-  std::vector<unsigned char>& sectors;
+  // Moves: per node id, the length and the sector of the force that moves it (length 0: no move),
+  // in the pass scratch.
+  double* lengths = nullptr;
+  unsigned char* sectors = nullptr;
 };
 
 // The offset of the read limit `read` of a node from `sector`, the sector of the direction from
@@ -552,10 +603,11 @@ void limitPair(TalvexData& data, ExaminedNode& node, tlp::node nodeA, tlp::node 
 // Per segment id, the direction of every segment of the working graph at the current positions:
 // the projections of a pass share it, and its square root and divisions stay out of the pairs,
 // where they held up the test whether the foot lies on the segment.
-const std::vector<Geom2D::LineDirection>& segmentDirections(TalvexData& data, int threads) {
+// In the pass scratch.
+const Geom2D::LineDirection* segmentDirections(TalvexData& data, int threads) {
   const std::vector<tlp::edge>& segments = data.sGraph->edges();
-  std::vector<Geom2D::LineDirection>& directions = data.limitPass.segmentDirections;
-  directions.resize(ExtGraph::idLimit(segments));
+  Geom2D::LineDirection* const directions =
+      data.passScratch.takeArray<Geom2D::LineDirection>(ExtGraph::idLimit(segments));
   const long segmentCount = static_cast<long>(segments.size());
 #pragma omp parallel for num_threads(threads) schedule(static)
   for (long i = 0; i < segmentCount; ++i) {
@@ -568,7 +620,7 @@ const std::vector<Geom2D::LineDirection>& segmentDirections(TalvexData& data, in
 
 // Lowers the limits for every pair of node n with a segment of `segments` that is not its own.
 void limitAgainst(TalvexData& data, tlp::node n, const std::vector<tlp::edge>& segments,
-                  const std::vector<Geom2D::LineDirection>& directions, LimitWriter& writer) {
+                  const Geom2D::LineDirection* directions, LimitWriter& writer) {
   ExaminedNode node(data, n, writer);
   for (tlp::edge s : segments) {
     const std::pair<tlp::node, tlp::node> ends = data.segmentEnds(s);
@@ -581,7 +633,7 @@ void limitAgainst(TalvexData& data, tlp::node n, const std::vector<tlp::edge>& s
 void searchEveryPair(TalvexData& data, int threads) {
   const double searchDistance = data.maxMovement * searchFactor;
   const std::vector<tlp::node>& nodes = data.sGraph->nodes();
-  const std::vector<Geom2D::LineDirection>& directions = segmentDirections(data, threads);
+  const Geom2D::LineDirection* const directions = segmentDirections(data, threads);
 #pragma omp parallel num_threads(threads)
   {
     const PassChunk chunk = takeChunk(data, nodes);
@@ -605,6 +657,7 @@ int limitPassThreads(const TalvexData& data) {
 } // namespace
 
 void Talvex::calculateMaxMovements(TalvexData& data, tlp::SizeProperty* sSize) {
+  data.passScratch.startPass();
   data.takeWorkingSizes(*sSize);
   searchEveryPair(data, limitPassThreads(data));
 }
@@ -902,7 +955,7 @@ private:
   const ReadLimit face;
   const double searchDistance;
   const int threads;
-  const std::vector<Geom2D::LineDirection>& directions;
+  const Geom2D::LineDirection* const directions;
   const float searchShift = static_cast<float>(searchDistance);
   const double firstDistance = firstSearchShare * searchDistance;
   float largestHalfSide = 0;
@@ -929,6 +982,7 @@ void Talvex::calculateMaxMovements(TalvexData& data, tlp::SizeProperty* sSize, L
     calculateMaxMovements(data, sSize);
     return;
   }
+  data.passScratch.startPass();
   data.takeWorkingSizes(*sSize);
   const int threads = limitPassThreads(data);
   const LimitsRead read(data, use, threads);

@@ -1,8 +1,12 @@
 #include "TalvexParallel.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 #include <omp.h>
+#include <sys/mman.h>
 #include <thread>
+#include <unistd.h>
 
 namespace talvex_parallel {
 
@@ -48,10 +52,6 @@ void ForceScatter::prepare(const std::vector<Group>& groups, std::size_t idLimit
       });
   // Whether the blocks' counts are what they filed: a pass has run since they were planned.
   const bool measured = nextBlock.load(std::memory_order_relaxed) > 0;
-  for (Block& block : blocks) {
-    block.spill.reset();
-    block.spillStarts.reset();
-  }
   if (!sameGroups || idLimit != plannedIdLimit || waveContributions != plannedWaveContributions) {
     // Ranges of a power of two ids, so that a target's range is a shift away.
     // Nearby nodes have close ids in most drawings, so a wave's contributions fall in a narrow
@@ -89,7 +89,7 @@ void ForceScatter::prepare(const std::vector<Group>& groups, std::size_t idLimit
   nextSum.store(0, std::memory_order_relaxed);
   overflowed.store(false, std::memory_order_relaxed);
   spillAllowance.store(storeCapacity, std::memory_order_relaxed);
-  provideStores(std::max(2, std::min(threads + 1, ringStores)), storeCapacity, storeStartsCapacity);
+  takeStores(static_cast<std::size_t>(std::max(2, std::min(threads + 1, ringStores))));
 
   // Reserved here rather than grown by the working threads.
   std::size_t largestBlock = 0;
@@ -125,7 +125,7 @@ void ForceScatter::planBlocks(const std::vector<Group>& groups, bool countsMeasu
     for (std::size_t begin = first; begin < end; begin += size) {
       const std::size_t blockEnd = std::min(end, begin + size);
       blocks.push_back(
-          Block{begin, blockEnd, 0, perProducer * (blockEnd - begin), nullptr, nullptr, {}, {}});
+          Block{begin, blockEnd, 0, perProducer * (blockEnd - begin), nullptr, nullptr});
     }
     first = end;
   }
@@ -152,7 +152,8 @@ void ForceScatter::planWaves(std::size_t waveContributions) {
   for (const Wave& wave : waves)
     largestWaveBlocks = std::max(largestWaveBlocks, wave.endBlock - wave.firstBlock);
   // Some room to spare, as the blocks file a little more or less from one pass to the next.
-  provideStores(store.size(), largestWave + largestWave / 8, largestWaveBlocks * (ranges + 1));
+  storeCapacity = largestWave + largestWave / 8;
+  storeStartsCapacity = largestWaveBlocks * (ranges + 1);
   storeUsed.reset(new std::atomic<std::size_t>[waves.size()]);
   blocksProduced.reset(new std::atomic<std::size_t>[waves.size()]);
   wavesSummed.reset(new std::atomic<std::size_t>[waves.size()]);
@@ -165,22 +166,85 @@ void ForceScatter::planWaves(std::size_t waveContributions) {
   waitingForOwner.resize(ranges * waves.size());
 }
 
-void ForceScatter::provideStores(std::size_t count, std::size_t capacity,
-                                 std::size_t startsCapacity) {
-  // Stores too small for the plan are replaced; the ring never shrinks, so that passes on fewer
-  // threads neither free nor allocate.
-  if (storeCapacity < capacity) {
-    store.clear();
-    storeCapacity = capacity;
+namespace {
+
+constexpr std::size_t cacheLine = 64;
+
+std::size_t roundUp(std::size_t bytes, std::size_t unit) {
+  return (bytes + unit - 1) / unit * unit;
+}
+
+} // namespace
+
+PassScratch::~PassScratch() {
+  for (const Mapping& m : apart)
+    munmap(m.start, m.bytes);
+  for (const Room& room : rooms)
+    std::free(room.start);
+}
+
+void PassScratch::startPass() {
+  for (const Mapping& m : apart)
+    munmap(m.start, m.bytes);
+  apart.clear();
+  largestPass = std::max(largestPass, taken.load(std::memory_order_relaxed));
+  taken.store(0, std::memory_order_relaxed);
+  // Some room to spare, as passes take a little more or less from one iteration to the next.
+  if (largestPass > capacity)
+    addRoom(largestPass - capacity + largestPass / 8);
+}
+
+void PassScratch::addRoom(std::size_t bytes) {
+  const std::size_t size = roundUp(bytes, cacheLine);
+  void* start = std::aligned_alloc(cacheLine, size);
+  if (start == nullptr)
+    throw std::bad_alloc();
+  rooms.push_back(Room{capacity, capacity + size, static_cast<unsigned char*>(start)});
+  capacity += size;
+}
+
+void* PassScratch::take(std::size_t bytes) {
+  const std::size_t size = roundUp(std::max<std::size_t>(bytes, 1), cacheLine);
+  for (;;) {
+    const std::size_t offset = taken.fetch_add(size, std::memory_order_relaxed);
+    if (offset + size > capacity) {
+      if (omp_in_parallel())
+        return takeApart(size);
+      // No other thread takes meanwhile.
+      taken.store(capacity, std::memory_order_relaxed);
+      addRoom(size);
+      continue;
+    }
+    const Room& room = *std::upper_bound(rooms.begin(), rooms.end(), offset,
+                                         [](std::size_t o, const Room& r) { return o < r.end; });
+    if (offset + size <= room.end)
+      return room.start + (offset - room.begin);
+    // The piece would reach beyond its room: the rest of the room stays unused in this pass, and
+    // the next try starts in the next room, at its beginning unless another piece has been taken
+    // meanwhile.
+    std::size_t end = offset + size;
+    taken.compare_exchange_strong(end, room.end, std::memory_order_relaxed);
   }
-  if (storeStartsCapacity < startsCapacity) {
-    storeStarts.clear();
-    storeStartsCapacity = startsCapacity;
+}
+
+void* PassScratch::takeApart(std::size_t bytes) {
+  const std::size_t size = roundUp(bytes, static_cast<std::size_t>(sysconf(_SC_PAGESIZE)));
+  void* start = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (start == MAP_FAILED)
+    throw std::bad_alloc();
+  std::lock_guard<std::mutex> hold(apartLock);
+  apart.push_back(Mapping{start, size});
+  return start;
+}
+
+void ForceScatter::takeStores(std::size_t count) {
+  scratch.startPass();
+  store.resize(count);
+  storeStarts.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    store[i] = scratch.takeArray<Contribution>(storeCapacity);
+    storeStarts[i] = scratch.takeArray<std::uint32_t>(storeStartsCapacity);
   }
-  while (store.size() < count)
-    store.emplace_back(new Contribution[storeCapacity]);
-  while (storeStarts.size() < store.size())
-    storeStarts.emplace_back(new std::uint32_t[storeStartsCapacity]);
 }
 
 ForceScatter::Gatherer::Gatherer(ForceScatter& s)
@@ -218,20 +282,18 @@ void ForceScatter::file(std::size_t b, const std::vector<Contribution>& produced
   const std::size_t offset =
       inStore ? storeUsed[block.wave].fetch_add(count, std::memory_order_relaxed) : 0;
   if (inStore && offset + count <= storeCapacity) {
-    block.filed = store[block.wave % store.size()].get() + offset;
+    block.filed = store[block.wave % store.size()] + offset;
   } else {
     if (inStore)
       overflowed.store(true, std::memory_order_relaxed);
-    block.spill.reset(new Contribution[count]);
-    block.filed = block.spill.get();
+    block.filed = scratch.takeArray<Contribution>(count);
   }
   block.filedCount = count;
   if (inStore) {
-    block.rangeStart = storeStarts[block.wave % store.size()].get() +
-                       (b - waves[block.wave].firstBlock) * (ranges + 1);
+    block.rangeStart =
+        storeStarts[block.wave % store.size()] + (b - waves[block.wave].firstBlock) * (ranges + 1);
   } else {
-    block.spillStarts.reset(new std::uint32_t[ranges + 1]);
-    block.rangeStart = block.spillStarts.get();
+    block.rangeStart = scratch.takeArray<std::uint32_t>(ranges + 1);
   }
   // A stable counting sort by range: counted, turned into start offsets, then filled in.
   std::uint32_t* start = block.rangeStart;

@@ -46,6 +46,56 @@ private:
   unsigned int rounds = 0;
 };
 
+// Storage that lives only while a pass runs, shared by the passes one after the other: the force
+// pass's stores and terms, then the limit pass's directions and kept-aside copies take the same
+// memory in turn, so that the memory holds the larger pass rather than all of them, and what one
+// pass touched serves every later one. The memory comes in rooms, made on the thread that runs
+// the passes, from its memory pool (which holds what the preprocessing gave back) and kept while
+// the scratch lives; pieces are taken from the rooms one after the other, by any thread. A piece
+// taken outside a parallel region that finds no room makes a room of its own; one taken by a
+// pass's threads is mapped from the system apart and given back when the next pass starts (the
+// threads' own memory pools would each keep it), and that pass makes room for it all.
+class PassScratch {
+public:
+  PassScratch() = default;
+  ~PassScratch();
+  PassScratch(const PassScratch&) = delete;
+  PassScratch& operator=(const PassScratch&) = delete;
+
+  // Between passes, on one thread: every piece of the last pass is given up, and the rooms grow
+  // to what the largest pass so far has taken.
+  void startPass();
+  // A piece of at least `bytes` bytes on cache lines of its own, for the current pass. Safe from
+  // many threads at once.
+  void* take(std::size_t bytes);
+  template <typename T> T* takeArray(std::size_t count) {
+    return static_cast<T*>(take(count * sizeof(T)));
+  }
+
+private:
+  // Room k holds the scratch's offsets from `begin` to `end`, the rooms one after the other.
+  struct Room {
+    std::size_t begin, end;
+    unsigned char* start;
+  };
+  struct Mapping {
+    void* start;
+    std::size_t bytes;
+  };
+  void addRoom(std::size_t bytes);
+  void* takeApart(std::size_t bytes);
+
+  std::vector<Room> rooms;
+  // The end of the last room.
+  std::size_t capacity = 0;
+  // The offsets the current pass has taken, within the rooms or beyond them.
+  std::atomic<std::size_t> taken{0};
+  std::size_t largestPass = 0;
+  // The pieces of the current pass beyond the rooms.
+  std::vector<Mapping> apart;
+  std::mutex apartLock;
+};
+
 // Planar force contributions that producers (the elements whose work makes them, numbered from 0)
 // add to target nodes. Every target also has an owner, the producer whose own work writes the
 // target's force first; a target's contributions are added after that, in the order of
@@ -69,6 +119,8 @@ private:
 // time (or from the expected number per producer), so that it neither grows inside the working
 // threads, whose memory pools would each keep what they grew to, nor on every pass; a block that
 // files more than its wave has room for takes storage of its own, and the next pass plans for it.
+// The stores and what blocks take of their own lie in a pass scratch, which other passes may
+// share: they hold nothing from one pass to the next.
 class ForceScatter {
   struct Contribution {
     unsigned int target;
@@ -81,6 +133,11 @@ public:
     std::size_t producers;
     std::size_t expectedPerProducer;
   };
+  // A scatter whose storage lies in a scratch of its own, or in one that other passes share.
+  ForceScatter() : scratch(ownScratch) {}
+  explicit ForceScatter(PassScratch& shared) : scratch(shared) {}
+  ForceScatter(const ForceScatter&) = delete;
+  ForceScatter& operator=(const ForceScatter&) = delete;
   // Contributions a wave holds at most, unless its single block holds more. Large waves keep
   // few contributions aside for owners in later waves and cut few range sums of nothing, and the
   // ring's stores still hold only a few megabytes.
@@ -162,9 +219,6 @@ private:
     std::size_t filedCount;
     Contribution* filed;
     std::uint32_t* rangeStart;
-    // Storage of its own, when its wave's store had no room for it.
-    std::unique_ptr<Contribution[]> spill;
-    std::unique_ptr<std::uint32_t[]> spillStarts;
   };
   struct Wave {
     std::size_t firstBlock, endBlock;
@@ -173,9 +227,8 @@ private:
   };
   void planBlocks(const std::vector<Group>& groups, bool countsMeasured);
   void planWaves(std::size_t waveContributions);
-  // At least `count` stores in the ring, each of at least `capacity` contributions and
-  // `startsCapacity` range offsets.
-  void provideStores(std::size_t count, std::size_t capacity, std::size_t startsCapacity);
+  // The pass's ring of `count` stores, from the scratch.
+  void takeStores(std::size_t count);
   void file(std::size_t block, const std::vector<Contribution>& produced);
   std::size_t rangeOf(unsigned int target) const {
     return target >> rangeShift;
@@ -254,11 +307,14 @@ private:
   // The storage of emptied lists, shared by all ranges.
   std::vector<std::vector<Contribution>> spareLists;
   std::mutex spareLock;
-  // The ring of stores taken in turn by the waves; what each wave has taken of its own.
-  std::vector<std::unique_ptr<Contribution[]>> store;
+  // Where the stores and what blocks take of their own lie for the pass.
+  PassScratch ownScratch;
+  PassScratch& scratch;
+  // The ring of stores taken in turn by the waves.
+  std::vector<Contribution*> store;
   std::size_t storeCapacity = 0;
   // Beside each store, the range offsets of the blocks of its wave, block after block.
-  std::vector<std::unique_ptr<std::uint32_t[]>> storeStarts;
+  std::vector<std::uint32_t*> storeStarts;
   std::size_t storeStartsCapacity = 0;
   std::unique_ptr<std::atomic<std::size_t>[]> storeUsed;
   // Progress of the pass: the next block to produce and the next sum to take (wave after wave,

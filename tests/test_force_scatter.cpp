@@ -3,13 +3,17 @@
 // whatever the number of threads, however many waves the pass is cut into, whether an owner
 // comes before or after the producers of its target's contributions, whatever the scatter
 // expected to be filed, and also when the same scatter serves passes of other sizes one after
-// the other.
+// the other, alone or taking turns in its scratch with other passes. The pass scratch gives
+// pieces that lie apart, whoever takes them.
 #include "TalvexParallel.h"
 
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -17,6 +21,7 @@
 namespace {
 
 using talvex_parallel::ForceScatter;
+using talvex_parallel::PassScratch;
 
 struct ScatterCase {
   std::string name;
@@ -156,19 +161,79 @@ INSTANTIATE_TEST_SUITE_P(
 // One scatter serves pass after pass, as in a run whose working graph gains and loses bends:
 // what an earlier, larger or smaller pass left (its plan, its storage, what waited for owners,
 // what took storage of its own) must not show in the next.
+const std::vector<ScatterCase> passesOfOtherSizes = {
+    {"large", 6000, 6000, 6000, 1, 8, 577, 5, 5000},
+    {"large_again_more_filed", 6000, 6000, 6000, 1, 12, 577, 5, 5000},
+    {"small", 40, 10, 60, 4, 3, 7, 1, oneWave},
+    {"grown", 9000, 1000, 12000, 2, 5, 1031, 1, 4000},
+    {"few_producers", 17, 3, 12000, 2, 40, 301, 1, 100},
+    {"no_others", 500, 0, 900, 2, 4, 37, 11, 300},
+    {"empty", 0, 0, 1, 2, 1, 1, 1, oneWave},
+    {"again_large", 6000, 6000, 6000, 1, 8, 577, 5, 5000}};
+
 TEST(ForceScatterReuse, PassesOfOtherSizesLeaveNothingBehind) {
-  const std::vector<ScatterCase> passes = {
-      {"large", 6000, 6000, 6000, 1, 8, 577, 5, 5000},
-      {"large_again_more_filed", 6000, 6000, 6000, 1, 12, 577, 5, 5000},
-      {"small", 40, 10, 60, 4, 3, 7, 1, oneWave},
-      {"grown", 9000, 1000, 12000, 2, 5, 1031, 1, 4000},
-      {"few_producers", 17, 3, 12000, 2, 40, 301, 1, 100},
-      {"no_others", 500, 0, 900, 2, 4, 37, 11, 300},
-      {"empty", 0, 0, 1, 2, 1, 1, 1, oneWave},
-      {"again_large", 6000, 6000, 6000, 1, 8, 577, 5, 5000}};
   ForceScatter scatter;
-  for (const ScatterCase& c : passes)
+  for (const ScatterCase& c : passesOfOtherSizes)
     EXPECT_EQ(scattered(scatter, c, 3), inProductionOrder(c)) << c.name;
+}
+
+// Fills pieces of the scratch in a pass of its own, as the limit pass does between force passes:
+// `bytes` in pieces of `piece`, every byte written.
+void scribbleOver(PassScratch& scratch, std::size_t bytes, std::size_t piece) {
+  scratch.startPass();
+  for (std::size_t done = 0; done < bytes; done += piece)
+    std::memset(scratch.take(piece), 0xa5, piece);
+}
+
+// Between the force passes another pass takes the scratch, more of it or less than the scatter
+// does: nothing the scatter keeps from pass to pass may lie there.
+TEST(ForceScatterReuse, PassesTakingTurnsInTheScratchWithOthersLeaveNothingBehind) {
+  PassScratch scratch;
+  ForceScatter scatter(scratch);
+  std::size_t others = 1 << 10;
+  for (const ScatterCase& c : passesOfOtherSizes) {
+    EXPECT_EQ(scattered(scatter, c, 3), inProductionOrder(c)) << c.name;
+    scribbleOver(scratch, others, 18432);
+    others *= 4;
+  }
+}
+
+// Pieces of many sizes taken on the calling thread and then by many threads at once, in passes
+// that take more than the rooms of the passes before and less: every piece is aligned to a cache
+// line and overlaps no other of its pass.
+TEST(PassScratch, PiecesOfAPassLieApartOnCacheLinesOfTheirOwn) {
+  PassScratch scratch;
+  const int threads = 6;
+  using Piece = std::pair<unsigned char*, std::size_t>;
+  for (std::size_t piecesPerThread : {std::size_t(50), std::size_t(400), std::size_t(20)}) {
+    scratch.startPass();
+    // Thread `threads` stands for the calling thread, before the parallel part of the pass.
+    std::vector<std::vector<Piece>> taken(threads + 1);
+    const auto takeSome = [&](int t) {
+      for (std::size_t k = 0; k < piecesPerThread; ++k) {
+        const std::size_t bytes = 1 + (k * 977 + std::size_t(t) * 131) % 20000;
+        unsigned char* piece = static_cast<unsigned char*>(scratch.take(bytes));
+        std::memset(piece, t * 37 + int(k % 7), bytes);
+        taken[t].push_back({piece, bytes});
+      }
+    };
+    takeSome(threads);
+#pragma omp parallel num_threads(threads)
+    takeSome(omp_get_thread_num());
+    std::vector<Piece> all;
+    for (int t = 0; t <= threads; ++t)
+      for (std::size_t k = 0; k < taken[t].size(); ++k) {
+        const auto [piece, bytes] = taken[t][k];
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(piece) % 64, 0u);
+        const unsigned char tag = static_cast<unsigned char>(t * 37 + int(k % 7));
+        EXPECT_TRUE(std::all_of(piece, piece + bytes, [tag](unsigned char b) { return b == tag; }))
+            << "piece " << k << " of thread " << t << " was written by another";
+        all.push_back(taken[t][k]);
+      }
+    std::sort(all.begin(), all.end());
+    for (std::size_t i = 1; i < all.size(); ++i)
+      EXPECT_LE(all[i - 1].first + all[i - 1].second, all[i].first);
+  }
 }
 
 } // namespace
