@@ -233,21 +233,34 @@ int usefulThreads(int threads, std::size_t items) {
   return static_cast<int>(std::min<long>(threads, static_cast<long>(items) / chunk + 1));
 }
 
+// The closed boxes of a drawing's pieces on a grid, which finds the pieces that meet one another
+// (for the crossings) and those whose box holds a node (for the windings).
+struct PieceBoxes {
+  std::vector<Box> boxes;
+  BoxGrid grid;
+
+  explicit PieceBoxes(const Drawing& drawing) : boxes(boxesOf(drawing)), grid(boxes) {}
+
+  static std::vector<Box> boxesOf(const Drawing& drawing) {
+    std::vector<Box> boxes;
+    boxes.reserve(drawing.pieceCount());
+    for (unsigned piece = 0; piece < drawing.pieceCount(); ++piece) {
+      const Point a = drawing.pieceFrom(piece), b = drawing.pieceTo(piece);
+      boxes.push_back(
+          {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)});
+    }
+    return boxes;
+  }
+};
+
 // The crossings and contacts of every pair of distinct edges that cross or touch, in ascending
 // pair order; `total` receives the number of crossings. A piece touching a piece of another edge
 // counts as lying on its left, so that a polyline passing through a point of another piece
 // crosses it exactly when it goes from one side to the other, once. The grid's cells are taken on
 // all threads in any order; the sort makes the list the same for any number.
-std::vector<PairCrossings> crossingsOf(const Drawing& drawing, int threads, std::size_t& total) {
-  std::vector<Box> boxes;
-  boxes.reserve(drawing.pieceCount());
-  for (unsigned piece = 0; piece < drawing.pieceCount(); ++piece) {
-    const Point a = drawing.pieceFrom(piece), b = drawing.pieceTo(piece);
-    boxes.push_back(
-        {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)});
-  }
+std::vector<PairCrossings> crossingsOf(const Drawing& drawing, const BoxGrid& grid, int threads,
+                                       std::size_t& total) {
   std::vector<std::pair<std::uint64_t, int>> crossings;
-  const BoxGrid grid(boxes);
   const long cellCount = static_cast<long>(grid.cellCount());
 #pragma omp parallel num_threads(usefulThreads(threads, grid.cellCount()))
   {
@@ -321,9 +334,10 @@ std::string describeCrossings(const Topology& topology, const PairCrossings& bef
 }
 
 void compareCrossings(const Topology& topology, const std::vector<PairCrossings>& first,
-                      const Drawing& after, std::size_t described, int threads,
-                      StructureReport& report) {
-  const std::vector<PairCrossings> second = crossingsOf(after, threads, report.crossingsAfter);
+                      const Drawing& after, const PieceBoxes& afterPieces, std::size_t described,
+                      int threads, StructureReport& report) {
+  const std::vector<PairCrossings> second =
+      crossingsOf(after, afterPieces.grid, threads, report.crossingsAfter);
   std::size_t i = 0, j = 0;
   while (i < first.size() || j < second.size()) {
     std::uint64_t pair = std::numeric_limits<std::uint64_t>::max();
@@ -483,36 +497,74 @@ void compareRotations(const Topology& topology, const Drawing& before, const Dra
 
 // ---- 3. Winding numbers of the basis cycles around the nodes --------------------------------
 
-// The crossings of the rightward horizontal ray from a point with the pieces of a drawing: the
-// pieces sorted into horizontal strips, each strip's pieces by decreasing right end.
-class RayIndex {
-public:
-  explicit RayIndex(const Drawing& drawing) : drawing(drawing) {
-    const unsigned count = drawing.pieceCount();
-    if (count == 0)
+// Horizontal strips over the heights of a drawing's pieces, about as high as a piece, but never
+// more strips than a few per piece; a single strip without pieces.
+struct Strips {
+  double y0 = 0, height = 1;
+  std::size_t count = 1;
+
+  explicit Strips(const Drawing& drawing) {
+    const unsigned pieces = drawing.pieceCount();
+    if (pieces == 0)
       return;
     double yMin = drawing.pieceFrom(0).y, yMax = yMin, heightSum = 0;
-    for (unsigned piece = 0; piece < count; ++piece) {
+    for (unsigned piece = 0; piece < pieces; ++piece) {
       const Point a = drawing.pieceFrom(piece), b = drawing.pieceTo(piece);
       yMin = std::min({yMin, double(a.y), double(b.y)});
       yMax = std::max({yMax, double(a.y), double(b.y)});
       heightSum += std::abs(double(a.y) - b.y);
     }
-    // Strips about as high as a piece, but never more strips than a few per piece.
     y0 = yMin;
-    stripHeight = std::max(heightSum / count, (yMax - yMin) / (4.0 * count));
-    if (!(stripHeight > 0))
-      stripHeight = 1;
-    stripCount = static_cast<unsigned>((yMax - yMin) / stripHeight) + 1;
-    std::vector<std::vector<Entry>> strips(stripCount);
+    height = std::max(heightSum / pieces, (yMax - yMin) / (4.0 * pieces));
+    if (!(height > 0))
+      height = 1;
+    count = static_cast<std::size_t>((yMax - yMin) / height) + 1;
+  }
+
+  // Clamped before the conversion: a point far beyond the pieces' heights (a tiny loop and a
+  // node a long way off) lies more strips away than an unsigned holds.
+  std::size_t of(double y) const {
+    const double strip = (y - y0) / height;
+    return strip < double(count - 1) ? static_cast<std::size_t>(std::max(0.0, strip)) : count - 1;
+  }
+};
+
+// The rightward ray from p and one piece: visit(edge, sign) when the piece crosses it, sign +1
+// going up and -1 going down, touch(piece) when p lies on the piece.
+template <typename Visit, typename Touch>
+void followRay(const Drawing& drawing, Point p, unsigned piece, Visit& visit, Touch& touch) {
+  switch (exact::rayHit(p, drawing.pieceFrom(piece), drawing.pieceTo(piece))) {
+  case exact::RayHit::onSide:
+    touch(piece);
+    break;
+  case exact::RayHit::crossesUpward:
+    visit(drawing.pieceEdge[piece], 1);
+    break;
+  case exact::RayHit::crossesDownward:
+    visit(drawing.pieceEdge[piece], -1);
+    break;
+  case exact::RayHit::none:
+    break;
+  }
+}
+
+// The crossings of the rightward horizontal ray from a point with the pieces of a drawing: the
+// pieces sorted into horizontal strips, each strip's pieces by decreasing right end.
+class RayIndex {
+public:
+  explicit RayIndex(const Drawing& drawing) : drawing(drawing), strips(drawing) {
+    const unsigned count = drawing.pieceCount();
+    if (count == 0)
+      return;
+    std::vector<std::vector<Entry>> listed(strips.count);
     for (unsigned piece = 0; piece < count; ++piece) {
       const Point a = drawing.pieceFrom(piece), b = drawing.pieceTo(piece);
       const Entry entry{std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y), piece};
-      for (unsigned s = stripOf(entry.yMin); s <= stripOf(entry.yMax); ++s)
-        strips[s].push_back(entry);
+      for (std::size_t s = strips.of(entry.yMin); s <= strips.of(entry.yMax); ++s)
+        listed[s].push_back(entry);
     }
     stripStart.push_back(0);
-    for (auto& strip : strips) {
+    for (auto& strip : listed) {
       std::sort(strip.begin(), strip.end(), [](const Entry& e, const Entry& f) {
         return e.right != f.right ? e.right > f.right : e.piece > f.piece;
       });
@@ -530,33 +582,20 @@ public:
   void forEachCrossing(Point p, Visit visit, Touch touch) const {
     if (entries.empty())
       return;
-    const unsigned s = stripOf(p.y);
+    const std::size_t s = strips.of(p.y);
     for (std::size_t i = stripStart[s]; i < stripStart[s + 1] && entries[i].right >= p.x; ++i) {
       // Most pieces of a strip pass above or below p: told from the entry alone, as the hit test
       // would tell them first.
       if (p.y < entries[i].yMin || p.y > entries[i].yMax)
         continue;
       const unsigned piece = entries[i].piece;
-      switch (exact::rayHit(p, drawing.pieceFrom(piece), drawing.pieceTo(piece))) {
-      case exact::RayHit::onSide:
-        touch(piece);
-        break;
-      case exact::RayHit::crossesUpward:
-        visit(drawing.pieceEdge[piece], 1);
-        break;
-      case exact::RayHit::crossesDownward:
-        visit(drawing.pieceEdge[piece], -1);
-        break;
-      case exact::RayHit::none:
-        break;
-      }
+      followRay(drawing, p, piece, visit, touch);
     }
   }
 
 private:
   const Drawing& drawing;
-  double y0 = 0, stripHeight = 1;
-  unsigned stripCount = 1;
+  Strips strips;
   std::vector<std::size_t> stripStart;
   // A piece in a strip: its right end and its heights, as small as the right end and the piece
   // alone were (the index is one of the largest structures of a run).
@@ -566,13 +605,6 @@ private:
     unsigned piece;
   };
   std::vector<Entry> entries;
-
-  // Clamped before the conversion: a point far beyond the pieces' heights (a tiny loop and a
-  // node a long way off) lies more strips away than an unsigned holds.
-  unsigned stripOf(double y) const {
-    const double strip = (y - y0) / stripHeight;
-    return strip < stripCount - 1 ? static_cast<unsigned>(std::max(0.0, strip)) : stripCount - 1;
-  }
 };
 
 // How a cycle passes through a node: the end by which it arrives and the end by which it leaves.
@@ -899,14 +931,172 @@ bool endsAt(const Drawing& drawing, unsigned piece, unsigned p) {
          (drawing.pieceToNode[piece] == p && drawing.pieceTo(piece) == drawing.nodes[p]);
 }
 
-// Every node's rays are followed on their own, on all threads; the contacts that each thread
+// The rightward ray from a node crosses a piece that lies wholly right of it (the piece's left
+// end beyond the node's x) exactly when the piece owns the node's height, upward or downward by
+// the piece's direction, without an exact test: the piece meets the node's height right of it.
+// These crossings are summed strip by strip (horizontal strips about as high as a piece, each
+// piece listed in every strip it spans, each node in one): a sweep from the right adds every
+// piece to a Fenwick tree over the heights of the strip's pieces once the sweep has passed its
+// left end, and each node takes the sum of the pieces that own its height. The weights add up
+// modulo 2^64, so neither the order of the strips nor that of the additions matters.
+class CrossingsBeyondBoxes {
+public:
+  struct Piece {
+    float left, low, high;
+    std::uint64_t weight; // signed: negated (modulo 2^64) for a piece going down
+  };
+  // One thread's sweep of a strip, kept from strip to strip so that it allocates little.
+  struct Sweep {
+    std::vector<unsigned> byX;      // the strip's nodes by increasing x
+    std::vector<float> xs, heights; // their x and, sorted, their heights
+    std::vector<std::size_t> bucketStart;
+    std::vector<const Piece*> byReach; // the pieces by the number of nodes left of them
+    std::vector<std::uint64_t> tree;
+
+    // Fenwick tree over the node heights' ranks, the weight of a piece added at the rank of its
+    // lower end and taken off at that of its upper end: a piece owns the heights from its lower
+    // end up to its upper end, excluded.
+    std::size_t rank(float height) const {
+      return std::lower_bound(heights.begin(), heights.end(), height) - heights.begin();
+    }
+    void add(std::size_t rank, std::uint64_t weight) {
+      for (std::size_t i = rank + 1; i < tree.size(); i += i & (~i + 1))
+        tree[i] += weight;
+    }
+    // The weights of the pieces that own height y, one of the nodes' heights.
+    std::uint64_t owning(float y) const {
+      std::uint64_t total = 0;
+      for (std::size_t i = std::upper_bound(heights.begin(), heights.end(), y) - heights.begin();
+           i > 0; i &= i - 1)
+        total += tree[i];
+      return total;
+    }
+  };
+
+  CrossingsBeyondBoxes(const Drawing& drawing, const CycleBasis& basis)
+      : drawing(drawing), basis(basis), strips(drawing) {
+    listPieces();
+    listNodes();
+  }
+
+  std::size_t stripCount() const { return strips.count; }
+
+  // Adds to sum[p] the signed weights of the pieces beyond node p's box for every node p of
+  // strip s; the nodes of distinct strips are distinct. A piece lies beyond the nodes left of
+  // its left end, the first `reach` of them by x: the sweep takes the nodes from the right and
+  // adds each piece to the tree before the last node it reaches.
+  void addStrip(unsigned s, std::vector<std::uint64_t>& sum, Sweep& sweep) const {
+    const std::size_t nodeCount = nodeStart[s + 1] - nodeStart[s];
+    if (pieceStart[s] == pieceStart[s + 1] || nodeCount == 0)
+      return;
+    sweep.byX.assign(nodes.begin() + nodeStart[s], nodes.begin() + nodeStart[s + 1]);
+    std::sort(sweep.byX.begin(), sweep.byX.end(),
+              [&](unsigned p, unsigned q) { return drawing.nodes[p].x < drawing.nodes[q].x; });
+    sweep.xs.clear();
+    sweep.heights.clear();
+    for (unsigned p : sweep.byX) {
+      sweep.xs.push_back(drawing.nodes[p].x);
+      sweep.heights.push_back(drawing.nodes[p].y);
+    }
+    std::sort(sweep.heights.begin(), sweep.heights.end());
+    // The pieces bucketed by reach, the number of nodes strictly left of the piece.
+    sweep.bucketStart.assign(nodeCount + 2, 0);
+    auto reach = [&](const Piece& piece) {
+      return static_cast<std::size_t>(
+          std::lower_bound(sweep.xs.begin(), sweep.xs.end(), piece.left) - sweep.xs.begin());
+    };
+    for (std::size_t k = pieceStart[s]; k < pieceStart[s + 1]; ++k)
+      ++sweep.bucketStart[reach(pieces[k]) + 1];
+    for (std::size_t r = 0; r <= nodeCount; ++r)
+      sweep.bucketStart[r + 1] += sweep.bucketStart[r];
+    sweep.byReach.resize(pieceStart[s + 1] - pieceStart[s]);
+    for (std::size_t k = pieceStart[s]; k < pieceStart[s + 1]; ++k)
+      sweep.byReach[sweep.bucketStart[reach(pieces[k])]++] = &pieces[k];
+    // Each bucket now starts where the next began.
+    sweep.tree.assign(nodeCount + 1, 0);
+    std::size_t added = sweep.byReach.size();
+    for (std::size_t j = nodeCount; j-- > 0;) {
+      // The pieces that reach node j, the (j + 1)-th from the left, and no node right of it.
+      for (const std::size_t first = sweep.bucketStart[j]; added > first;) {
+        const Piece& piece = *sweep.byReach[--added];
+        sweep.add(sweep.rank(piece.low), piece.weight);
+        sweep.add(sweep.rank(piece.high), -piece.weight);
+      }
+      const unsigned p = sweep.byX[j];
+      sum[p] += sweep.owning(drawing.nodes[p].y);
+    }
+  }
+
+private:
+  const Drawing& drawing;
+  const CycleBasis& basis;
+  Strips strips;
+  std::vector<Piece> pieces; // the pieces of strip s: pieces[pieceStart[s] ..]
+  std::vector<std::size_t> pieceStart;
+  std::vector<unsigned> nodes; // the nodes of strip s: nodes[nodeStart[s] ..]
+  std::vector<std::size_t> nodeStart;
+
+  // Horizontal pieces own no height and are left out.
+  template <typename Visit> void forEachStripOfEachPiece(Visit visit) const {
+    for (unsigned piece = 0; piece < drawing.pieceCount(); ++piece) {
+      const Point a = drawing.pieceFrom(piece), b = drawing.pieceTo(piece);
+      if (a.y == b.y)
+        continue;
+      const std::uint64_t weight = basis.weight[drawing.pieceEdge[piece]];
+      const Piece entry{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y),
+                        a.y < b.y ? weight : -weight};
+      for (std::size_t s = strips.of(entry.low); s <= strips.of(entry.high); ++s)
+        visit(s, entry);
+    }
+  }
+
+  void listPieces() {
+    pieceStart.assign(strips.count + 1, 0);
+    forEachStripOfEachPiece([&](std::size_t s, const Piece&) { ++pieceStart[s + 1]; });
+    for (std::size_t s = 0; s < strips.count; ++s)
+      pieceStart[s + 1] += pieceStart[s];
+    pieces.resize(pieceStart.back());
+    std::vector<std::size_t> next(pieceStart.begin(), pieceStart.end() - 1);
+    forEachStripOfEachPiece([&](std::size_t s, const Piece& entry) { pieces[next[s]++] = entry; });
+  }
+
+  void listNodes() {
+    nodeStart.assign(strips.count + 1, 0);
+    for (const Point& at : drawing.nodes)
+      ++nodeStart[strips.of(at.y) + 1];
+    for (std::size_t s = 0; s < strips.count; ++s)
+      nodeStart[s + 1] += nodeStart[s];
+    nodes.resize(nodeStart.back());
+    std::vector<std::size_t> next(nodeStart.begin(), nodeStart.end() - 1);
+    for (unsigned p = 0; p < drawing.nodes.size(); ++p)
+      nodes[next[strips.of(drawing.nodes[p].y)]++] = p;
+  }
+};
+
+// Calls visit(edge, sign) and touch(piece) as RayIndex::forEachCrossing does for the pieces whose
+// closed box holds p (the only ones that may touch p or need an exact test).
+template <typename Visit, typename Touch>
+void forEachCrossingInBox(const Drawing& drawing, const BoxGrid& grid, Point p, Visit visit,
+                          Touch touch) {
+  grid.forEachMeeting(Box{p.x, p.y, p.x, p.y}, [&](std::size_t piece) {
+    followRay(drawing, p, static_cast<unsigned>(piece), visit, touch);
+  });
+}
+
+// The pieces that every node's ray crosses: those whose box holds the node tested exactly, node
+// by node, the others summed strip by strip, both on all threads. The contacts that each thread
 // finds are put together and sorted, so that neither depends on the number of threads.
-WindingSums windingSums(const Topology& topology, const Drawing& drawing, const RayIndex& rays,
-                        const CycleBasis& basis, int threads) {
+WindingSums windingSums(const Topology& topology, const Drawing& drawing,
+                        const PieceBoxes& pieceBoxes, const CycleBasis& basis, int threads) {
   WindingSums sums{std::vector<std::uint64_t>(topology.nodeCount(), 0),
                    std::vector<bool>(topology.nodeCount(), false),
                    {}};
+  const CrossingsBeyondBoxes beyond(drawing, basis);
+  // The side of each passage's node that the ray starts on, -1 when the cycle has no left side.
+  constexpr signed char noCorrection = -1;
+  std::vector<signed char> corrections(basis.passages.size());
   const long nodeCount = static_cast<long>(topology.nodeCount());
+  const long stripCount = static_cast<long>(beyond.stripCount());
 #pragma omp parallel num_threads(usefulThreads(threads, topology.nodeCount()))
   {
     std::vector<std::pair<unsigned, unsigned>> contacts;
@@ -914,8 +1104,8 @@ WindingSums windingSums(const Topology& topology, const Drawing& drawing, const 
     for (long node = 0; node < nodeCount; ++node) {
       const unsigned p = static_cast<unsigned>(node);
       std::uint64_t& sum = sums.sum[p];
-      rays.forEachCrossing(
-          drawing.nodes[p],
+      forEachCrossingInBox(
+          drawing, pieceBoxes.grid, drawing.nodes[p],
           [&](unsigned edge, int sign) {
             sum += sign > 0 ? basis.weight[edge] : -basis.weight[edge];
           },
@@ -924,19 +1114,30 @@ WindingSums windingSums(const Topology& topology, const Drawing& drawing, const 
               contacts.emplace_back(p, drawing.pieceEdge[piece]);
           });
     }
+    const long passageCount = static_cast<long>(basis.passages.size());
+#pragma omp for schedule(static) nowait
+    for (long i = 0; i < passageCount; ++i) {
+      const std::optional<int> correction = leftSideCorrection(drawing, basis.passages[i].first);
+      corrections[i] = correction ? static_cast<signed char>(*correction) : noCorrection;
+    }
 #pragma omp critical(talvex_checker_contacts)
     sums.contacts.insert(sums.contacts.end(), contacts.begin(), contacts.end());
+#pragma omp barrier
+    CrossingsBeyondBoxes::Sweep sweep;
+#pragma omp for schedule(dynamic, 1)
+    for (long s = 0; s < stripCount; ++s)
+      beyond.addStrip(static_cast<unsigned>(s), sums.sum, sweep);
   }
   std::sort(sums.contacts.begin(), sums.contacts.end());
   sums.contacts.erase(std::unique(sums.contacts.begin(), sums.contacts.end()), sums.contacts.end());
   for (const auto& contact : sums.contacts)
     sums.uncertain[contact.first] = true;
-  for (const auto& [passage, w] : basis.passages) {
+  for (std::size_t i = 0; i < corrections.size(); ++i) {
+    const auto& [passage, w] = basis.passages[i];
     const unsigned p = topology.nodeOfEnd(passage.inEnd);
-    const std::optional<int> correction = leftSideCorrection(drawing, passage);
-    if (!correction)
+    if (corrections[i] == noCorrection)
       sums.uncertain[p] = true;
-    else if (*correction)
+    else if (corrections[i] == 1)
       sums.sum[p] += w;
   }
   return sums;
@@ -1058,19 +1259,24 @@ void addEdgesOnTheRayChanged(unsigned p, const Topology& topology, const Drawing
 }
 
 void compareWindings(const Topology& topology, const CycleBasis& basis, const Drawing& before,
-                     const RayIndex& beforeRays, const WindingSums& first, const Drawing& after,
+                     const WindingSums& first, const Drawing& after, const PieceBoxes& afterPieces,
                      std::size_t described, int threads, StructureReport& report) {
-  const RayIndex afterRays(after);
-  const WindingSums second = windingSums(topology, after, afterRays, basis, threads);
+  const WindingSums second = windingSums(topology, after, afterPieces, basis, threads);
+  // The rays one by one tell which cycles and edges changed, wanted only where the sums differ.
+  std::optional<RayIndex> beforeRays, afterRays;
   for (unsigned p = 0; p < topology.nodeCount(); ++p) {
     if (first.sum[p] == second.sum[p])
       continue;
+    if (!beforeRays) {
+      beforeRays.emplace(before);
+      afterRays.emplace(after);
+    }
     // Unequal sums prove a change unless a cycle lacks a left side at p in one drawing; the
     // description needs the windings themselves.
     const bool certain = !first.uncertain[p] && !second.uncertain[p];
     if (!certain || report.changedWindings < described) {
-      const std::string change = firstChangedWinding(p, topology, basis, before, beforeRays, after,
-                                                     afterRays, contactEdges(p, first, second));
+      const std::string change = firstChangedWinding(p, topology, basis, before, *beforeRays, after,
+                                                     *afterRays, contactEdges(p, first, second));
       if (change.empty())
         continue;
       if (report.changedWindings < described)
@@ -1078,7 +1284,7 @@ void compareWindings(const Topology& topology, const CycleBasis& basis, const Dr
     }
     ++report.changedWindings;
     report.involvedNodes.push_back(topology.graph->nodes()[p]);
-    addEdgesOnTheRayChanged(p, topology, before, beforeRays, after, afterRays,
+    addEdgesOnTheRayChanged(p, topology, before, *beforeRays, after, *afterRays,
                             report.involvedEdges);
   }
 }
@@ -1126,14 +1332,15 @@ struct StructureBaseline::Prepared {
   std::size_t crossingCount = 0;
   std::vector<PairCrossings> crossings;
   CycleBasis basis;
-  RayIndex rays;
   WindingSums sums;
 
   Prepared(const tlp::Graph* graph, const tlp::LayoutProperty* before, const CheckOptions& options)
-      : topology(graph, options), drawing(topology, before),
-        crossings(crossingsOf(drawing, threadCount(options.threads), crossingCount)),
-        basis(topology), rays(drawing),
-        sums(windingSums(topology, drawing, rays, basis, threadCount(options.threads))) {}
+      : topology(graph, options), drawing(topology, before), basis(topology) {
+    const PieceBoxes pieces(drawing);
+    const int threads = threadCount(options.threads);
+    crossings = crossingsOf(drawing, pieces.grid, threads, crossingCount);
+    sums = windingSums(topology, drawing, pieces, basis, threads);
+  }
 };
 
 StructureBaseline::StructureBaseline(const tlp::Graph* graph, const tlp::LayoutProperty* before,
@@ -1149,10 +1356,11 @@ StructureReport StructureBaseline::compare(const tlp::LayoutProperty* after) con
   const int threads = threadCount(options.threads);
   StructureReport report;
   report.crossingsBefore = prepared->crossingCount;
-  compareCrossings(topology, prepared->crossings, second, options.describedPerKind, threads,
-                   report);
+  const PieceBoxes secondPieces(second);
+  compareCrossings(topology, prepared->crossings, second, secondPieces, options.describedPerKind,
+                   threads, report);
   compareRotations(topology, first, second, options.describedPerKind, threads, report);
-  compareWindings(topology, prepared->basis, first, prepared->rays, prepared->sums, second,
+  compareWindings(topology, prepared->basis, first, prepared->sums, second, secondPieces,
                   options.describedPerKind, threads, report);
   sortWithoutRepeats(report.involvedNodes);
   sortWithoutRepeats(report.involvedEdges);

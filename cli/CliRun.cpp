@@ -218,7 +218,8 @@ private:
   std::string layOut();
   bool judgesStoredFile() const;
   talvex_checker::CheckOptions checkOptions() const;
-  talvex_checker::StructureReport compareWithInput(const tlp::LayoutProperty& drawing) const;
+  const talvex_checker::StructureBaseline& inputStructure();
+  talvex_checker::StructureReport compareWithInput(const tlp::LayoutProperty& drawing);
   void judge(const tlp::LayoutProperty& drawing);
   std::string storeResult();
   std::string checkStored(const PendingFile& pending);
@@ -239,6 +240,8 @@ private:
   tlp::BooleanProperty* bendable = nullptr;
   std::unique_ptr<tlp::BooleanProperty> convertedCrossable, convertedBendable;
   std::unique_ptr<tlp::LayoutProperty> inputDrawing, result;
+  // The input drawing prepared once for the comparisons with it after the run.
+  std::unique_ptr<const talvex_checker::StructureBaseline> inputBaseline;
   tlp::DataSet parameters;
   RunSummary summary;
   RunOutcome outcome;
@@ -390,7 +393,7 @@ std::string ToolRun::layOut() {
   parameters.get("delta", summary.delta);
   parameters.get("gamma", summary.gamma);
   if (!options.noRecentre)
-    restoreCentroid(graph.get(), layout, result.get(), checkOptions());
+    restoreCentroid(graph.get(), layout, result.get(), inputStructure());
 
   if (progress.stopReason() != StopReason::none) {
     summary.stoppedBy = progress.stopReason() == StopReason::signal
@@ -435,10 +438,15 @@ talvex_checker::CheckOptions ToolRun::checkOptions() const {
   return check;
 }
 
-talvex_checker::StructureReport
-ToolRun::compareWithInput(const tlp::LayoutProperty& drawing) const {
-  return talvex_checker::compareStructure(graph.get(), inputDrawing.get(), &drawing,
-                                          checkOptions());
+const talvex_checker::StructureBaseline& ToolRun::inputStructure() {
+  if (!inputBaseline)
+    inputBaseline = std::make_unique<const talvex_checker::StructureBaseline>(
+        graph.get(), inputDrawing.get(), checkOptions());
+  return *inputBaseline;
+}
+
+talvex_checker::StructureReport ToolRun::compareWithInput(const tlp::LayoutProperty& drawing) {
+  return inputStructure().compare(&drawing);
 }
 
 // The structure verdict and the figures of input and result, the result being `drawing`.

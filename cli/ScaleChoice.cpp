@@ -100,7 +100,8 @@ double scaleMiss(const DrawingScale& input, double resultMedian) {
 }
 
 bool restoreCentroid(tlp::Graph* graph, const tlp::LayoutProperty* input,
-                     tlp::LayoutProperty* result, const talvex_checker::CheckOptions& check) {
+                     tlp::LayoutProperty* result,
+                     const talvex_checker::StructureBaseline& inputStructure) {
   if (graph->numberOfNodes() == 0)
     return false;
   // Sums in double precision, so that the shift is the difference of the centroids to float
@@ -118,8 +119,7 @@ bool restoreCentroid(tlp::Graph* graph, const tlp::LayoutProperty* input,
   moved.translate(tlp::Coord(float(shiftX / count), float(shiftY / count), 0), graph);
   // The result that changed the structure already moves anyway: only a kept one is worth keeping
   // in place.
-  if (!talvex_checker::compareStructure(graph, input, &moved, check).preserved() &&
-      talvex_checker::compareStructure(graph, input, result, check).preserved())
+  if (!inputStructure.compare(&moved).preserved() && inputStructure.compare(result).preserved())
     return false;
   *result = moved;
   return true;

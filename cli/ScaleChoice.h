@@ -90,10 +90,12 @@ std::string layOutAtDrawingScale(const tlp::Graph* graph, const tlp::LayoutPrope
 // Moves the nodes and bends of `result` so that the centroid of its nodes is that of `input`.
 // The forces depend on differences of positions only, so this is the layout with its centre
 // held in place. Where a float's step is about the size of the drawing's details, rounding the
-// moved coordinates can change the structure of a result that kept the input's (as `check`
-// compares them): then `result` stays where the layout put it. Returns whether it moved.
+// moved coordinates can change the structure of a result that kept the input's (as
+// `inputStructure`, prepared from `input`, compares them): then `result` stays where the layout
+// put it. Returns whether it moved.
 bool restoreCentroid(tlp::Graph* graph, const tlp::LayoutProperty* input,
-                     tlp::LayoutProperty* result, const talvex_checker::CheckOptions& check);
+                     tlp::LayoutProperty* result,
+                     const talvex_checker::StructureBaseline& inputStructure);
 
 } // namespace talvex_cli
 

@@ -252,7 +252,8 @@ TEST(RestoreCentroid, MovesNodesAndBendsByTheCentroidsDifference) {
   result.setNodeValue(a, tlp::Coord(10, 10, 1));
   result.setNodeValue(b, tlp::Coord(16, 12, 1));
   result.setEdgeValue(e, {tlp::Coord(12, 14, 1)});
-  EXPECT_TRUE(talvex_cli::restoreCentroid(g.graph, g.layout, &result, {}));
+  EXPECT_TRUE(talvex_cli::restoreCentroid(g.graph, g.layout, &result,
+                                          talvex_checker::StructureBaseline(g.graph, g.layout)));
   // Centroids (2, 1) and (13, 11): everything moves by (-11, -10), z untouched.
   EXPECT_EQ(result.getNodeValue(a), tlp::Coord(-1, 0, 1));
   EXPECT_EQ(result.getNodeValue(b), tlp::Coord(5, 2, 1));

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -575,6 +576,65 @@ TEST(StructureChecker, FlagsAMirrorImage) {
   for (tlp::node n : graph->nodes())
     nodesOfDegreeThree += graph->deg(n) >= 3;
   EXPECT_EQ(report.changedRotations, nodesOfDegreeThree);
+}
+
+// Nodes put at every point of a lattice around a star-shaped polygon (many at the heights of its
+// corners and of its horizontal sides, left of them, right of them and inside their boxes) are
+// flagged exactly when the polygon winds around them, as the angle it turns around each point
+// tells; points on the polygon are left out. All start far left of it, where it winds around none.
+TEST(StructureChecker, FlagsExactlyTheNodesThatACycleNowWindsAround) {
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> radius(3, 12);
+  std::vector<std::pair<float, float>> corners;
+  const int directions = 64;
+  for (int k = 0; k < directions; ++k) {
+    const double angle = 2 * M_PI * k / directions;
+    const int r = radius(rng);
+    const std::pair<float, float> corner(std::round(r * std::cos(angle)),
+                                         std::round(r * std::sin(angle)));
+    if (corners.empty() || (corner != corners.back() && corner != corners.front()))
+      corners.push_back(corner);
+  }
+  const int count = static_cast<int>(corners.size());
+  std::vector<std::pair<int, int>> sides;
+  for (int k = 0; k < count; ++k)
+    sides.emplace_back(k, (k + 1) % count);
+  auto windingAround = [&](double x, double y) -> std::optional<int> {
+    double turned = 0;
+    for (int k = 0; k < count; ++k) {
+      const double ax = corners[k].first - x, ay = corners[k].second - y;
+      const double bx = corners[(k + 1) % count].first - x,
+                   by = corners[(k + 1) % count].second - y;
+      const double cross = ax * by - ay * bx, dot = ax * bx + ay * by;
+      if (cross == 0 && dot <= 0)
+        return std::nullopt; // on the side
+      turned += std::atan2(cross, dot);
+    }
+    return static_cast<int>(std::lround(turned / (2 * M_PI)));
+  };
+  std::vector<std::pair<float, float>> positions = corners;
+  std::vector<std::pair<float, float>> probes;
+  for (float y = -13; y <= 13; y += 1)
+    for (float x = -13; x <= 13; x += 0.5f)
+      if (windingAround(x, y))
+        probes.emplace_back(x, y);
+  for (const auto& probe : probes)
+    positions.emplace_back(-40.0f, probe.second);
+  Sketch sketch(positions, sides);
+  std::vector<tlp::node> wound;
+  for (std::size_t i = 0; i < probes.size(); ++i) {
+    const int node = count + static_cast<int>(i);
+    sketch.move(node, probes[i].first, probes[i].second);
+    if (*windingAround(probes[i].first, probes[i].second) != 0)
+      wound.push_back(sketch.nodes[node]);
+  }
+  ASSERT_GT(wound.size(), 100u);
+  ASSERT_LT(wound.size(), probes.size() - 100);
+  const StructureReport report = sketch.check();
+  EXPECT_EQ(report.changedWindings, wound.size()) << describe(report);
+  EXPECT_EQ(report.involvedNodes, wound);
+  EXPECT_EQ(report.changedCrossingPairs, 0u);
+  EXPECT_EQ(report.changedRotations, 0u);
 }
 
 // The crossing count of the grid search equals that of a plain search over all pairs of pieces
