@@ -209,7 +209,7 @@ void Talvex::calculateForces(TalvexData& data, tlp::SizeProperty* sSize) {
   // reactions of the other nodes in their order, then the pulls of the segments in theirs.
   talvex_parallel::ForceScatter& scatter = data.forceScatter;
   scatter.prepare({{nodes.size(), expectedReactionsPerNode}, {edges.size(), pullsPerSegment}},
-                  idLimit, threads);
+                  idLimit, threads, talvex_parallel::ForceScatter::waveContributionsFor(threads));
   const PassPowers powers(data);
   NodeForceTerms* const terms = data.passScratch.takeArray<NodeForceTerms>(idLimit);
   const std::size_t nodeCount = nodes.size();

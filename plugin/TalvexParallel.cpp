@@ -31,7 +31,15 @@ const unsigned int spinRounds = 2000;
 // store keeps a thread that is held up on the oldest wave from holding up the others.
 const int ringStores = 4;
 
+std::size_t ringStoresFor(int threads) {
+  return static_cast<std::size_t>(std::max(2, std::min(threads + 1, ringStores)));
+}
+
 } // namespace
+
+std::size_t ForceScatter::waveContributionsFor(int threads) {
+  return 2 * defaultWaveContributions / ringStoresFor(threads);
+}
 
 unsigned int hardwareThreads() {
   return std::max(1u, std::thread::hardware_concurrency());
@@ -89,7 +97,7 @@ void ForceScatter::prepare(const std::vector<Group>& groups, std::size_t idLimit
   nextSum.store(0, std::memory_order_relaxed);
   overflowed.store(false, std::memory_order_relaxed);
   spillAllowance.store(storeCapacity, std::memory_order_relaxed);
-  takeStores(static_cast<std::size_t>(std::max(2, std::min(threads + 1, ringStores))));
+  takeStores(ringStoresFor(threads));
 
   // Reserved here rather than grown by the working threads.
   std::size_t largestBlock = 0;

@@ -142,6 +142,10 @@ public:
   // few contributions aside for owners in later waves and cut few range sums of nothing, and the
   // ring's stores still hold only a few megabytes.
   static constexpr std::size_t defaultWaveContributions = std::size_t(1) << 17;
+  // The waves of a pass on `threads` threads: as many contributions in the ring's stores
+  // together as one thread's two stores of the default waves hold, so that more threads, which
+  // take more stores, take no more storage.
+  static std::size_t waveContributionsFor(int threads);
 
   // Readies a pass of the producers of `groups`, in that order, for target ids below `idLimit`,
   // on at most `threads` threads. Every target must then get its owner before run().
