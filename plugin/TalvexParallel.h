@@ -1,8 +1,9 @@
 // How the passes of an iteration share the machine's cores and still give the same result, bit
 // for bit, whatever the number of threads: every node gathers its own force and limits in a fixed
 // order. What one node's work adds to other nodes' forces is kept apart and added afterwards in a
-// fixed order; what it adds to other nodes' limits is a minimum, taken atomically, and a minimum
-// does not depend on the order of its candidates.
+// fixed order; what it adds to other nodes' limits is a minimum, which each thread lowers in the
+// limits it owns and in copies of the others', applied by their owners after a barrier, and a
+// minimum does not depend on the order of its candidates.
 #ifndef TALVEX_TALVEXPARALLEL_H
 #define TALVEX_TALVEXPARALLEL_H
 
