@@ -334,7 +334,7 @@ double Talvex::segmentSearchHalfSide(TalvexData& data, tlp::node n, double growt
   const double reach =
       std::sqrt(std::fabs(data.nodeStrength(n)) * segmentStrength) * std::fabs(data.gamma) +
       growth + Geom2D::halfLargerSide(data.workingSize(n));
-  const double margin = std::ldexp(std::max(extent, planarExtent(position)) + reach, -16);
+  const double margin = (std::max(extent, planarExtent(position)) + reach) * 0x1p-16;
   return std::min(edgeSearchFactor * data.gamma, reach + margin);
 }
 
@@ -376,7 +376,7 @@ TalvexData::NodeForceTerms Talvex::forceTerms(TalvexData& data, tlp::node n) {
 // the smallest normal float the absolute rounding of subnormal values.
 Talvex::PushedNode Talvex::pushedNode(TalvexData& data, tlp::node theNode, double growth,
                                       float extent) {
-  const double footMargin = std::ldexp(double(extent), -14) + std::numeric_limits<float>::min();
+  const double footMargin = double(extent) * 0x1p-14 + std::numeric_limits<float>::min();
   return PushedNode{theNode,
                     data.position(theNode),
                     data.workingSize(theNode),
