@@ -122,8 +122,10 @@ bool footSurelyBeyondAnEnd(const tlp::Coord& N, const tlp::Coord& A, const tlp::
   if (!(squaredLength > surelyDirected))
     return false;
   const double along = (double(N.x()) - A.x()) * abX + (double(N.y()) - A.y()) * abY;
-  // |AB| times the distance of the foot beyond the nearer end, when positive.
-  const double beyond = along < 0 ? -along : along - squaredLength;
+  // |AB| times the distance of the foot beyond the nearer end, when positive: at most one of the
+  // two is positive, and taking the larger needs no branch (the foot lies before or after the
+  // segment in no pattern in a tree).
+  const double beyond = std::max(-along, along - squaredLength);
   return beyond > 0 && beyond * beyond > margin * margin * squaredLength;
 }
 
