@@ -344,10 +344,13 @@ const double borderY[numberOfSectors] = {0, halfSqrt2, 1, halfSqrt2, 0, -halfSqr
 // quotient is taken whatever the sign, so that callers need no branch.
 inline double borderFactor(const tlp::Coord& direction, double length, unsigned int border) {
   const double dot = direction.x() * borderX[border] + direction.y() * borderY[border];
-  const double secant = length / dot;
-  // At a right angle or beyond, no move along the sector advances towards the obstacle; rounding
-  // can take the quotient just below 1 where the direction lies on the border.
-  return dot <= 0 ? noLimit : secant < 1 ? 1 : secant;
+  // Rounding can take the quotient just below 1 where the direction lies on the border.
+  const double secant = std::max(length / dot, 1.0);
+  // At a right angle or beyond, no move along the sector advances towards the obstacle. Chosen
+  // from a pair rather than by a branch, which the directions of a tree's pairs would often
+  // mispredict.
+  const double factors[2] = {secant, noLimit};
+  return factors[dot <= 0];
 }
 
 // getMinSecant of a direction of planar length `length`, in line for the pairs.
@@ -547,7 +550,7 @@ struct ReadLimit {
     // What a limit that is not read would be lowered in, so that no branch tells them apart.
     double unread = noLimit;
     const int offset = offsetOfRead(nodeRead, sector);
-    double& nodeLimit = inRange(offset) ? node.limit(sectorIndex(sector + offset)) : unread;
+    double& nodeLimit = readOr(unread, offset, node.limit(sectorIndex(sector + offset)));
     nodeLimit = lowered(nodeLimit, candidateAt(towards, length, distance, sector, offset));
     lowerEnd(node, firstRead, ends.firstLimits, towards, length, distance, sector, unread);
     lowerEnd(node, secondRead, secondLimits, towards, length, distance, sector, unread);
@@ -560,8 +563,14 @@ private:
                 double& unread) const {
     const unsigned int opposite = sector + 4;
     const int offset = offsetOfRead(endRead, opposite);
-    node.lowerEnd(inRange(offset) ? limits[sectorIndex(opposite + offset)] : unread,
+    node.lowerEnd(readOr(unread, offset, limits[sectorIndex(opposite + offset)]),
                   candidateAt(towards, length, distance, sector, offset));
+  }
+  // `limit` when the pair has a candidate for it (`offset` in range), else `unread`: chosen from
+  // a pair of addresses, which takes no branch.
+  static double& readOr(double& unread, int offset, double& limit) {
+    double* const choice[2] = {&unread, &limit};
+    return *choice[inRange(offset)];
   }
 };
 
