@@ -300,6 +300,11 @@ private:
   }
   // The limits a copy holds, side by side; their number divides the blocks' size.
   unsigned int copySize() const { return copies == Copies::everyLimit ? numberOfSectors : 1; }
+  // Where the table's search for the copy from `place` on starts: the copies' first places are
+  // multiples of their size.
+  std::size_t firstSlot(std::size_t place) const {
+    return (place / copySize()) & (own->keptAsideTableSize - 1);
+  }
   // The first limit of the thread's copy from `place` on; `made` tells whether it was made now,
   // with no value yet. The table holds the copies by their first limit's place.
   double& keptAsideLimits(std::size_t place, bool& made) {
@@ -307,7 +312,7 @@ private:
     if (own->keptAsideTableSize < 2 * (own->keptAsideCount / count + 1))
       growTable();
     const std::size_t mask = own->keptAsideTableSize - 1;
-    std::size_t slot = place & mask;
+    std::size_t slot = firstSlot(place);
     for (; own->keptAsideTable[slot] != 0; slot = (slot + 1) & mask) {
       const unsigned int number = own->keptAsideTable[slot] - 1;
       if (placeOf(*own, number) == place) {
@@ -339,7 +344,7 @@ private:
     own->keptAsideTableSize = size;
     const std::size_t mask = size - 1;
     for (unsigned int number = 0; number < own->keptAsideCount; number += copySize()) {
-      std::size_t slot = placeOf(*own, number) & mask;
+      std::size_t slot = firstSlot(placeOf(*own, number));
       while (table[slot] != 0)
         slot = (slot + 1) & mask;
       table[slot] = number + 1;
