@@ -31,6 +31,21 @@ const unsigned int spinRounds = 2000;
 // store keeps a thread that is held up on the oldest wave from holding up the others.
 const int ringStores = 4;
 
+// Atomic minimum and maximum.
+void lowerTo(std::atomic<std::size_t>& value, std::size_t candidate) {
+  std::size_t current = value.load(std::memory_order_relaxed);
+  while (candidate < current &&
+         !value.compare_exchange_weak(current, candidate, std::memory_order_relaxed)) {
+  }
+}
+
+void raiseTo(std::atomic<std::size_t>& value, std::size_t candidate) {
+  std::size_t current = value.load(std::memory_order_relaxed);
+  while (candidate > current &&
+         !value.compare_exchange_weak(current, candidate, std::memory_order_relaxed)) {
+  }
+}
+
 std::size_t ringStoresFor(int threads) {
   return static_cast<std::size_t>(std::max(2, std::min(threads + 1, ringStores)));
 }
@@ -90,6 +105,8 @@ void ForceScatter::prepare(const std::vector<Group>& groups, std::size_t idLimit
     storeUsed[w].store(0, std::memory_order_relaxed);
     blocksProduced[w].store(0, std::memory_order_relaxed);
     wavesSummed[w].store(0, std::memory_order_relaxed);
+    filedSpan[w].lowest.store(ranges, std::memory_order_relaxed);
+    filedSpan[w].highest.store(0, std::memory_order_relaxed);
   }
   for (std::size_t r = 0; r < ranges; ++r)
     rangeSummed[r].store(0, std::memory_order_relaxed);
@@ -164,6 +181,7 @@ void ForceScatter::planWaves(std::size_t waveContributions) {
   storeStartsCapacity = largestWaveBlocks * (ranges + 1);
   storeUsed.reset(new std::atomic<std::size_t>[waves.size()]);
   blocksProduced.reset(new std::atomic<std::size_t>[waves.size()]);
+  filedSpan.reset(new FiledSpan[waves.size()]);
   wavesSummed.reset(new std::atomic<std::size_t>[waves.size()]);
   rangeSummed.reset(new std::atomic<std::size_t>[ranges]);
   // Every list is empty after a pass; their storage is kept for the new ones.
@@ -317,6 +335,12 @@ void ForceScatter::file(std::size_t b, const std::vector<Contribution>& produced
   for (std::size_t r = ranges; r > 0; --r)
     start[r] = start[r - 1];
   start[0] = 0;
+  // Sorted, the block's first and last contributions lie in its lowest and highest ranges.
+  if (count > 0) {
+    FiledSpan& span = filedSpan[block.wave];
+    lowerTo(span.lowest, rangeOf(block.filed[0].target));
+    raiseTo(span.highest, rangeOf(block.filed[count - 1].target));
+  }
   blocksProduced[block.wave].fetch_add(1, std::memory_order_release);
 }
 
