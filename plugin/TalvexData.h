@@ -94,9 +94,9 @@ public:
   // scratch.
   struct LimitPassStorage {
     static constexpr std::size_t keptAsideBlock = 256;
-    // A thread's copies of single limits of nodes that other threads own, each lowered in the
-    // pass and applied by the owner afterwards, by its place among the model's limits
-    // (limitPlace); they stay in place while more are added.
+    // A thread's copies of limits of nodes that other threads own (single limits, or all eight of
+    // a node side by side), each lowered in the pass and applied by the owner afterwards, by its
+    // place among the model's limits (limitPlace); they stay in place while more are added.
     struct KeptAsideBlock {
       std::uint32_t places[keptAsideBlock];
       double limits[keptAsideBlock];

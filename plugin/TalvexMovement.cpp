@@ -180,10 +180,21 @@ PassChunk takeChunk(TalvexData& data, const std::vector<tlp::node>& nodes) {
 // lines.
 class LimitWriter {
 public:
+  // How the limits of a node that another thread owns are lowered.
+  enum class Copies {
+    // In a copy of all eight, kept aside at once and started at no limit, so that the owner's
+    // limits are never read: the full search lowers five limits of both ends of every pair.
+    everyLimit,
+    // In a staged copy of their values of the moment, kept aside limit by limit where it went
+    // lower: the pruned search lowers one limit of an end, of few pairs, and the copies of one
+    // limit each take an eighth of the memory.
+    loweredOnes
+  };
+
   // The writer of the thread whose chunk is given, in a pass readied by takeChunk.
-  LimitWriter(TalvexData& data, const PassChunk& chunk)
+  LimitWriter(TalvexData& data, const PassChunk& chunk, Copies copies)
       : data(data), own(&data.limitPass.threads[chunk.thread]), thread(chunk.thread),
-        ownedLimits(addressOfLimits(data, data.limitPass.ownedFrom[thread])),
+        copies(copies), ownedLimits(addressOfLimits(data, data.limitPass.ownedFrom[thread])),
         ownedBytes(addressOfLimits(data, data.limitPass.ownedFrom[thread + 1]) - ownedLimits) {
     // The copies and the table of the last pass lay in its scratch: the pass starts with none.
     own->keptAsideBlocks.clear();
@@ -193,23 +204,26 @@ public:
   }
   // The writer of lowerings on the calling thread alone, which owns every limit.
   explicit LimitWriter(TalvexData& data)
-      : data(data), ownedLimits(0), ownedBytes(~std::uintptr_t(0)) {}
+      : data(data), copies(Copies::everyLimit), ownedLimits(0), ownedBytes(~std::uintptr_t(0)) {}
 
   // The limits of node n that the thread lowers, with lowerOwned: the node's own when the thread
-  // owns them, else a staged copy of their values of the moment, one of two taken in turn (the
-  // two ends of a pair). A staged copy is kept aside when it is taken again, and by keepStaged:
-  // only the limits lowered below the model's of the moment, as a limit only goes down. Most of
-  // the segment ends that a thread meets lie far from the nodes it owns on drawings whose ids
-  // follow no spatial order, and the pruned search lowers one limit of each.
+  // owns them, else its copy of all eight, or a staged copy, one of two taken in turn (the two
+  // ends of a pair). A staged copy is kept aside when it is taken again, and by keepStaged: only
+  // the limits lowered below the model's of the moment, as a limit only goes down. Most of the
+  // segment ends that a thread meets lie far from the nodes it owns on drawings whose ids follow
+  // no spatial order.
   double* limitsFor(tlp::node n) {
     double* limits = data.limits(n);
     // The owned limits lie side by side: one comparison of addresses tells.
     if (reinterpret_cast<std::uintptr_t>(limits) - ownedLimits < ownedBytes)
       return limits;
+    const std::size_t place = data.limitPlace(limits);
+    if (copies == Copies::everyLimit)
+      return &keptAsideLimits(place);
     Staged& copy = staged[nextStaged];
     nextStaged ^= 1;
     keepAside(copy);
-    copy.place = data.limitPlace(limits);
+    copy.place = place;
     for (int k = 0; k < numberOfSectors; ++k)
       copy.limits[k] = talvex_parallel::readShared(limits[k]);
     return copy.limits;
@@ -269,25 +283,57 @@ private:
   // The thread's copy of the model's limit `limit` at `place`, made from its value of the moment
   // if it has none.
   double& keptAside(std::size_t place, const double& limit) {
-    if (own->keptAsideTableSize < 2 * (own->keptAsideCount + 1))
+    bool made;
+    double& copy = keptAsideLimits(place, made);
+    if (made)
+      copy = talvex_parallel::readShared(limit);
+    return copy;
+  }
+  // The thread's copy of the eight limits from `place` on, side by side, made at no limit if it
+  // has none.
+  double& keptAsideLimits(std::size_t place) {
+    bool made;
+    double& first = keptAsideLimits(place, made);
+    if (made)
+      std::fill(&first, &first + numberOfSectors, noLimit);
+    return first;
+  }
+  // The limits a copy holds, side by side; their number divides the blocks' size.
+  unsigned int copySize() const { return copies == Copies::everyLimit ? numberOfSectors : 1; }
+  // Where the table's search for the copy from `place` on starts: the copies' first places are
+  // multiples of their size.
+  std::size_t firstSlot(std::size_t place) const {
+    return (place / copySize()) & (own->keptAsideTableSize - 1);
+  }
+  // The first limit of the thread's copy from `place` on; `made` tells whether it was made now,
+  // with no value yet. The table holds the copies by their first limit's place.
+  double& keptAsideLimits(std::size_t place, bool& made) {
+    const unsigned int count = copySize();
+    if (own->keptAsideTableSize < 2 * (own->keptAsideCount / count + 1))
       growTable();
     const std::size_t mask = own->keptAsideTableSize - 1;
-    std::size_t slot = place & mask;
+    std::size_t slot = firstSlot(place);
     for (; own->keptAsideTable[slot] != 0; slot = (slot + 1) & mask) {
       const unsigned int number = own->keptAsideTable[slot] - 1;
-      if (placeOf(*own, number) == place)
+      if (placeOf(*own, number) == place) {
+        made = false;
         return copyOf(*own, number);
+      }
     }
-    const unsigned int number = static_cast<unsigned int>(own->keptAsideCount++);
-    own->keptAsideTable[slot] = number + 1;
-    if (number / LimitPassStorage::keptAsideBlock == own->keptAsideBlocks.size())
+    const unsigned int first = static_cast<unsigned int>(own->keptAsideCount);
+    own->keptAsideCount += count;
+    own->keptAsideTable[slot] = first + 1;
+    if (first / LimitPassStorage::keptAsideBlock == own->keptAsideBlocks.size())
       own->keptAsideBlocks.push_back(
           data.passScratch.takeArray<LimitPassStorage::KeptAsideBlock>(1));
-    placeOf(*own, number) = static_cast<std::uint32_t>(place);
-    copyOf(*own, number) = talvex_parallel::readShared(limit);
-    own->keptAsideByOwner[ownerOf(static_cast<unsigned int>(place / numberOfSectors))].push_back(
-        number);
-    return copyOf(*own, number);
+    std::vector<unsigned int>& byOwner =
+        own->keptAsideByOwner[ownerOf(static_cast<unsigned int>(place / numberOfSectors))];
+    for (unsigned int k = 0; k < count; ++k) {
+      placeOf(*own, first + k) = static_cast<std::uint32_t>(place + k);
+      byOwner.push_back(first + k);
+    }
+    made = true;
+    return copyOf(*own, first);
   }
 
   void growTable() {
@@ -297,8 +343,8 @@ private:
     own->keptAsideTable = table;
     own->keptAsideTableSize = size;
     const std::size_t mask = size - 1;
-    for (unsigned int number = 0; number < own->keptAsideCount; ++number) {
-      std::size_t slot = placeOf(*own, number) & mask;
+    for (unsigned int number = 0; number < own->keptAsideCount; number += copySize()) {
+      std::size_t slot = firstSlot(placeOf(*own, number));
       while (table[slot] != 0)
         slot = (slot + 1) & mask;
       table[slot] = number + 1;
@@ -314,6 +360,7 @@ private:
   TalvexData& data;
   LimitPassStorage::Thread* own = nullptr;
   unsigned int thread = 0;
+  const Copies copies;
   static std::uintptr_t addressOfLimits(TalvexData& data, unsigned int id) {
     return reinterpret_cast<std::uintptr_t>(data.limits(tlp::node(id)));
   }
@@ -637,7 +684,7 @@ void searchEveryPair(TalvexData& data, int threads) {
 #pragma omp parallel num_threads(threads)
   {
     const PassChunk chunk = takeChunk(data, nodes);
-    LimitWriter writer(data, chunk);
+    LimitWriter writer(data, chunk, LimitWriter::Copies::everyLimit);
     std::vector<tlp::edge>& edgesToCheck = writer.threadStorage().near;
     forEachTaken(data.limitPass, chunk.thread, [&](unsigned int, long i) {
       const tlp::node theNode = nodes[i];
@@ -727,7 +774,7 @@ public:
     {
       const PassChunk chunk = takeChunk(data, allNodes);
       const unsigned int team = static_cast<unsigned int>(omp_get_num_threads());
-      LimitWriter writer(data, chunk);
+      LimitWriter writer(data, chunk, LimitWriter::Copies::loweredOnes);
       LimitPassStorage::Thread& own = writer.threadStorage();
       own.partlySearched.clear();
       forEachTaken(data.limitPass, chunk.thread, [&](unsigned int, long i) {

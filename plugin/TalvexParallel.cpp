@@ -8,6 +8,10 @@
 #include <thread>
 #include <unistd.h>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
 namespace talvex_parallel {
 
 namespace {
@@ -30,6 +34,41 @@ const unsigned int spinRounds = 2000;
 // the threads produce about two waves at a time while the one before is summed, and a fourth
 // store keeps a thread that is held up on the oldest wave from holding up the others.
 const int ringStores = 4;
+
+// Asks for the cache lines of `bytes` bytes from `begin` on, to be written: lines that other cores
+// hold are taken over while the caller works on, instead of one at a time as its writes reach
+// them. On x86 this takes an instruction that some older processors lack: it runs only where the
+// processor reports it.
+void prefetchForWriting(const void* begin, std::size_t bytes) {
+  const char* const start = static_cast<const char*>(begin);
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool available = [] {
+    unsigned int eax, ebx, ecx, edx;
+    return __get_cpuid(0x80000001u, &eax, &ebx, &ecx, &edx) && (ecx & bit_PRFCHW) != 0;
+  }();
+  if (available)
+    for (const char* line = start; line < start + bytes; line += 64)
+      asm volatile("prefetchw %0" : : "m"(*line));
+#else
+  for (const char* line = start; line < start + bytes; line += 64)
+    __builtin_prefetch(line, 1);
+#endif
+}
+
+// Atomic minimum and maximum.
+void lowerTo(std::atomic<std::size_t>& value, std::size_t candidate) {
+  std::size_t current = value.load(std::memory_order_relaxed);
+  while (candidate < current &&
+         !value.compare_exchange_weak(current, candidate, std::memory_order_relaxed)) {
+  }
+}
+
+void raiseTo(std::atomic<std::size_t>& value, std::size_t candidate) {
+  std::size_t current = value.load(std::memory_order_relaxed);
+  while (candidate > current &&
+         !value.compare_exchange_weak(current, candidate, std::memory_order_relaxed)) {
+  }
+}
 
 std::size_t ringStoresFor(int threads) {
   return static_cast<std::size_t>(std::max(2, std::min(threads + 1, ringStores)));
@@ -90,6 +129,8 @@ void ForceScatter::prepare(const std::vector<Group>& groups, std::size_t idLimit
     storeUsed[w].store(0, std::memory_order_relaxed);
     blocksProduced[w].store(0, std::memory_order_relaxed);
     wavesSummed[w].store(0, std::memory_order_relaxed);
+    filedSpan[w].lowest.store(ranges, std::memory_order_relaxed);
+    filedSpan[w].highest.store(0, std::memory_order_relaxed);
   }
   for (std::size_t r = 0; r < ranges; ++r)
     rangeSummed[r].store(0, std::memory_order_relaxed);
@@ -164,6 +205,7 @@ void ForceScatter::planWaves(std::size_t waveContributions) {
   storeStartsCapacity = largestWaveBlocks * (ranges + 1);
   storeUsed.reset(new std::atomic<std::size_t>[waves.size()]);
   blocksProduced.reset(new std::atomic<std::size_t>[waves.size()]);
+  filedSpan.reset(new FiledSpan[waves.size()]);
   wavesSummed.reset(new std::atomic<std::size_t>[waves.size()]);
   rangeSummed.reset(new std::atomic<std::size_t>[ranges]);
   // Every list is empty after a pass; their storage is kept for the new ones.
@@ -297,6 +339,9 @@ void ForceScatter::file(std::size_t b, const std::vector<Contribution>& produced
     block.filed = scratch.takeArray<Contribution>(count);
   }
   block.filedCount = count;
+  // The store's lines were last read by the threads that summed the wave a ring before, on
+  // other cores: the sort's writes below would wait for them one by one.
+  prefetchForWriting(block.filed, count * sizeof(Contribution));
   if (inStore) {
     block.rangeStart =
         storeStarts[block.wave % store.size()] + (b - waves[block.wave].firstBlock) * (ranges + 1);
@@ -317,6 +362,12 @@ void ForceScatter::file(std::size_t b, const std::vector<Contribution>& produced
   for (std::size_t r = ranges; r > 0; --r)
     start[r] = start[r - 1];
   start[0] = 0;
+  // Sorted, the block's first and last contributions lie in its lowest and highest ranges.
+  if (count > 0) {
+    FiledSpan& span = filedSpan[block.wave];
+    lowerTo(span.lowest, rangeOf(block.filed[0].target));
+    raiseTo(span.highest, rangeOf(block.filed[count - 1].target));
+  }
   blocksProduced[block.wave].fetch_add(1, std::memory_order_release);
 }
 

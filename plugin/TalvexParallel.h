@@ -284,7 +284,12 @@ private:
     if (ready.capacity() > 0)
       giveBack(ready);
     const std::size_t doneBelow = waves[w].endProducer;
-    for (std::size_t b = waves[w].firstBlock; b < waves[w].endBlock; ++b) {
+    // The targets of a wave mostly lie in a few ranges (nearby nodes have close ids in most
+    // drawings): the wave's blocks hold nothing for the others, and are not looked at.
+    const FiledSpan& span = filedSpan[w];
+    const bool filedHere = r >= span.lowest.load(std::memory_order_relaxed) &&
+                           r <= span.highest.load(std::memory_order_relaxed);
+    for (std::size_t b = waves[w].firstBlock; filedHere && b < waves[w].endBlock; ++b) {
       const std::uint32_t* start = blocks[b].rangeStart;
       const Contribution* filed = blocks[b].filed;
       for (std::uint32_t i = start[r]; i < start[r + 1]; ++i) {
@@ -333,6 +338,12 @@ private:
   // is held (contributions).
   std::atomic<std::size_t> spillAllowance{0};
   std::unique_ptr<std::atomic<std::size_t>[]> blocksProduced;
+  // Per wave, the ranges from `lowest` to `highest` hold what its blocks filed, with empty ones
+  // among them; none when lowest > highest.
+  struct FiledSpan {
+    std::atomic<std::size_t> lowest, highest;
+  };
+  std::unique_ptr<FiledSpan[]> filedSpan;
   std::unique_ptr<std::atomic<std::size_t>[]> wavesSummed;
   std::unique_ptr<std::atomic<std::size_t>[]> rangeSummed;
   // Per thread, what its current block has produced so far.
