@@ -8,10 +8,6 @@
 #include <thread>
 #include <unistd.h>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
-#endif
-
 namespace talvex_parallel {
 
 namespace {
@@ -34,26 +30,6 @@ const unsigned int spinRounds = 2000;
 // the threads produce about two waves at a time while the one before is summed, and a fourth
 // store keeps a thread that is held up on the oldest wave from holding up the others.
 const int ringStores = 4;
-
-// Asks for the cache lines of `bytes` bytes from `begin` on, to be written: lines that other cores
-// hold are taken over while the caller works on, instead of one at a time as its writes reach
-// them. On x86 this takes an instruction that some older processors lack: it runs only where the
-// processor reports it.
-void prefetchForWriting(const void* begin, std::size_t bytes) {
-  const char* const start = static_cast<const char*>(begin);
-#if defined(__x86_64__) || defined(__i386__)
-  static const bool available = [] {
-    unsigned int eax, ebx, ecx, edx;
-    return __get_cpuid(0x80000001u, &eax, &ebx, &ecx, &edx) && (ecx & bit_PRFCHW) != 0;
-  }();
-  if (available)
-    for (const char* line = start; line < start + bytes; line += 64)
-      asm volatile("prefetchw %0" : : "m"(*line));
-#else
-  for (const char* line = start; line < start + bytes; line += 64)
-    __builtin_prefetch(line, 1);
-#endif
-}
 
 // Atomic minimum and maximum.
 void lowerTo(std::atomic<std::size_t>& value, std::size_t candidate) {
@@ -339,9 +315,6 @@ void ForceScatter::file(std::size_t b, const std::vector<Contribution>& produced
     block.filed = scratch.takeArray<Contribution>(count);
   }
   block.filedCount = count;
-  // The store's lines were last read by the threads that summed the wave a ring before, on
-  // other cores: the sort's writes below would wait for them one by one.
-  prefetchForWriting(block.filed, count * sizeof(Contribution));
   if (inStore) {
     block.rangeStart =
         storeStarts[block.wave % store.size()] + (b - waves[block.wave].firstBlock) * (ranges + 1);
