@@ -177,7 +177,12 @@ void SpatialIndex::rebuild(const tlp::Graph& graph, const std::vector<tlp::Coord
   nodes.clear(bounds.all.orNone());
   segments.clear(bounds.all.orNone());
 
-  fillSlots(gridSlots, bounds.idLimit, noSlot, threads);
+  // Every node is either placed in the grid or left out, and each sets its slot below; only ids
+  // that are no node's need the fill.
+  if (nodeCount == bounds.idLimit)
+    gridSlots.resize(nodeCount);
+  else
+    fillSlots(gridSlots, bounds.idLimit, noSlot, threads);
   const bool nodeGridPays = layOutGrid(nodeGrid, bounds.forGrid.orNone(), cellSide, nodeCount);
   if (nodeGridPays)
     nodeGrid.build(
@@ -189,6 +194,7 @@ void SpatialIndex::rebuild(const tlp::Graph& graph, const std::vector<tlp::Coord
         [this](tlp::node n, std::uint32_t slot) { gridSlots[n.id] = slot; }, threads);
   // In the graph's order, which the tree's answers follow.
   forEachLeftOut(nodeGrid, nodeGridPays, nodeCount, [&](std::size_t i) {
+    gridSlots[graphNodes[i].id] = noSlot;
     nodes.insert(nodeBox(positions[graphNodes[i].id], sizes[graphNodes[i].id]), graphNodes[i]);
   });
 
@@ -197,7 +203,8 @@ void SpatialIndex::rebuild(const tlp::Graph& graph, const std::vector<tlp::Coord
   const std::size_t segmentIds = rebuiltExtents.size();
   auto segmentOf = [segmentIds](std::size_t i) { return tlp::edge(segmentIds - 1 - i); };
   auto segmentExtentOf = [&](std::size_t i) { return rebuiltExtents[segmentIds - 1 - i]; };
-  fillSlots(segmentSlots, segmentIds, noSlot, threads);
+  // Every id is an item, placed in the grid or left out, and sets its slot below.
+  segmentSlots.resize(segmentIds);
   const bool segmentGridPays =
       layOutGrid(segmentGrid, segmentRoot, cellSide, graph.numberOfEdges());
   if (segmentGridPays)
@@ -205,6 +212,7 @@ void SpatialIndex::rebuild(const tlp::Graph& graph, const std::vector<tlp::Coord
         segmentIds, segmentExtentOf, segmentOf,
         [this](tlp::edge e, std::uint32_t slot) { segmentSlots[e.id] = slot; }, threads);
   forEachLeftOut(segmentGrid, segmentGridPays, segmentIds, [&](std::size_t i) {
+    segmentSlots[segmentOf(i).id] = noSlot;
     if (segmentExtentOf(i).isDefined())
       segments.insert(boxOf(segmentExtentOf(i)), segmentOf(i));
   });
@@ -228,11 +236,17 @@ Box SpatialIndex::fillRebuiltExtents(const tlp::Graph& graph,
   const long ids = static_cast<long>(rebuiltExtents.size());
   const long chunks = chunksOf(edgeCount);
   std::vector<Bounds> ofChunk(static_cast<std::size_t>(chunks));
+  // Every segment writes its own entry below; the others are cleared first, all of them where
+  // some id is no segment's (the edges' ids are distinct, so there is none when they are as many
+  // as the ids).
+  const bool idsOfNoSegment = edgeCount != rebuiltExtents.size();
 #pragma omp parallel num_threads(threads)
   {
+    if (idsOfNoSegment) {
 #pragma omp for schedule(static)
-    for (long id = 0; id < ids; ++id)
-      rebuiltExtents[id] = unmetExtent;
+      for (long id = 0; id < ids; ++id)
+        rebuiltExtents[id] = unmetExtent;
+    }
 #pragma omp for schedule(static)
     for (long c = 0; c < chunks; ++c) {
       const auto [first, end] = chunkRange(c, edgeCount);
@@ -240,10 +254,13 @@ Box SpatialIndex::fillRebuiltExtents(const tlp::Graph& graph,
         const std::pair<tlp::node, tlp::node>& ends = graph.ends(graphEdges[i]);
         const Box box = combinedBox(nodeBox(positions[ends.second.id], sizes[ends.second.id]),
                                     nodeBox(positions[ends.first.id], sizes[ends.first.id]));
-        if (!EdgeTree::stores(box))
+        talvex::Extent& stored = rebuiltExtents[graphEdges[i].id];
+        if (!EdgeTree::stores(box)) {
+          stored = unmetExtent;
           continue;
+        }
         const talvex::Extent e = talvex::extentOf(box);
-        rebuiltExtents[graphEdges[i].id] = e;
+        stored = e;
         if (e.isFinite() && double(e.maxX) - e.minX <= sideLimit &&
             double(e.maxY) - e.minY <= sideLimit)
           ofChunk[c].take(box);

@@ -466,6 +466,77 @@ TEST(SpatialIndex, QueriesEqualAQuadTreeOfTheCurrentElements) {
   }
 }
 
+// An index rebuilt over a changed drawing forgets exactly the elements it is told to: elements the
+// grids held before and leave to the trees now (grown too large), ids that are no element's any
+// more (deleted nodes and their segments), and a drawing whose nodes the grid stops holding at all.
+TEST(SpatialIndex, ForgetsTheRightElementsAfterARebuildOfAChangedDrawing) {
+  using talvex_drawings::Kind;
+  const double delta = 10;
+  struct Case {
+    const char* what;
+    Kind kind;
+    bool deleteNodes;
+    bool spreadOut; // far nodes: the node grid does not pay any more
+  };
+  const Case cases[] = {{"grown nodes", Kind::Grid, false, false},
+                        {"grown and deleted nodes", Kind::Triangulation, true, false},
+                        {"a spread-out tree with deleted nodes", Kind::Tree, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NodeDrawing d = generated(c.kind);
+    SpatialIndex index;
+    index.rebuild(*d.graph, d.positions, d.sizes, delta, 4);
+    ASSERT_GT(index.gridSize(), 0u);
+    const std::vector<tlp::node> before = d.graph->nodes();
+    for (std::size_t i = 0; i < before.size(); i += 10)
+      d.sizes[before[i].id] = tlp::Size(300, 2, 1);
+    if (c.spreadOut)
+      for (std::size_t i = 5; i < before.size(); i += 500)
+        d.positions[before[i].id] = tlp::Coord(1e6f + float(i), 1e6f, 0);
+    if (c.deleteNodes)
+      for (std::size_t i = 3; i < before.size(); i += 7)
+        d.graph->delNode(before[i]);
+    index.rebuild(*d.graph, d.positions, d.sizes, delta, 4);
+    EXPECT_EQ(index.gridSize() > 0, !c.spreadOut);
+
+    std::set<tlp::node> forgottenNodes;
+    std::set<tlp::edge> forgottenSegments;
+    const std::vector<tlp::node> nodes = d.graph->nodes();
+    for (std::size_t i = 0; i < nodes.size(); i += 4) {
+      index.forgetNode(nodes[i]);
+      forgottenNodes.insert(nodes[i]);
+    }
+    const std::vector<tlp::edge> edges = d.graph->edges();
+    for (std::size_t i = 0; i < edges.size(); i += 3) {
+      index.forgetSegment(edges[i]);
+      forgottenSegments.insert(edges[i]);
+    }
+    talvex::QuadTreeNode<tlp::node> nodeReference(d.root());
+    for (tlp::node n : nodes)
+      if (forgottenNodes.count(n) == 0)
+        nodeReference.insert(d.boxOf(n), n);
+    talvex::QuadTreeNode<tlp::edge> segmentReference(d.root());
+    for (tlp::edge e : edges)
+      if (forgottenSegments.count(e) == 0)
+        segmentReference.insert(d.boxOf(e), e);
+    for (tlp::node n : nodes) {
+      const tlp::Coord& p = d.positions[n.id];
+      const float side = float(3 * delta);
+      const Box q(p.x() - side, p.y() - side, p.x() + side, p.y() + side);
+      std::vector<tlp::node> found, expected;
+      index.nodesMeeting(q, found);
+      nodeReference.getElements(q, expected);
+      ASSERT_EQ(sorted(found), sorted(expected)) << "node " << n.id;
+      std::vector<tlp::edge> near, nearExpected, rebuilt;
+      index.segmentsMeeting(q, near);
+      segmentReference.getElements(q, nearExpected);
+      ASSERT_EQ(sorted(near), sorted(nearExpected)) << "node " << n.id;
+      index.rebuiltSegmentsMeeting(q, rebuilt, [](tlp::edge) { return true; });
+      ASSERT_EQ(sorted(rebuilt), sorted(nearExpected)) << "node " << n.id;
+    }
+  }
+}
+
 // Rebuilt on several threads, the index gives the answers of one thread in the same order, on
 // drawings large enough for every thread count asked, with nodes the grids leave to the trees.
 TEST(SpatialIndex, RebuiltOnManyThreadsAnswersAsOnOne) {

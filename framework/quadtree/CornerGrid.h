@@ -79,13 +79,13 @@ public:
     // so that the sums come down to each cell's start. Every list holds its items in ascending
     // order, so the result is the one sort on one thread, whatever the number of threads, and
     // every thread reads about its share of the items only. The items left out are dealt to one
-    // more list, after the blocks'.
+    // more list, after the blocks'. Every thread works out from all the counts where its parts
+    // go, so that a barrier separates only the counting, the dealing and the filling.
     const std::size_t cellCount = cells.count();
-    // By thread and block, how many of the thread's items go to the block, then where they go;
-    // the team may be smaller than asked.
+    // By thread and block, how many of the thread's items go to the block; the team may be
+    // smaller than asked.
     const std::size_t team = std::size_t(std::max(1, threads));
-    std::vector<std::uint32_t> places(team * (team + 1), 0);
-    std::vector<std::uint32_t> blockStart(team + 1, 0);
+    std::vector<std::uint32_t> counts(team * (team + 1), 0);
     double width = 0.0, height = 0.0;
 #pragma omp parallel num_threads(int(team)) reduction(max : width, height)
     {
@@ -107,7 +107,7 @@ public:
       for (std::uint32_t c = first; c < last; ++c)
         cellStart[c] = 0;
       // The cell of every item, noCell for those that do not fit, and the largest stored sides.
-      // Counted and placed in a list of the thread's own: the rows of `places` share cache lines.
+      // Counted in a list of the thread's own: the rows of `counts` share cache lines.
       std::vector<std::uint32_t> mine(lists, 0);
       for (std::size_t i = firstItem; i < endItem; ++i) {
         const Extent e = itemExtent(i);
@@ -119,37 +119,38 @@ public:
           height = std::max(height, double(e.maxY) - e.minY);
         }
       }
-      std::copy(mine.begin(), mine.end(), places.begin() + t * lists);
+      std::copy(mine.begin(), mine.end(), counts.begin() + t * lists);
 #pragma omp barrier
+      // Where every list starts, and where this thread's part of each list.
+      std::vector<std::uint32_t> listStart(lists + 1);
+      std::uint32_t place = 0;
+      for (std::size_t b = 0; b < lists; ++b) {
+        listStart[b] = place;
+        for (std::size_t from = 0; from < blockCount; ++from) {
+          if (from == t)
+            mine[b] = place;
+          place += counts[from * lists + b];
+        }
+      }
+      listStart[lists] = place;
       // On the calling thread, whose memory pool the entries then come from: a worker thread's
       // pool would keep what it grew to beside the calling thread's. The entries only grow: each
-      // slot is written below before it is read.
+      // slot is written after the next barrier before it is read.
 #pragma omp master
       {
-        std::uint32_t place = 0;
-        for (std::size_t b = 0; b < lists; ++b) {
-          blockStart[b] = place;
-          for (std::size_t from = 0; from < blockCount; ++from) {
-            const std::uint32_t count = places[from * lists + b];
-            places[from * lists + b] = place;
-            place += count;
-          }
-        }
-        cellStart[cellCount] = blockStart[blockCount];
-        entryCount = blockStart[blockCount];
+        cellStart[cellCount] = listStart[blockCount];
+        entryCount = listStart[blockCount];
         if (entries.size() < entryCount)
           entries.resize(entryCount);
       }
-#pragma omp barrier
-      std::copy(places.begin() + t * lists, places.begin() + (t + 1) * lists, mine.begin());
       for (std::size_t i = firstItem; i < endItem; ++i)
         dealt[mine[listOf(keys[i])]++] = std::uint32_t(i);
 #pragma omp barrier
-      const std::uint32_t* own = dealt.data() + blockStart[t];
-      const std::uint32_t* ownEnd = dealt.data() + blockStart[t + 1];
+      const std::uint32_t* own = dealt.data() + listStart[t];
+      const std::uint32_t* ownEnd = dealt.data() + listStart[t + 1];
       for (const std::uint32_t* i = own; i != ownEnd; ++i)
         ++cellStart[keys[*i]];
-      std::uint32_t sum = blockStart[t];
+      std::uint32_t sum = listStart[t];
       for (std::uint32_t c = first; c < last; ++c)
         cellStart[c] = sum += cellStart[c];
       for (const std::uint32_t* i = own; i != ownEnd; ++i) {
