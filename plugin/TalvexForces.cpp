@@ -122,8 +122,10 @@ bool footSurelyBeyondAnEnd(const tlp::Coord& N, const tlp::Coord& A, const tlp::
   if (!(squaredLength > surelyDirected))
     return false;
   const double along = (double(N.x()) - A.x()) * abX + (double(N.y()) - A.y()) * abY;
-  // |AB| times the distance of the foot beyond the nearer end, when positive.
-  const double beyond = along < 0 ? -along : along - squaredLength;
+  // |AB| times the distance of the foot beyond the nearer end, when positive: at most one of the
+  // two is positive, and taking the larger needs no branch (the foot lies before or after the
+  // segment in no pattern in a tree).
+  const double beyond = std::max(-along, along - squaredLength);
   return beyond > 0 && beyond * beyond > margin * margin * squaredLength;
 }
 
@@ -334,7 +336,7 @@ double Talvex::segmentSearchHalfSide(TalvexData& data, tlp::node n, double growt
   const double reach =
       std::sqrt(std::fabs(data.nodeStrength(n)) * segmentStrength) * std::fabs(data.gamma) +
       growth + Geom2D::halfLargerSide(data.workingSize(n));
-  const double margin = std::ldexp(std::max(extent, planarExtent(position)) + reach, -16);
+  const double margin = (std::max(extent, planarExtent(position)) + reach) * 0x1p-16;
   return std::min(edgeSearchFactor * data.gamma, reach + margin);
 }
 
@@ -376,7 +378,7 @@ TalvexData::NodeForceTerms Talvex::forceTerms(TalvexData& data, tlp::node n) {
 // the smallest normal float the absolute rounding of subnormal values.
 Talvex::PushedNode Talvex::pushedNode(TalvexData& data, tlp::node theNode, double growth,
                                       float extent) {
-  const double footMargin = std::ldexp(double(extent), -14) + std::numeric_limits<float>::min();
+  const double footMargin = double(extent) * 0x1p-14 + std::numeric_limits<float>::min();
   return PushedNode{theNode,
                     data.position(theNode),
                     data.workingSize(theNode),

@@ -391,10 +391,13 @@ const double borderY[numberOfSectors] = {0, halfSqrt2, 1, halfSqrt2, 0, -halfSqr
 // quotient is taken whatever the sign, so that callers need no branch.
 inline double borderFactor(const tlp::Coord& direction, double length, unsigned int border) {
   const double dot = direction.x() * borderX[border] + direction.y() * borderY[border];
-  const double secant = length / dot;
-  // At a right angle or beyond, no move along the sector advances towards the obstacle; rounding
-  // can take the quotient just below 1 where the direction lies on the border.
-  return dot <= 0 ? noLimit : secant < 1 ? 1 : secant;
+  // Rounding can take the quotient just below 1 where the direction lies on the border.
+  const double secant = std::max(length / dot, 1.0);
+  // At a right angle or beyond, no move along the sector advances towards the obstacle. Chosen
+  // from a pair rather than by a branch, which the directions of a tree's pairs would often
+  // mispredict.
+  const double factors[2] = {secant, noLimit};
+  return factors[dot <= 0];
 }
 
 // getMinSecant of a direction of planar length `length`, in line for the pairs.
@@ -431,6 +434,8 @@ public:
 
   // Lowers the node's limit of sector j (reduced) to a candidate.
   void lower(unsigned int j, double candidate) { own[j] = lowered(own[j], candidate); }
+  // The node's limit of sector j (reduced), to be lowered only.
+  double& limit(unsigned int j) { return own[j]; }
   const double* limits() const { return own; }
   // The limits of another node, an end of a segment near this one, as lowerEnd takes them.
   double* endLimits(tlp::node end) const { return writer.limitsFor(end); }
@@ -542,19 +547,27 @@ private:
 
 // The offset of the read limit `read` of a node from `sector`, the sector of the direction from
 // the node to an obstacle, in -3 to 4: 0 for the smallest limit, which is the candidate of the
-// obstacle's own sector (every other candidate is a factor of at least 1 times it).
+// obstacle's own sector (every other candidate is a factor of at least 1 times it). Without a
+// branch: the pairs of a tree read their limits in no pattern that a branch could follow.
 inline int offsetOfRead(unsigned int read, unsigned int sector) {
-  if (read == LimitsRead::smallest)
-    return 0;
-  const int offset = static_cast<int>(sectorIndex(read - sector));
-  return offset > 4 ? offset - 8 : offset;
+  const int offset = static_cast<int>(sectorIndex(read - sector + 3)) - 3;
+  return read == LimitsRead::smallest ? 0 : offset;
+}
+
+// Whether a pair has a candidate for the limit `offset` sectors from the direction's.
+inline bool inRange(int offset) {
+  return static_cast<unsigned int>(offset - rangeStart) <=
+         static_cast<unsigned int>(rangeEnd - rangeStart);
 }
 
 // The candidate of a pair for the limit of the sector `offset` sectors (-2 to 2) counter-clockwise
-// of `sector`, the sector of `towards`: what the full search lowers that limit to.
+// of `sector`, the sector of `towards`: what the full search lowers that limit to. The factor of
+// the border is computed for the offset 0 too and left aside then, so that no branch is taken.
 inline double candidateAt(const tlp::Coord& towards, double length, double distance,
                           unsigned int sector, int offset) {
-  return minSecant(towards, length, offset, static_cast<int>(sector) + offset) * distance;
+  const double factors[2] = {
+      borderFactor(towards, length, sectorIndex(sector + offset + (offset < 0 ? 1 : 0))), 1.0};
+  return factors[offset == 0] * distance;
 }
 
 // The same pair for the moves or the growth: only the limit that is read, of the node and of each
@@ -566,36 +579,45 @@ struct ReadLimit {
 
   void operator()(ExaminedNode& node, const tlp::Coord& towards, double length, double distance,
                   const ObstacleEnds& ends) const {
+    // An obstacle with one end node has it stand for the second too: lowering a limit twice to
+    // the same candidate changes nothing, and the steps below then need no branch for it.
+    const bool twoEnds = ends.second.isValid();
+    const tlp::node second = twoEnds ? ends.second : ends.first;
+    double* const secondLimits = twoEnds ? ends.secondLimits : ends.firstLimits;
     const unsigned int nodeRead = read.sectorRead(node.node);
     const unsigned int firstRead = read.sectorRead(ends.first);
-    const bool twoEnds = ends.second.isValid();
-    const unsigned int secondRead = twoEnds ? read.sectorRead(ends.second) : 0;
+    const unsigned int secondRead = read.sectorRead(second);
     // Every candidate is at least the distance (or no number): none can lower what is read when
     // the distance reaches the thresholds of the moment of the node and of the ends.
-    if (!(distance < read.threshold(node.node, nodeRead, node.limits()) ||
-          distance < read.threshold(ends.first, firstRead, ends.firstLimits) ||
-          (twoEnds && distance < read.threshold(ends.second, secondRead, ends.secondLimits))))
+    if (!((distance < read.threshold(node.node, nodeRead, node.limits())) |
+          (distance < read.threshold(ends.first, firstRead, ends.firstLimits)) |
+          (distance < read.threshold(second, secondRead, secondLimits))))
       return;
     const unsigned int sector = Geom2D::getOctant(towards);
+    // What a limit that is not read would be lowered in, so that no branch tells them apart.
+    double unread = noLimit;
     const int offset = offsetOfRead(nodeRead, sector);
-    if (offset >= rangeStart && offset <= rangeEnd)
-      node.lower(sectorIndex(sector + offset),
-                 candidateAt(towards, length, distance, sector, offset));
-    lowerEnd(node, firstRead, ends.firstLimits, towards, length, distance, sector);
-    if (twoEnds)
-      lowerEnd(node, secondRead, ends.secondLimits, towards, length, distance, sector);
+    double& nodeLimit = readOr(unread, offset, node.limit(sectorIndex(sector + offset)));
+    nodeLimit = lowered(nodeLimit, candidateAt(towards, length, distance, sector, offset));
+    lowerEnd(node, firstRead, ends.firstLimits, towards, length, distance, sector, unread);
+    lowerEnd(node, secondRead, secondLimits, towards, length, distance, sector, unread);
   }
 
 private:
-  // Lowers the limit that is read of an end, whose sectorRead is `endRead`.
+  // Lowers the limit that is read of an end, whose sectorRead is `endRead`, or `unread`.
   void lowerEnd(const ExaminedNode& node, unsigned int endRead, double* limits,
-                const tlp::Coord& towards, double length, double distance,
-                unsigned int sector) const {
+                const tlp::Coord& towards, double length, double distance, unsigned int sector,
+                double& unread) const {
     const unsigned int opposite = sector + 4;
     const int offset = offsetOfRead(endRead, opposite);
-    if (offset >= rangeStart && offset <= rangeEnd)
-      node.lowerEnd(limits[sectorIndex(opposite + offset)],
-                    candidateAt(towards, length, distance, sector, offset));
+    node.lowerEnd(readOr(unread, offset, limits[sectorIndex(opposite + offset)]),
+                  candidateAt(towards, length, distance, sector, offset));
+  }
+  // `limit` when the pair has a candidate for it (`offset` in range), else `unread`: chosen from
+  // a pair of addresses, which takes no branch.
+  static double& readOr(double& unread, int offset, double& limit) {
+    double* const choice[2] = {&unread, &limit};
+    return *choice[inRange(offset)];
   }
 };
 

@@ -211,7 +211,8 @@ private:
   };
 
   static double slack(double low, double extent) {
-    return std::ldexp(std::fabs(low) + extent, -48);
+    // Scaling by a power of two, exact as ldexp is, without its call.
+    return (std::fabs(low) + extent) * 0x1p-48;
   }
 
   static constexpr std::uint32_t noCell = ~std::uint32_t(0);
