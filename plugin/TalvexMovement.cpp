@@ -400,13 +400,17 @@ inline double borderFactor(const tlp::Coord& direction, double length, unsigned 
   return factors[dot <= 0];
 }
 
+// The border of sector j, i sectors counter-clockwise of a direction's, nearest to the direction:
+// where it starts when it lies counter-clockwise of the direction (i > 0), where it ends otherwise.
+inline unsigned int nearestBorder(int i, int j) {
+  return sectorIndex(static_cast<unsigned int>(j + (i < 0 ? 1 : 0)));
+}
+
 // getMinSecant of a direction of planar length `length`, in line for the pairs.
 inline double minSecant(const tlp::Coord& direction, double length, int i, int j) {
   if (i == 0)
     return 1;
-  // The border of sector j nearest to the direction: where it starts when it lies
-  // counter-clockwise of the direction, where it ends otherwise.
-  return borderFactor(direction, length, sectorIndex(i > 0 ? j : j + 1));
+  return borderFactor(direction, length, nearestBorder(i, j));
 }
 
 // The limits of the node whose pairs are being examined, kept here while its pairs are examined
@@ -566,7 +570,7 @@ inline bool inRange(int offset) {
 inline double candidateAt(const tlp::Coord& towards, double length, double distance,
                           unsigned int sector, int offset) {
   const double factors[2] = {
-      borderFactor(towards, length, sectorIndex(sector + offset + (offset < 0 ? 1 : 0))), 1.0};
+      borderFactor(towards, length, nearestBorder(offset, static_cast<int>(sector) + offset)), 1.0};
   return factors[offset == 0] * distance;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <new>
 #include <omp.h>
 #include <sys/mman.h>
@@ -31,17 +32,12 @@ const unsigned int spinRounds = 2000;
 // store keeps a thread that is held up on the oldest wave from holding up the others.
 const int ringStores = 4;
 
-// Atomic minimum and maximum.
-void lowerTo(std::atomic<std::size_t>& value, std::size_t candidate) {
+// Replaces an atomic value by a candidate that comes before it in `order`: a minimum with
+// std::less, a maximum with std::greater.
+template <typename Order>
+void keepFirst(std::atomic<std::size_t>& value, std::size_t candidate, Order order) {
   std::size_t current = value.load(std::memory_order_relaxed);
-  while (candidate < current &&
-         !value.compare_exchange_weak(current, candidate, std::memory_order_relaxed)) {
-  }
-}
-
-void raiseTo(std::atomic<std::size_t>& value, std::size_t candidate) {
-  std::size_t current = value.load(std::memory_order_relaxed);
-  while (candidate > current &&
+  while (order(candidate, current) &&
          !value.compare_exchange_weak(current, candidate, std::memory_order_relaxed)) {
   }
 }
@@ -338,8 +334,8 @@ void ForceScatter::file(std::size_t b, const std::vector<Contribution>& produced
   // Sorted, the block's first and last contributions lie in its lowest and highest ranges.
   if (count > 0) {
     FiledSpan& span = filedSpan[block.wave];
-    lowerTo(span.lowest, rangeOf(block.filed[0].target));
-    raiseTo(span.highest, rangeOf(block.filed[count - 1].target));
+    keepFirst(span.lowest, rangeOf(block.filed[0].target), std::less<std::size_t>());
+    keepFirst(span.highest, rangeOf(block.filed[count - 1].target), std::greater<std::size_t>());
   }
   blocksProduced[block.wave].fetch_add(1, std::memory_order_release);
 }
