@@ -208,7 +208,8 @@ void Talvex::calculateForces(TalvexData& data, tlp::SizeProperty* sSize) {
   const unsigned int idLimit = ExtGraph::idLimit(nodes);
   const int threads = talvex_parallel::passThreads(data.threads, nodes.size());
   // The nodes produce first, then the segments: every node's force is its own share, then the
-  // reactions of the other nodes in their order, then the pulls of the segments in theirs.
+  // reactions of the other nodes in their order, then the pulls of the segments in theirs, those
+  // of each block of producers summed first.
   talvex_parallel::ForceScatter& scatter = data.forceScatter;
   scatter.prepare({{nodes.size(), expectedReactionsPerNode}, {edges.size(), pullsPerSegment}},
                   idLimit, threads, talvex_parallel::ForceScatter::waveContributionsFor(threads));

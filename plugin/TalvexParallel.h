@@ -100,7 +100,7 @@ private:
 // Planar force contributions that producers (the elements whose work makes them, numbered from 0)
 // add to target nodes. Every target also has an owner, the producer whose own work writes the
 // target's force first; a target's contributions are added after that, in the order of
-// production: the same order for any number of threads.
+// production, each block's to the target summed first: the same sums for any number of threads.
 //
 // Producers come in groups one after the other (the nodes, then the segments), each group cut into
 // blocks, and the blocks into waves of about a bounded number of contributions. The threads take
@@ -162,14 +162,47 @@ public:
   }
   std::size_t waveCount() const { return waves.size(); }
 
-  // What one thread's blocks produce, one block at a time, in production order.
+  // What one thread's blocks produce, one block at a time. A block's contributions to one target
+  // are summed in production order as they come, into the first one, so that a block files about
+  // one contribution per target it reaches, where it makes several for most (the nodes near a
+  // node are nearby producers, mostly of the same block). A target's sum is then its owner's work
+  // and, block after block, each block's sum or contributions; blocks do not depend on the number
+  // of threads, nor does the result.
+  //
+  // The first contribution of a block to a target is found through the target's slot, its id
+  // modulo a power of two: the slot leads to the first contribution that the block filed with
+  // that slot. Another target with the same slot keeps its contributions apart, one by one, for
+  // the rest of the block. Slots are not cleared between blocks: a slot whose contribution is
+  // not the block's (beyond the block's buffer, or of another slot) is free. The first
+  // contribution of a block with a given slot always takes the slot, so a slot that leads to a
+  // contribution of the block with the same slot leads to its holder.
   class Gatherer {
   public:
     explicit Gatherer(ForceScatter& s);
     ~Gatherer();
     Gatherer(const Gatherer&) = delete;
     Gatherer& operator=(const Gatherer&) = delete;
-    void add(tlp::node target, float x, float y) { pending.push_back({target.id, x, y}); }
+    // Wider than the span of ids that most blocks reach, and small enough for the nearest cache.
+    static constexpr unsigned int slots = 4096;
+
+    void add(tlp::node target, float x, float y) {
+      const unsigned int slot = target.id & (slots - 1);
+      const std::uint32_t first = firstWithSlot[slot];
+      if (first < pending.size()) {
+        Contribution& c = pending[first];
+        if (c.target == target.id) {
+          c.x += x;
+          c.y += y;
+          return;
+        }
+        if ((c.target & (slots - 1)) == slot) {
+          pending.push_back({target.id, x, y});
+          return;
+        }
+      }
+      firstWithSlot[slot] = static_cast<std::uint32_t>(pending.size());
+      pending.push_back({target.id, x, y});
+    }
 
   private:
     friend class ForceScatter;
@@ -179,6 +212,7 @@ public:
     // side in the scatter, and a thread that grew its own there would write into the cache line
     // of its neighbour's at every contribution.
     std::vector<Contribution> pending;
+    std::uint32_t firstWithSlot[slots] = {};
   };
 
   // The pass, run by every thread of a parallel region (or by one thread outside any):

@@ -1,10 +1,11 @@
 // The force scatter gives every target first what its owner writes, then its contributions in the
 // order of production (group after group, block after block, and within a block as produced),
-// whatever the number of threads, however many waves the pass is cut into, whether an owner
-// comes before or after the producers of its target's contributions, whatever the scatter
-// expected to be filed, and also when the same scatter serves passes of other sizes one after
-// the other, alone or taking turns in its scratch with other passes. The pass scratch gives
-// pieces that lie apart, whoever takes them.
+// each block's contributions to a target summed first unless another target took the target's
+// slot in that block, whatever the number of threads (which must not change the blocks), however
+// many waves the pass is cut into, whether an owner comes before or after the producers of its
+// target's contributions, whatever the scatter expected to be filed, and also when the same
+// scatter serves passes of other sizes one after the other, alone or taking turns in its scratch
+// with other passes. The pass scratch gives pieces that lie apart, whoever takes them.
 #include "TalvexParallel.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -68,20 +70,47 @@ float ownTagOf(unsigned int target) {
   return -1.0f - static_cast<float>(target);
 }
 
-// What each target receives, in order: its owner's write, then every producer's contributions
-// one after the other.
-std::vector<std::vector<float>> inProductionOrder(const ScatterCase& c) {
+// The producers from `first` to `end` (excluded) that one block made.
+using BlockSpan = std::pair<std::size_t, std::size_t>;
+
+// What each target receives, in order: its owner's write, then block after block what the block
+// made for it. Within a block, the first contribution with a given slot (the target's id modulo
+// the gatherer's slots) takes the slot for its target: that target receives the sum of the
+// block's contributions to it, in production order; another target with the same slot receives
+// the block's contributions to it one by one.
+std::vector<std::vector<float>> inProductionOrder(const ScatterCase& c,
+                                                  const std::vector<BlockSpan>& blocks) {
+  const unsigned int slots = ForceScatter::Gatherer::slots;
   std::vector<std::vector<float>> received(c.idLimit);
   for (unsigned int t = 0; t < c.idLimit && c.owners > 0; ++t)
     received[t].push_back(ownTagOf(t));
-  for (std::size_t p = 0; p < c.owners + c.others; ++p)
-    for (std::size_t k = 0; k < contributionsOf(c, p); ++k)
-      received[targetOf(c, p, k)].push_back(tagOf(p, k));
+  for (const auto& [first, end] : blocks) {
+    std::map<unsigned int, unsigned int> holderOfSlot;
+    std::map<unsigned int, std::size_t> sumOf;
+    for (std::size_t p = first; p < end; ++p)
+      for (std::size_t k = 0; k < contributionsOf(c, p); ++k) {
+        const unsigned int t = targetOf(c, p, k);
+        const unsigned int holder = holderOfSlot.emplace(t % slots, t).first->second;
+        const auto sum = sumOf.find(t);
+        if (holder == t && sum != sumOf.end()) {
+          received[t][sum->second] += tagOf(p, k);
+        } else {
+          if (holder == t)
+            sumOf.emplace(t, received[t].size());
+          received[t].push_back(tagOf(p, k));
+        }
+      }
+  }
   return received;
 }
 
-std::vector<std::vector<float>> scattered(ForceScatter& scatter, const ScatterCase& c,
-                                          int threads) {
+struct Scattered {
+  std::vector<std::vector<float>> received;
+  // The blocks the pass was cut into, in order.
+  std::vector<BlockSpan> blocks;
+};
+
+Scattered scattered(ForceScatter& scatter, const ScatterCase& c, int threads) {
   // Buffers prepared for half the team only: the other threads gather into buffers of their own.
   scatter.prepare({{c.owners, c.expectedPerProducer}, {c.others, c.expectedPerProducer}}, c.idLimit,
                   std::max(1, threads / 2), c.waveContributions);
@@ -90,7 +119,7 @@ std::vector<std::vector<float>> scattered(ForceScatter& scatter, const ScatterCa
     scatter.setOwner(t, ownerOf(c, t));
     owned[ownerOf(c, t)].push_back(t);
   }
-  std::vector<std::vector<float>> received(c.idLimit);
+  Scattered result{std::vector<std::vector<float>>(c.idLimit), {}};
   bool mirrored = true;
   bool groupsApart = true;
 #pragma omp parallel num_threads(threads)
@@ -98,37 +127,56 @@ std::vector<std::vector<float>> scattered(ForceScatter& scatter, const ScatterCa
       [&](std::size_t begin, std::size_t end, ForceScatter::Gatherer& gatherer) {
         if (begin < c.owners && end > c.owners)
           groupsApart = false;
+#pragma omp critical
+        result.blocks.emplace_back(begin, end);
         for (std::size_t p = begin; p < end; ++p) {
           if (p < c.owners)
             for (unsigned int t : owned[p])
-              received[t].push_back(ownTagOf(t));
+              result.received[t].push_back(ownTagOf(t));
           for (std::size_t k = 0; k < contributionsOf(c, p); ++k)
             gatherer.add(tlp::node(targetOf(c, p, k)), tagOf(p, k), -tagOf(p, k));
         }
       },
       [&](unsigned int target, float x, float y) {
-        received[target].push_back(x);
+        result.received[target].push_back(x);
         if (y != -x)
           mirrored = false;
       });
   EXPECT_TRUE(mirrored) << "a contribution's two components were not kept together";
   EXPECT_TRUE(groupsApart) << "a block mixed producers of two groups";
-  return received;
+  std::sort(result.blocks.begin(), result.blocks.end());
+  return result;
+}
+
+// Checks one pass against what its blocks should have given.
+Scattered expectScatteredInProductionOrder(ForceScatter& scatter, const ScatterCase& c,
+                                           int threads) {
+  Scattered pass = scattered(scatter, c, threads);
+  EXPECT_EQ(pass.received, inProductionOrder(c, pass.blocks))
+      << c.name << ", " << threads << " threads";
+  return pass;
 }
 
 class ForceScatterOrder : public testing::TestWithParam<ScatterCase> {};
 
 TEST_P(ForceScatterOrder, EveryTargetGetsItsOwnersShareThenItsContributionsInProductionOrder) {
   const ScatterCase& c = GetParam();
-  const std::vector<std::vector<float>> expected = inProductionOrder(c);
-  std::size_t filed = 0;
-  for (const std::vector<float>& r : expected)
-    filed += r.size();
+  std::vector<BlockSpan> blocksOfOneThread;
   for (int threads : {1, 4, 7}) {
     ForceScatter scatter;
     // The second pass plans its waves from what the first filed.
-    for (int pass = 0; pass < 2; ++pass)
-      EXPECT_EQ(scattered(scatter, c, threads), expected) << threads << " threads, pass " << pass;
+    std::size_t filed = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+      const Scattered scattered = expectScatteredInProductionOrder(scatter, c, threads);
+      if (blocksOfOneThread.empty())
+        blocksOfOneThread = scattered.blocks;
+      EXPECT_EQ(scattered.blocks, blocksOfOneThread)
+          << "the blocks changed with the threads or the pass";
+      // What the blocks filed: all but the owners' writes.
+      filed = 0;
+      for (const std::vector<float>& r : scattered.received)
+        filed += r.size() - (c.owners > 0 ? 1 : 0);
+    }
     if (filed > 4 * c.waveContributions) {
       EXPECT_GT(scatter.waveCount(), 3u) << "the case should cut the pass into several waves";
     }
@@ -154,6 +202,10 @@ INSTANTIATE_TEST_SUITE_P(
         ScatterCase{"a_wave_per_block", 2000, 500, 3000, 3, 3, 101, 13, 1},
         // Targets far beyond the producers, over many ranges, and nothing reserved at all.
         ScatterCase{"many_targets", 300, 200, 70000, 0, 5, 9973, 3, 400},
+        // Every producer's targets share a slot: one target's contributions are summed, the
+        // others' kept one by one.
+        ScatterCase{"slot_collisions", 3000, 1000, 3 * ForceScatter::Gatherer::slots, 3, 3,
+                    ForceScatter::Gatherer::slots, 1, 2000},
         // Few targets, all in one range.
         ScatterCase{"few_targets", 4000, 100, 10, 8, 4, 3, 1, 5000}),
     [](const testing::TestParamInfo<ScatterCase>& info) { return info.param.name; });
@@ -174,7 +226,7 @@ const std::vector<ScatterCase> passesOfOtherSizes = {
 TEST(ForceScatterReuse, PassesOfOtherSizesLeaveNothingBehind) {
   ForceScatter scatter;
   for (const ScatterCase& c : passesOfOtherSizes)
-    EXPECT_EQ(scattered(scatter, c, 3), inProductionOrder(c)) << c.name;
+    expectScatteredInProductionOrder(scatter, c, 3);
 }
 
 // Fills pieces of the scratch in a pass of its own, as the limit pass does between force passes:
@@ -192,7 +244,7 @@ TEST(ForceScatterReuse, PassesTakingTurnsInTheScratchWithOthersLeaveNothingBehin
   ForceScatter scatter(scratch);
   std::size_t others = 1 << 10;
   for (const ScatterCase& c : passesOfOtherSizes) {
-    EXPECT_EQ(scattered(scatter, c, 3), inProductionOrder(c)) << c.name;
+    expectScatteredInProductionOrder(scatter, c, 3);
     scribbleOver(scratch, others, 18432);
     others *= 4;
   }
