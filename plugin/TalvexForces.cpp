@@ -23,10 +23,10 @@ const double nodeSearchFactor = 3.0;
 const double edgeSearchFactor = 3.0;
 // What the scatters reserve before the first pass: a segment pulls at both ends; a node repels
 // the nodes of larger id in its search square and pushes the segments it sees, 25 to 30
-// reactions per node on drawings whose edges are near the optimal length. A pass that produces
-// more grows the storage, which later passes keep.
+// reactions per node on drawings whose edges are near the optimal length, which its block sums
+// into about 5 per node. A pass that produces more grows the storage, which later passes keep.
 const std::size_t pullsPerSegment = 2;
-const std::size_t expectedReactionsPerNode = 32;
+const std::size_t expectedReactionsPerNode = 6;
 
 // Every force lies in the plane: the moves that follow them are bounded by planar limits only,
 // so a depth component would grow from one iteration to the next without bound (a depth
